@@ -1,0 +1,14 @@
+// Process start: single instance, platform services, setup, the loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace orvan {
+
+// Returns the process exit code.
+int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args);
+
+}  // namespace orvan

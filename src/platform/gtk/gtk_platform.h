@@ -1,0 +1,72 @@
+// The Linux backend of the platform interface: GTK 3 windows holding
+// WebKitGTK 4.1 web views.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace orvan::gtk {
+
+class WebWindow;
+
+class GtkPlatform final : public platform::Platform {
+ public:
+  // Call after gtk_init has succeeded.
+  GtkPlatform();
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  void run_on_ui(std::function<void()> task) override;
+  void run_on_ui_and_wait(std::function<void()> task) override;
+  bool on_ui_thread() const override;
+  void exit(int code) override;
+
+  std::optional<std::filesystem::path> roaming_data_dir() const override;
+  std::optional<std::filesystem::path> local_data_dir() const override;
+
+  std::optional<std::string> create_window(const platform::WindowOptions& options) override;
+  bool window_exists(std::string_view label) override;
+  void show(std::string_view label) override;
+  void hide(std::string_view label) override;
+  void focus(std::string_view label) override;
+  void unminimize(std::string_view label) override;
+  std::optional<bool> is_visible(std::string_view label) override;
+  std::optional<bool> is_focused(std::string_view label) override;
+  void eval_script(std::string_view label, std::string script) override;
+  void emit_event(std::string_view label, std::string_view event,
+                  std::string payload_json) override;
+
+  void set_invoke_handler(platform::InvokeHandler handler) override;
+  void set_window_event_handler(platform::WindowEventHandler handler) override;
+
+  int run_loop() override;
+
+  // Called by the windows.
+  void deliver_invocation(const platform::Invocation& call,
+                          std::shared_ptr<platform::InvokeReply> reply);
+  platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
+  void forget_window(const std::string& label);
+
+ private:
+  WebWindow* find(std::string_view label);
+  // Runs `task` on the UI thread: directly there, queued from anywhere else.
+  void on_ui(std::function<void()> task);
+  // Runs `query` on the UI thread and hands back its answer.
+  template <typename T>
+  T ask_ui(std::function<T()> query);
+
+  std::thread::id ui_thread_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  platform::InvokeHandler invoke_handler_;
+  platform::WindowEventHandler window_event_handler_;
+  int exit_code_ = 0;
+  bool quit_requested_ = false;
+  bool loop_running_ = false;
+};
+
+}  // namespace orvan::gtk

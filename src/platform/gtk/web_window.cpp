@@ -1,0 +1,247 @@
+#include "platform/gtk/web_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/host_scripts.h"
+
+namespace orvan::gtk {
+namespace {
+
+struct SecurityOriginUnref {
+  void operator()(WebKitSecurityOrigin* o) const {
+    if (o) webkit_security_origin_unref(o);
+  }
+};
+
+// The origin WebKit gives a document at `uri`, in the form `location.origin` shows.
+std::string origin_of(const char* uri) {
+  if (!uri) return "null";
+  std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref> origin(
+      webkit_security_origin_new_for_uri(uri));
+  if (!origin) return "null";
+  GCharPtr text(webkit_security_origin_to_string(origin.get()));
+  return text ? std::string(text.get()) : "null";
+}
+
+// Answers one page call. The page's promise is settled on the UI thread, whichever
+// thread the command finishes on; a call dropped without an answer is rejected.
+class ScriptReply final : public platform::InvokeReply {
+ public:
+  ScriptReply(GtkPlatform& platform, WebKitScriptMessageReply* reply, JSCContext* context)
+      : platform_(platform),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(retain(context)) {}
+
+  ~ScriptReply() override {
+    if (!reply_) return;
+    settle([](WebKitScriptMessageReply* r, JSCContext*) {
+      webkit_script_message_reply_return_error_message(r, "no answer");
+    });
+  }
+
+  void resolve(std::string json) override {
+    settle([json = std::move(json)](WebKitScriptMessageReply* r, JSCContext* context) {
+      GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context, json.c_str()));
+      webkit_script_message_reply_return_value(r, value.get());
+    });
+  }
+
+  void reject(std::string message) override {
+    settle([message = std::move(message)](WebKitScriptMessageReply* r, JSCContext*) {
+      webkit_script_message_reply_return_error_message(r, message.c_str());
+    });
+  }
+
+ private:
+  template <typename F>
+  void settle(F answer) {
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    if (!reply) return;
+    JSCContext* context = context_.release();
+    auto task = [reply, context, answer = std::move(answer)] {
+      answer(reply, context);
+      webkit_script_message_reply_unref(reply);
+      if (context) g_object_unref(context);
+    };
+    if (platform_.on_ui_thread()) {
+      task();
+    } else {
+      platform_.run_on_ui(std::move(task));
+    }
+  }
+
+  GtkPlatform& platform_;
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+guint32 server_time(GtkWidget* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
+    : owner_(owner), label_(options.label) {
+  content_ = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = content_.get();
+
+  // The channel lives in an isolated world, so that neither the page's scripts
+  // nor its sub-frames can post to it; only the top frame gets it.
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(&WebWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
+                                                                         kHostWorld);
+  auto add_script = [content](std::string_view source, const char* world) {
+    std::string text(source);
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                 nullptr, nullptr)
+              : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                       nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(host_channel_script(), kHostWorld);
+  add_script(host_object_script(), nullptr);
+  if (!options.page_script.empty()) add_script(options.page_script, nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                       "web-context", webkit_web_context_get_default(), nullptr));
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, options.title.c_str());
+  gtk_window_set_default_size(win, options.width, options.height);
+  if (options.min_width || options.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = options.min_width.value_or(0);
+    geometry.min_height = options.min_height.value_or(0);
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (!options.resizable) {
+    // A fixed window takes its size from its content's request.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), options.width, options.height);
+    gtk_window_set_resizable(win, FALSE);
+  }
+  if (options.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(win, options.decorated);
+  gtk_window_set_keep_above(win, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(window_, visual);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+
+  webkit_web_view_load_uri(view_, options.url.c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (options.visible) {
+    gtk_widget_show(window_);
+    gtk_window_present(win);
+  }
+}
+
+WebWindow::~WebWindow() {
+  // Late messages from a view that is going away must not reach this object.
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void WebWindow::show() { gtk_widget_show(window_); }
+
+void WebWindow::hide() { gtk_widget_hide(window_); }
+
+void WebWindow::focus() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window || !gtk_widget_get_visible(window_)) return;
+  // A fresh server timestamp makes the request count as the user's own, so that
+  // window managers with focus-stealing prevention honour it.
+  gtk_window_present_with_time(GTK_WINDOW(window_), server_time(window_));
+}
+
+void WebWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(window_); }
+
+bool WebWindow::focused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void WebWindow::eval(const std::string& script, const char* world) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, world, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  auto verdict = w->owner_.deliver_window_event(
+      {w->label_, platform::WindowEventKind::CloseRequested});
+  return verdict == platform::EventVerdict::PreventClose;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->owner_.deliver_window_event({w->label_, platform::WindowEventKind::FocusLost});
+  return FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->window_ = nullptr;
+  std::string label = w->label_;
+  // Deletes *w.
+  w->owner_.forget_window(label);
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<WebWindow*>(self)->handle_message(value, reply);
+  return TRUE;
+}
+
+void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto answer = std::make_shared<ScriptReply>(owner_, reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) {
+    answer->reject("invalid message");
+    return;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  auto message = nlohmann::json::parse(text.get(), nullptr, false);
+  if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string() ||
+      !message.contains("cmd") || !message["cmd"].is_string() || !message.contains("args") ||
+      !message["args"].is_string()) {
+    answer->reject("invalid message");
+    return;
+  }
+  // The view's address is what the host trusts. A message stamped with another
+  // origin comes from a document the view has already navigated away from.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (message["origin"].get<std::string>() != origin_of(uri)) {
+    answer->reject("the page has changed");
+    return;
+  }
+  owner_.deliver_invocation({label_, uri ? uri : "", message["cmd"].get<std::string>(),
+                             message["args"].get<std::string>()},
+                            std::move(answer));
+}
+
+}  // namespace orvan::gtk

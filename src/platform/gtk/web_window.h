@@ -1,0 +1,52 @@
+// One labelled top-level window with its web view, its content manager (host
+// object, page script, message channel) and its signal wiring.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+namespace orvan::gtk {
+
+class GtkPlatform;
+
+class WebWindow {
+ public:
+  WebWindow(GtkPlatform& owner, const platform::WindowOptions& options);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+
+  void show();
+  void hide();
+  void focus();
+  void unminimize();
+  bool visible() const;
+  bool focused() const;
+  void eval(const std::string& script, const char* world = nullptr);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  GtkPlatform& owner_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;   // owned by GTK as a toplevel
+  WebKitWebView* view_ = nullptr;  // owned by window_
+  GObjectPtr<WebKitUserContentManager> content_;
+};
+
+}  // namespace orvan::gtk
