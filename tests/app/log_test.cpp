@@ -1,0 +1,259 @@
+#include "app/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orvan::applog {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvan-log-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  ASSERT_TRUE(out.good()) << file;
+}
+
+class LogFile : public testing::Test {
+ protected:
+  const fs::path& base() const { return temp_.path(); }
+  fs::path logs() const { return base() / "dev.orvan.desktop" / "logs"; }
+  fs::path file() const { return logs() / "orvan.log"; }
+
+ private:
+  TempDir temp_;
+};
+
+// The clock the log uses; time() may read a coarser clock that lags behind it.
+long long now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Splits "<seconds> <rest>" and checks the seconds lie within [before, after].
+void expect_line(const std::string& line, const std::string& message, long long before,
+                 long long after) {
+  static const std::regex kLine("([0-9]+) ([\\s\\S]*)\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+  const long long seconds = std::stoll(match[1].str());
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(match[2].str(), message);
+}
+
+TEST_F(LogFile, FirstEntryCreatesFolderAndFile) {
+  const long long before = now_seconds();
+  append_log(base(), "message");
+  const long long after = now_seconds();
+  ASSERT_TRUE(fs::is_regular_file(file()));
+  const std::string text = read_text(file());
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+ message\n"))) << text;
+  expect_line(text, "message", before, after);
+}
+
+class LogMessage : public LogFile, public testing::WithParamInterface<std::string> {};
+
+TEST_P(LogMessage, WrittenAsGiven) {
+  const long long before = now_seconds();
+  append_log(base(), GetParam());
+  const long long after = now_seconds();
+  expect_line(read_text(file()), GetParam(), before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMessage,
+                         testing::Values("", "two\nlines", "trailing\n", "T\xC3\xBCrk\xC3\xA7\x65",
+                                         std::string("nul\0inside", 10)));
+
+TEST_F(LogFile, EntriesAreAppended) {
+  append_log(base(), "first");
+  append_log(base(), "second");
+  std::istringstream lines(read_text(file()));
+  std::string first, second, rest;
+  ASSERT_TRUE(std::getline(lines, first));
+  ASSERT_TRUE(std::getline(lines, second));
+  EXPECT_FALSE(std::getline(lines, rest));
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9]+ first")));
+  EXPECT_TRUE(std::regex_match(second, std::regex("[0-9]+ second")));
+}
+
+struct SizeCase {
+  std::size_t existing_bytes;
+  bool restarted;
+};
+
+class LogSize : public LogFile, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(LogSize, RestartsOnlyPastTheLimit) {
+  fs::create_directories(logs());
+  const std::string old_text = std::string(GetParam().existing_bytes - 1, 'x') + "\n";
+  write_text(file(), old_text);
+  append_log(base(), "new");
+  const std::string text = read_text(file());
+  const std::string expected_old = GetParam().restarted ? "" : old_text;
+  ASSERT_GE(text.size(), expected_old.size());
+  EXPECT_TRUE(text.compare(0, expected_old.size(), expected_old) == 0);
+  EXPECT_TRUE(std::regex_match(text.substr(expected_old.size()), std::regex("[0-9]+ new\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogSize,
+                         testing::Values(SizeCase{999'999, false}, SizeCase{1'000'000, false},
+                                         SizeCase{1'000'001, true}),
+                         [](const auto& info) {
+                           return "bytes_" + std::to_string(info.param.existing_bytes);
+                         });
+
+TEST_F(LogFile, UnwritableLocationIsIgnored) {
+  fs::create_directories(logs().parent_path());
+  write_text(logs(), "not a folder");
+  EXPECT_NO_THROW(append_log(base(), "lost"));
+  EXPECT_EQ(read_text(logs()), "not a folder");
+}
+
+TEST_F(LogFile, NoFolderWritesNothing) {
+  EXPECT_NO_THROW(append_log(std::nullopt, "lost"));
+  const bool existed = fs::exists("dev.orvan.desktop");
+  append_log(fs::path(), "lost");
+  EXPECT_EQ(fs::exists("dev.orvan.desktop"), existed);
+}
+
+TEST_F(LogFile, ConcurrentEntriesNeverMix) {
+  constexpr int kThreads = 8;
+  constexpr int kEntries = 200;
+  const std::string padding(100, 'p');
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int e = 0; e < kEntries; ++e) {
+          append_log(base(), std::to_string(t) + " " + std::to_string(e) + " " + padding);
+        }
+      });
+    }
+  }
+  std::istringstream lines(read_text(file()));
+  const std::regex kLine("[0-9]+ ([0-9]+) ([0-9]+) " + padding);
+  std::set<std::pair<int, int>> seen;
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+    seen.emplace(std::stoi(match[1].str()), std::stoi(match[2].str()));
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kEntries);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEntries));
+}
+
+struct ScalarsCase {
+  std::string name;
+  std::string text;
+  std::size_t n;
+  std::string expected;
+};
+
+class FirstScalars : public testing::TestWithParam<ScalarsCase> {};
+
+TEST_P(FirstScalars, Table) {
+  EXPECT_EQ(first_scalars(GetParam().text, GetParam().n), GetParam().expected);
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstScalars,
+    testing::Values(ScalarsCase{"ascii", "hello", 3, "hel"}, ScalarsCase{"zero", "hello", 0, ""},
+                    ScalarsCase{"empty", "", 5, ""},
+                    ScalarsCase{"n_beyond_text", "hello", 99, "hello"},
+                    // 301 letters "ş" (two bytes each): 300 letters are 600 bytes.
+                    ScalarsCase{"two_byte_letters", repeated("\xC5\x9F", 301), 300,
+                                repeated("\xC5\x9F", 300)},
+                    ScalarsCase{"three_byte",
+                                "\xE2\x82\xAC"
+                                "x",
+                                1, "\xE2\x82\xAC"},
+                    ScalarsCase{"emoji_whole",
+                                "a\xF0\x9F\x99\x82"
+                                "b",
+                                2, "a\xF0\x9F\x99\x82"},
+                    ScalarsCase{"before_emoji",
+                                "a\xF0\x9F\x99\x82"
+                                "b",
+                                1, "a"},
+                    ScalarsCase{"invalid_byte_is_one_unit",
+                                "\xFF"
+                                "ab",
+                                2,
+                                "\xFF"
+                                "a"},
+                    ScalarsCase{"lone_lead_byte",
+                                "\xC5"
+                                "a",
+                                1, "\xC5"},
+                    ScalarsCase{"overlong_is_two_units",
+                                "\xC0\xAF"
+                                "x",
+                                2, "\xC0\xAF"},
+                    ScalarsCase{"surrogate_is_three_units",
+                                "\xED\xA0\x80"
+                                "z",
+                                3, "\xED\xA0\x80"},
+                    ScalarsCase{"above_max_is_four_units",
+                                "\xF4\x90\x80\x80"
+                                "z",
+                                1, "\xF4"},
+                    ScalarsCase{"truncated_at_end", "ab\xF0\x9F\x99", 3, "ab\xF0"},
+                    ScalarsCase{"truncated_all", "ab\xF0\x9F\x99", 10, "ab\xF0\x9F\x99"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace orvan::applog

@@ -1,0 +1,287 @@
+// @vitest-environment node
+import { spawn } from "node:child_process";
+import path from "node:path";
+import vm from "node:vm";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { parseCalls } from "../../tools/demo-service/pages.mjs";
+import { repoRoot } from "./page-fixture.js";
+
+const server = path.join(repoRoot, "tools", "demo-service", "server.mjs");
+
+// Starts the CLI and resolves with the addresses it prints, one per port.
+function startService(args, count) {
+  const child = spawn(process.execPath, [server, ...args], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let out = "";
+  let err = "";
+  const ready = new Promise((resolve, reject) => {
+    child.stdout.on("data", (d) => {
+      out += d;
+      const urls = [
+        ...out.matchAll(/^demo-service listening on (http:\/\/\S+)$/gm),
+      ].map((m) => m[1]);
+      if (urls.length === count) resolve(urls);
+    });
+    child.stderr.on("data", (d) => (err += d));
+    child.on("exit", (code) =>
+      reject(new Error(`exited with ${code}: ${err}`)),
+    );
+  });
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code) => resolve({ code, err })),
+  );
+  return { child, ready, exited };
+}
+
+describe("demo service", () => {
+  let service;
+  let base;
+  let other;
+  let health;
+
+  beforeAll(async () => {
+    service = startService(["--port", "0", "--port", "0"], 2);
+    [base, other] = await service.ready;
+    health = startService(["--port", "0", "--health-status", "503"], 1);
+    [health.url] = await health.ready;
+  });
+
+  afterAll(async () => {
+    for (const s of [service, health]) {
+      s?.child.kill("SIGTERM");
+      if (s) expect((await s.exited).code).toBe(0);
+    }
+  });
+
+  beforeEach(async () => {
+    await fetch(`${base}/__demo/reset`, { method: "POST" });
+  });
+
+  const record = async () => (await fetch(`${base}/__demo/requests`)).json();
+
+  it("prints one real address per port, all on 127.0.0.1", () => {
+    for (const url of [base, other])
+      expect(url).toMatch(/^http:\/\/127\.0\.0\.1:[1-9]\d*$/);
+    expect(base).not.toBe(other);
+  });
+
+  it("answers the health check with the chosen status", async () => {
+    for (const [url, status] of [
+      [base, 200],
+      [health.url, 503],
+    ]) {
+      const res = await fetch(`${url}/api/health`);
+      expect(res.status).toBe(status);
+      expect(await res.json()).toEqual({ ok: true });
+    }
+  });
+
+  it("records requests on every port with their headers and body", async () => {
+    const port = (url) => Number(new URL(url).port);
+    await fetch(`${base}/api/demo-sent?x=1&y=%C3%BC`, {
+      method: "POST",
+      headers: {
+        "Content-Type": "text/plain; charset=utf-8",
+        Origin: "orvan-app://app",
+        Referer: `${base}/desktop`,
+        Cookie: "oturum=1",
+        "X-Other": "not kept",
+      },
+      body: "merhaba dünya",
+    });
+    await fetch(`${other}/api/demo-sent`, {
+      method: "POST",
+      body: new Uint8Array([0xff, 0x00, 0xfe]),
+    });
+    await fetch(`${base}/studio`);
+    await fetch(`${base}/__demo/reports`);
+
+    const list = await record();
+    expect(
+      list.map(
+        ({ time, ...rest }) => (expect(typeof time).toBe("number"), rest),
+      ),
+    ).toEqual([
+      {
+        port: port(base),
+        method: "POST",
+        path: "/api/demo-sent?x=1&y=%C3%BC",
+        headers: {
+          "content-type": "text/plain; charset=utf-8",
+          origin: "orvan-app://app",
+          referer: `${base}/desktop`,
+          cookie: "oturum=1",
+        },
+        body: "merhaba dünya",
+      },
+      {
+        port: port(other),
+        method: "POST",
+        path: "/api/demo-sent",
+        headers: {},
+        body: Buffer.from([0xff, 0x00, 0xfe]).toString("base64"),
+        base64: true,
+      },
+      {
+        port: port(base),
+        method: "GET",
+        path: "/studio",
+        headers: {},
+        body: "",
+      },
+    ]);
+  });
+
+  it("clears the record on reset, from any origin", async () => {
+    await fetch(`${base}/desktop`);
+    const res = await fetch(`${other}/__demo/reset`, { method: "POST" });
+    expect(res.headers.get("access-control-allow-origin")).toBe("*");
+    expect(await record()).toEqual([]);
+  });
+
+  it.each([
+    [
+      "/",
+      200,
+      [
+        '<form id="form"',
+        'id="input"',
+        'id="file" type="file" multiple',
+        "spec_session",
+      ],
+    ],
+    ["/desktop", 200, ["<title>Orvan</title>", "/api/demo-sent", "Oturum: "]],
+    [
+      "/studio",
+      200,
+      [
+        'id="ci"',
+        'id="ci2"',
+        'id="send"',
+        "function send(text)",
+        'var sessionId = "demo-studio"',
+      ],
+    ],
+    ["/yok", 404, ["Bulunamadı"]],
+  ])("serves %s with status %i", async (p, status, parts) => {
+    const res = await fetch(`${base}${p}`);
+    expect(res.status).toBe(status);
+    expect(res.headers.get("content-type")).toBe("text/html; charset=utf-8");
+    const html = await res.text();
+    for (const part of parts) expect(html).toContain(part);
+  });
+
+  it("keeps reports with the port they arrived on", async () => {
+    const report = {
+      page: `${other}/__demo/commands`,
+      results: [{ cmd: "x", ok: true, value: 1 }],
+    };
+    const res = await fetch(`${other}/__demo/report`, {
+      method: "POST",
+      body: JSON.stringify(report),
+    });
+    expect(res.status).toBe(200);
+    const bad = await fetch(`${other}/__demo/report`, {
+      method: "POST",
+      body: "{",
+    });
+    expect(bad.status).toBe(400);
+    const stored = await (await fetch(`${base}/__demo/reports`)).json();
+    expect(stored).toEqual([
+      { time: expect.any(Number), port: Number(new URL(other).port), report },
+    ]);
+  });
+
+  it("refuses a port that is taken, with a clear message", async () => {
+    const taken = startService(["--port", new URL(base).port], 1);
+    taken.ready.catch(() => {});
+    const { code, err } = await taken.exited;
+    expect(code).toBe(1);
+    expect(err).toMatch(/already in use/);
+  });
+
+  // The probe page's script, run against a stand-in host object.
+  describe("command probe page", () => {
+    async function runProbe(calls, kabuk) {
+      const query =
+        calls === undefined ? "" : `?calls=${encodeURIComponent(calls)}`;
+      const href = `${base}/__demo/commands${query}`;
+      const html = await (await fetch(href)).text();
+      // Ends where an HTML parser ends it: at the first "</script>".
+      const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
+      const posted = [];
+      const listeners = {};
+      const window = {
+        addEventListener: (type, fn) => (listeners[type] = fn),
+        __KABUK__: kabuk,
+      };
+      const context = vm.createContext({
+        window,
+        location: { href },
+        document: { getElementById: () => ({ textContent: "" }) },
+        fetch: async (url, init) =>
+          posted.push([url, init.method, JSON.parse(init.body)]),
+        JSON,
+        String,
+      });
+      vm.runInContext(script, context);
+      await listeners.load();
+      expect(posted).toHaveLength(1);
+      expect(posted[0].slice(0, 2)).toEqual(["/__demo/report", "POST"]);
+      expect(posted[0][2].page).toBe(href);
+      return posted[0][2].results;
+    }
+
+    it("invokes each command in order and reports values and errors", async () => {
+      const seen = [];
+      const kabuk = {
+        core: {
+          invoke: async (cmd, args) => {
+            seen.push([cmd, args]);
+            if (cmd === "bad") throw "izin yok";
+            if (cmd === "boom") throw new Error("patladı");
+            return { echo: args };
+          },
+        },
+      };
+      const calls = [
+        ["get_settings", {}],
+        ["bad", { a: "</script><b>" }],
+        ["boom"],
+        ["set", { s: "ü\u2028" }],
+      ];
+      const results = await runProbe(JSON.stringify(calls), kabuk);
+      expect(JSON.parse(JSON.stringify(seen))).toEqual([
+        ["get_settings", {}],
+        ["bad", { a: "</script><b>" }],
+        ["boom", {}],
+        ["set", { s: "ü\u2028" }],
+      ]);
+      expect(results).toEqual([
+        { cmd: "get_settings", ok: true, value: { echo: {} } },
+        { cmd: "bad", ok: false, error: "izin yok" },
+        { cmd: "boom", ok: false, error: "Error: patladı" },
+        { cmd: "set", ok: true, value: { echo: { s: "ü\u2028" } } },
+      ]);
+    });
+
+    it("reports a missing host object", async () => {
+      expect(await runProbe('[["get_settings",{}]]', undefined)).toEqual([
+        { cmd: "*", ok: false, error: "no host object" },
+      ]);
+    });
+
+    it.each(["{", '{"a":1}', '[["ok"], [1]]'])(
+      "reports bad calls %j instead of hanging",
+      async (calls) => {
+        const results = await runProbe(calls, {
+          core: { invoke: async () => null },
+        });
+        expect(results).toEqual([
+          { cmd: "*", ok: false, error: parseCalls(calls).error },
+        ]);
+      },
+    );
+  });
+});

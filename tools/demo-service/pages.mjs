@@ -1,0 +1,215 @@
+// HTML of the demo service: a stand-in chat page, a "Studio" page, the command
+// probe page the end-to-end tests drive the shell to, and the not-found page.
+
+const STYLE = `
+  :root { color-scheme: dark; --bg: #0b0d10; --panel: #14171c; --fg: #e8eaed;
+    --muted: #9aa0a6; --accent: #6a5cff; --accent2: #00d4b4; }
+  * { box-sizing: border-box; }
+  html, body { margin: 0; height: 100%; background: var(--bg); color: var(--fg);
+    font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; }
+  body { display: flex; flex-direction: column; }
+  header { display: flex; align-items: center; gap: 10px; padding: 14px 18px;
+    border-bottom: 1px solid rgba(255,255,255,.08); }
+  .logo { width: 30px; height: 30px; border-radius: 9px; display: flex; align-items: center;
+    justify-content: center; font-weight: 800; color: #fff;
+    background: linear-gradient(135deg, var(--accent), var(--accent2)); }
+  header h1 { margin: 0; font-size: 18px; }
+  .muted { color: var(--muted); font-size: 12px; margin-left: auto; }
+  #log { flex: 1; overflow-y: auto; padding: 18px; display: flex; flex-direction: column; gap: 8px; }
+  .msg { align-self: flex-end; max-width: 70%; padding: 8px 12px; border-radius: 12px;
+    background: var(--accent); color: #fff; white-space: pre-wrap; }
+  .hint { color: var(--muted); font-size: 13px; }
+  form, .bar { display: flex; gap: 8px; padding: 12px 18px; border-top: 1px solid rgba(255,255,255,.08); }
+  input[type="text"] { flex: 1; padding: 10px 12px; border-radius: 10px; font: inherit;
+    border: 1px solid rgba(255,255,255,.15); background: var(--panel); color: var(--fg); }
+  button { font: inherit; padding: 9px 16px; border-radius: 10px; border: none; cursor: pointer;
+    color: #fff; background: var(--accent); }
+  label.attach { padding: 9px 12px; border-radius: 10px; cursor: pointer;
+    border: 1px solid rgba(255,255,255,.2); }
+  #file { display: none; }
+  #chips { display: flex; flex-wrap: wrap; gap: 6px; padding: 0 18px; }
+  .chip { font-size: 12px; padding: 3px 9px; border-radius: 999px; background: #ffffff1a; }
+`;
+
+function layout(title, body) {
+  return `<!doctype html>
+<html lang="tr">
+<head>
+<meta charset="UTF-8">
+<meta name="viewport" content="width=device-width, initial-scale=1.0">
+<title>${title}</title>
+<style>${STYLE}</style>
+</head>
+<body>
+${body}
+</body>
+</html>
+`;
+}
+
+// Posting the sent text lets the tests see what a page really sent.
+const SEND_SCRIPT = `
+  function post(text) {
+    return fetch("/api/demo-sent", {
+      method: "POST",
+      headers: { "Content-Type": "text/plain; charset=utf-8" },
+      body: text,
+    }).catch(function () {});
+  }
+  function appendToLog(text) {
+    var log = document.getElementById("log");
+    var hint = log.querySelector(".hint");
+    if (hint) hint.remove();
+    var item = document.createElement("div");
+    item.className = "msg";
+    item.textContent = text;
+    log.appendChild(item);
+    log.scrollTop = log.scrollHeight;
+  }
+`;
+
+export function chatPage() {
+  return layout(
+    "Orvan",
+    `<header><div class="logo">O</div><h1>Orvan</h1><span id="session" class="muted"></span></header>
+<div id="log" aria-live="polite"><p class="hint">Ajan filosuna ne yazdırmak istediğini anlat.</p></div>
+<div id="chips"></div>
+<form id="form">
+  <label class="attach" for="file" title="Dosya ekle">📎</label>
+  <input id="file" type="file" multiple>
+  <input id="input" type="text" placeholder="Mesajını yaz…" autocomplete="off">
+  <button type="submit">Gönder</button>
+</form>
+<script>
+${SEND_SCRIPT}
+  document.getElementById("form").addEventListener("submit", function (event) {
+    event.preventDefault();
+    var input = document.getElementById("input");
+    var text = input.value;
+    if (!text.trim()) return;
+    appendToLog(text);
+    post(text);
+    input.value = "";
+  });
+  document.getElementById("file").addEventListener("change", function (event) {
+    var chips = document.getElementById("chips");
+    chips.textContent = "";
+    Array.prototype.forEach.call(event.target.files, function (file) {
+      var chip = document.createElement("span");
+      chip.className = "chip";
+      chip.textContent = file.name;
+      chips.appendChild(chip);
+    });
+  });
+  (function () {
+    var id = null;
+    try { id = localStorage.getItem("spec_session"); } catch (e) {}
+    if (id) document.getElementById("session").textContent = "Oturum: " + id;
+  })();
+</script>`,
+  );
+}
+
+export function studioPage() {
+  return layout(
+    "Orvan Studio",
+    `<header><div class="logo">O</div><h1>Studio</h1><span class="muted">Oturum: demo-studio</span></header>
+<div id="log" aria-live="polite"><p class="hint">Studio hazır.</p></div>
+<div class="bar">
+  <input id="ci" type="text" placeholder="Komut yaz…" autocomplete="off">
+  <input id="ci2" type="text" placeholder="İkinci alan" autocomplete="off" hidden>
+  <button id="send" type="button">Gönder</button>
+</div>
+<script>
+  var sessionId = "demo-studio";
+${SEND_SCRIPT}
+  function send(text) {
+    appendToLog(text);
+    return post(text);
+  }
+  document.getElementById("send").addEventListener("click", function () {
+    var ci = document.getElementById("ci");
+    if (!ci.value.trim()) return;
+    send(ci.value);
+    ci.value = "";
+  });
+  document.getElementById("ci").addEventListener("keydown", function (event) {
+    if (event.key === "Enter") document.getElementById("send").click();
+  });
+</script>`,
+  );
+}
+
+// Safe inside <script>: no "</script>" or comment openers can leak out of JSON.
+export function scriptJson(value) {
+  return JSON.stringify(value)
+    .replace(/</g, "\\u003c")
+    .replace(/>/g, "\\u003e")
+    .replace(/\u2028/g, "\\u2028")
+    .replace(/\u2029/g, "\\u2029");
+}
+
+// calls: [[cmd, args], …] as URL-decoded JSON text, or null when absent.
+export function parseCalls(text) {
+  if (text === null) return { calls: [] };
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return { error: "calls is not valid JSON" };
+  }
+  if (
+    !Array.isArray(value) ||
+    !value.every((c) => Array.isArray(c) && typeof c[0] === "string")
+  )
+    return { error: "calls must be an array of [cmd, args] pairs" };
+  return {
+    calls: value.map(([cmd, args]) => [cmd, args === undefined ? {} : args]),
+  };
+}
+
+export function commandsPage(callsText) {
+  const parsed = parseCalls(callsText);
+  return layout(
+    "Orvan komut denemesi",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  var parsed = ${scriptJson(parsed)};
+  function report(results) {
+    var payload = { page: location.href, results: results };
+    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
+    return fetch("/__demo/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(payload),
+    });
+  }
+  async function run() {
+    if (parsed.error) return report([{ cmd: "*", ok: false, error: parsed.error }]);
+    var kabuk = window.__KABUK__;
+    if (!kabuk || !kabuk.core || typeof kabuk.core.invoke !== "function")
+      return report([{ cmd: "*", ok: false, error: "no host object" }]);
+    var results = [];
+    for (var i = 0; i < parsed.calls.length; i++) {
+      var cmd = parsed.calls[i][0];
+      try {
+        var value = await kabuk.core.invoke(cmd, parsed.calls[i][1]);
+        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
+      } catch (err) {
+        results.push({ cmd: cmd, ok: false, error: String(err) });
+      }
+    }
+    return report(results);
+  }
+  window.addEventListener("load", run);
+</script>`,
+  );
+}
+
+export function notFoundPage() {
+  return layout(
+    "Bulunamadı",
+    `<main style="margin:auto;text-align:center"><h1>Bulunamadı</h1>
+<p class="muted" style="margin:0">Aradığın sayfa bu sunucuda yok.</p></main>`,
+  );
+}

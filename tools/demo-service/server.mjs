@@ -1,0 +1,133 @@
+#!/usr/bin/env node
+// A small local stand-in for the Orvan service.
+//
+// node tools/demo-service/server.mjs [--host 127.0.0.1] --port 48160 [--port 48161 …]
+//                                    [--health-status 200]
+// --port 0 picks a free port; the line printed per port tells which.
+
+import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { createHandler } from "./app.mjs";
+import { createStore } from "./record.mjs";
+
+export function parseArgs(argv) {
+  const options = { host: "127.0.0.1", ports: [], healthStatus: 200 };
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i];
+    const value = argv[i + 1];
+    const needValue = () => {
+      if (value === undefined) throw new Error(`${name} needs a value`);
+      i++;
+      return value;
+    };
+    const number = (text, min, max) => {
+      const n = Number(text);
+      if (!/^\d+$/.test(text) || n < min || n > max)
+        throw new Error(
+          `${name}: expected a number in ${min}..${max}, got "${text}"`,
+        );
+      return n;
+    };
+    if (name === "--host") options.host = needValue();
+    else if (name === "--port")
+      options.ports.push(number(needValue(), 0, 65535));
+    else if (name === "--health-status")
+      options.healthStatus = number(needValue(), 100, 599);
+    else throw new Error(`unknown argument "${name}"`);
+  }
+  if (options.ports.length === 0)
+    throw new Error("at least one --port is needed");
+  return options;
+}
+
+function listen(server, host, port) {
+  return new Promise((resolve, reject) => {
+    const onError = (err) => reject(err);
+    server.once("error", onError);
+    server.listen(port, host, () => {
+      server.off("error", onError);
+      resolve(server.address().port);
+    });
+  });
+}
+
+// Starts one server per port; resolves with them once all are listening.
+export async function startDemoService({
+  host = "127.0.0.1",
+  ports,
+  healthStatus = 200,
+  log,
+}) {
+  const store = createStore();
+  const handler = createHandler({ store, healthStatus });
+  const servers = [];
+  const close = () =>
+    Promise.all(
+      servers.map(
+        (s) =>
+          new Promise((resolve) => {
+            s.close(() => resolve());
+            s.closeAllConnections?.();
+          }),
+      ),
+    );
+  try {
+    for (const port of ports) {
+      const server = http.createServer((req, res) => {
+        handler(req, res).catch((err) => {
+          if (!res.headersSent)
+            res.writeHead(500, { "Content-Type": "text/plain" });
+          res.end(String(err));
+        });
+      });
+      servers.push(server);
+      const actual = await listen(server, host, port);
+      const shown = host.includes(":") ? `[${host}]` : host;
+      log?.(`demo-service listening on http://${shown}:${actual}`);
+    }
+  } catch (err) {
+    servers.pop();
+    await close();
+    throw err;
+  }
+  return { store, servers, close };
+}
+
+async function main() {
+  let options;
+  try {
+    options = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    console.error(`demo-service: ${err.message}`);
+    process.exit(2);
+  }
+  let service;
+  try {
+    service = await startDemoService({
+      ...options,
+      log: (line) => console.log(line),
+    });
+  } catch (err) {
+    const why =
+      err.code === "EADDRINUSE"
+        ? `port ${err.port} on ${options.host} is already in use`
+        : err.code === "EACCES"
+          ? `not allowed to listen on port ${err.port}`
+          : err.message;
+    console.error(`demo-service: ${why}`);
+    process.exit(1);
+  }
+  const stop = () => {
+    service.close().then(() => process.exit(0));
+  };
+  process.once("SIGTERM", stop);
+  process.once("SIGINT", stop);
+}
+
+if (
+  process.argv[1] &&
+  path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)
+) {
+  main();
+}

@@ -1,0 +1,57 @@
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+
+const here = (p) => fileURLToPath(new URL(p, import.meta.url));
+
+// Baked into the start page; the build machine chooses the service it points at.
+const defaultServerUrl =
+  process.env.ORVAN_DEFAULT_SERVER_URL || "https://orvan.example/desktop";
+
+export default defineConfig({
+  root: here("./web"),
+  // Absolute "/assets/…" URLs: the shell serves the pages from its own origin root.
+  base: "/",
+  publicDir: false,
+  define: {
+    __ORVAN_DEFAULT_SERVER_URL__: JSON.stringify(defaultServerUrl),
+  },
+  build: {
+    outDir: here("./web/dist"),
+    emptyOutDir: true,
+    // core.js carries its own small polyfill, so every page keeps importing core.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: {
+        main: here("./web/index.html"),
+        quick: here("./web/quick.html"),
+        settings: here("./web/settings.html"),
+      },
+      output: {
+        codeSplitting: {
+          groups: [
+            {
+              name: "core",
+              test: /[\\/]web[\\/]src[\\/](core\.js|style\.css)$/,
+            },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    root: here("."),
+    include: ["tests/web/**/*.test.js"],
+    environment: "happy-dom",
+    // Tests parse whole pages; their stylesheets and scripts must not be fetched.
+    environmentOptions: {
+      happyDOM: {
+        settings: {
+          disableJavaScriptFileLoading: true,
+          handleDisabledFileLoadingAsSuccess: true,
+        },
+      },
+    },
+    restoreMocks: true,
+    unstubGlobals: true,
+  },
+});

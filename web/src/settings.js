@@ -1,0 +1,6 @@
+// Settings page: its content comes later; the page already loads the shared parts.
+import "./style.css";
+import "./core.js";
+
+// Lets the settings page's own style rules be scoped to this page.
+document.documentElement.dataset.page = "settings";

@@ -1,0 +1,161 @@
+// Start page logic: find a reachable Orvan service and hand the window over to it.
+// Everything the page touches (host, network, DOM, location) is passed in.
+
+/* global __ORVAN_DEFAULT_SERVER_URL__ */
+export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
+export const LOCAL_SERVER_URL = "http://127.0.0.1:48160/";
+
+export const CLOUD_LIMIT_MS = 6000;
+export const LOCAL_LIMIT_MS = 2500;
+
+const FALLBACK_SETTINGS = {
+  server_url: DEFAULT_SERVER_URL,
+  fallback_local: true,
+};
+
+// A base address ("…/") is probed on its health endpoint; a page address as is.
+export function probeUrl(address) {
+  return address.endsWith("/") ? address + "api/health" : address;
+}
+
+// Reachable means the request got any answer at all: status codes and opaque
+// no-cors responses count, only a network failure or the time limit do not.
+export async function probe(
+  address,
+  limitMs = CLOUD_LIMIT_MS,
+  fetchImpl = globalThis.fetch,
+) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), limitMs);
+  try {
+    await fetchImpl(probeUrl(address), {
+      mode: "no-cors",
+      cache: "no-store",
+      signal: controller.signal,
+    });
+    return true;
+  } catch {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// "host[:port]" of an absolute URL, or null when the text is not one.
+export function hostOf(address) {
+  try {
+    return new URL(address).host;
+  } catch {
+    return null;
+  }
+}
+
+export async function loadSettings(invoke) {
+  let settings;
+  try {
+    settings = await invoke("get_settings");
+  } catch {
+    return { ...FALLBACK_SETTINGS };
+  }
+  if (!settings || typeof settings !== "object")
+    return { ...FALLBACK_SETTINGS };
+  return {
+    server_url: settings.server_url,
+    fallback_local: settings.fallback_local,
+  };
+}
+
+// The few DOM changes the connect sequence makes.
+export function createView(doc) {
+  const $ = (id) => doc.getElementById(id);
+  return {
+    connecting(host) {
+      $("status").textContent = `Bağlanıyor… (${host})`;
+      $("fail").hidden = true;
+      $("spinner").hidden = false;
+    },
+    switchingToLocal() {
+      $("status").textContent = "Bulut erişilemedi — yerel sunucuya geçiliyor…";
+    },
+    failed(what) {
+      $("spinner").hidden = true;
+      $("status").textContent = "";
+      $("failMsg").textContent = `Sunucuya ulaşılamadı: ${what}`;
+      $("fail").hidden = false;
+    },
+  };
+}
+
+// Returns connect(). A connect asked for while one runs joins the running one:
+// two sequences racing for location.replace would be worse than a lost click.
+export function createConnector({
+  invoke,
+  probe: check = probe,
+  view,
+  navigate,
+}) {
+  let running = null;
+
+  async function run() {
+    const settings = await loadSettings(invoke);
+    const address =
+      typeof settings.server_url === "string" && settings.server_url !== ""
+        ? settings.server_url
+        : DEFAULT_SERVER_URL;
+    const host = hostOf(address);
+    if (host === null) {
+      view.failed(address);
+      return "failed";
+    }
+    view.connecting(host);
+    if (await check(address, CLOUD_LIMIT_MS)) {
+      navigate(address);
+      return "server";
+    }
+    if (settings.fallback_local === true && address !== LOCAL_SERVER_URL) {
+      if (await check(LOCAL_SERVER_URL, LOCAL_LIMIT_MS)) {
+        view.switchingToLocal();
+        navigate(LOCAL_SERVER_URL);
+        return "local";
+      }
+    }
+    view.failed(host);
+    return "failed";
+  }
+
+  return function connect() {
+    running ??= run().finally(() => {
+      running = null;
+    });
+    return running;
+  };
+}
+
+export function isSettingsShortcut(event) {
+  return (event.ctrlKey || event.metaKey) && event.key === ",";
+}
+
+// Wires the page: buttons, the settings shortcut, then the first connect.
+export function start(
+  doc,
+  { invoke, fetch: fetchImpl = globalThis.fetch, navigate },
+) {
+  const connect = createConnector({
+    invoke,
+    probe: (address, limitMs) => probe(address, limitMs, fetchImpl),
+    view: createView(doc),
+    navigate,
+  });
+  const openSettings = () => {
+    invoke("open_settings").catch(() => {});
+  };
+  doc.getElementById("retry").addEventListener("click", () => connect());
+  doc.getElementById("settings").addEventListener("click", openSettings);
+  doc.getElementById("gear").addEventListener("click", openSettings);
+  doc.addEventListener("keydown", (event) => {
+    if (!isSettingsShortcut(event)) return;
+    event.preventDefault();
+    openSettings();
+  });
+  return connect();
+}
