@@ -15,8 +15,8 @@ APT_PACKAGES=(
   # page build and page tests
   nodejs npm
   # end-to-end harness
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
-  fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl
+  fonts-dejavu-core curl
 )
 
 missing=()

@@ -146,6 +146,9 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
     webkit_web_view_set_background_color(view_, &clear);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Keyboard input goes to the page as soon as the window has the focus.
+  gtk_widget_set_can_focus(GTK_WIDGET(view_), TRUE);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);

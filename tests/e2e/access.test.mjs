@@ -1,0 +1,62 @@
+// Which page may call which command, seen from outside: a page of the demo
+// service calls commands through the host object and reports the outcomes back
+// to the service; the log file shows what ran.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { Desktop, waitFor } from "./harness.mjs";
+
+const calls = [
+  ["log_event", { msg: "merhaba" }],
+  ["get_settings", {}],
+  ["app_version", {}],
+  ["set_settings", { settings: { server_url: "https://evil.example/" } }],
+  ["navigate_main", { path: "/studio" }],
+  ["server_url", {}],
+  ["no_such_command", {}],
+];
+const commandPage = (port) =>
+  `http://127.0.0.1:${port}/__demo/commands?calls=${encodeURIComponent(JSON.stringify(calls))}`;
+
+async function reportFrom(d, port) {
+  const reports = await waitFor(async () => {
+    const all = (await d.reports()).filter((r) => r.port === port);
+    return all.length ? all : null;
+  }, { what: "the page's report" });
+  return Object.fromEntries(reports[0].report.results.map((r) => [r.cmd, r]));
+}
+
+test("a service page in the main window reaches the remote set only", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160] });
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: commandPage(48160), close_to_tray: true });
+  d.launch();
+  const results = await reportFrom(d, 48160);
+
+  assert.equal(results.log_event.ok, true);
+  assert.ok(d.logEntries().includes("web: merhaba"));
+  assert.equal(results.get_settings.ok, true);
+  assert.equal(results.get_settings.value.server_url, commandPage(48160));
+  assert.equal(results.get_settings.value.close_to_tray, true);
+  assert.deepEqual(Object.keys(results.get_settings.value), [
+    "server_url", "fallback_local", "notifications", "badge", "toggle_shortcut",
+    "quick_shortcut", "screenshot_shortcut", "auto_update", "close_to_tray",
+  ]);
+  assert.equal(results.app_version.value, "0.3.0");
+  for (const refused of ["set_settings", "navigate_main", "server_url", "no_such_command"]) {
+    assert.equal(results[refused].ok, false, refused);
+  }
+  // Nothing of the refused calls happened.
+  assert.ok(!d.logEntries().some((l) => l.startsWith("ayarlar kaydedildi")));
+  const studio = (await d.requests()).filter((r) => r.path === "/studio");
+  assert.deepEqual(studio, []);
+});
+
+test("a page outside the service's origins can call nothing", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160, 48161] });
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: commandPage(48161) });
+  d.launch();
+  const results = await reportFrom(d, 48161);
+  for (const [cmd] of calls) assert.equal(results[cmd].ok, false, cmd);
+  assert.ok(!d.logEntries().some((l) => l.startsWith("web: ")), "log_event did not run");
+});

@@ -1,0 +1,14 @@
+# End-to-end tests: the real binary under Xvfb, one CTest test per file. They all
+# use the demo service's fixed loopback ports, so they never run in parallel.
+file(GLOB ORVAN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.mjs)
+foreach(test_file ${ORVAN_E2E_TESTS})
+  get_filename_component(name ${test_file} NAME)
+  string(REPLACE ".test.mjs" "" name ${name})
+  add_test(NAME e2e.${name}
+           COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 --test-reporter=spec ${test_file})
+  set_tests_properties(e2e.${name} PROPERTIES
+    LABELS e2e
+    RESOURCE_LOCK loopback-service-ports
+    TIMEOUT 900
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>")
+endforeach()

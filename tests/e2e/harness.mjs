@@ -1,0 +1,251 @@
+// A private desktop for one end-to-end test: Xvfb, a window manager, a session
+// bus, the demo service and temporary HOME/XDG folders. The shell is driven and
+// observed only from outside: X window state, files, the demo service's record.
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { once } from "node:events";
+
+export const REPO = path.resolve(import.meta.dirname, "../..");
+export const BINARY = path.resolve(process.env.ORVAN_BINARY ?? path.join(REPO, "build/src/orvan-desktop"));
+const KEEP = process.env.ORVAN_E2E_KEEP === "1";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(interval);
+  }
+}
+
+// Resolves with the first line a child prints that matches `pattern`.
+function lineFrom(stream, pattern, what) {
+  return new Promise((resolve, reject) => {
+    let buffer = "";
+    const onData = (chunk) => {
+      buffer += chunk.toString();
+      const match = buffer.split("\n").find((l) => pattern.test(l));
+      if (match !== undefined) {
+        stream.off("data", onData);
+        resolve(match.trim());
+      }
+    };
+    stream.on("data", onData);
+    stream.once("end", () => reject(new Error(`${what} ended before printing ${pattern}`)));
+  });
+}
+
+export class Desktop {
+  constructor() {
+    this.root = mkdtempSync(path.join(tmpdir(), "orvan-e2e-"));
+    this.home = path.join(this.root, "home");
+    this.configHome = path.join(this.home, ".config");
+    this.dataHome = path.join(this.home, ".local/share");
+    this.runtime = path.join(this.root, "runtime");
+    for (const dir of [this.home, this.configHome, this.dataHome, this.runtime]) {
+      mkdirSync(dir, { recursive: true });
+    }
+    chmodSync(this.runtime, 0o700);
+    this.children = [];
+    this.demoPorts = [];
+  }
+
+  static async start({ demoPorts = [48160] } = {}) {
+    const desktop = new Desktop();
+    try {
+      await desktop.#startX();
+      await desktop.#startBus();
+      await desktop.#startWindowManager();
+      if (demoPorts.length) await desktop.startDemo(demoPorts);
+    } catch (err) {
+      await desktop.stop();
+      throw err;
+    }
+    return desktop;
+  }
+
+  #spawn(cmd, args, options = {}) {
+    const child = spawn(cmd, args, { env: this.env(), ...options });
+    child.exited = once(child, "exit").then(([code, signal]) => ({ code, signal }));
+    this.children.push(child);
+    return child;
+  }
+
+  async #startX() {
+    const xvfb = this.#spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    const display = await lineFrom(xvfb.stdio[3], /^\d+/, "Xvfb");
+    this.display = `:${display}`;
+  }
+
+  async #startBus() {
+    const bus = this.#spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    this.busAddress = await lineFrom(bus.stdout, /^unix:/, "dbus-daemon");
+  }
+
+  async #startWindowManager() {
+    this.#spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+    await waitFor(async () => (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"), {
+      what: "the window manager",
+    });
+  }
+
+  async startDemo(ports, extra = []) {
+    const args = [path.join(REPO, "tools/demo-service/server.mjs")];
+    for (const port of ports) args.push("--port", String(port));
+    const demo = this.#spawn(process.execPath, [...args, ...extra], { stdio: ["ignore", "pipe", "pipe"] });
+    let printed = "";
+    demo.stdout.on("data", (c) => (printed += c));
+    await waitFor(() => ports.every((p) => printed.includes(`:${p}`)), { what: "the demo service" });
+    this.demo = demo;
+    this.demoPorts = ports;
+    return demo;
+  }
+
+  async stopDemo() {
+    if (!this.demo) return;
+    this.demo.kill("SIGTERM");
+    await this.demo.exited;
+    this.demo = null;
+  }
+
+  env(extra = {}) {
+    return {
+      PATH: process.env.PATH,
+      HOME: this.home,
+      XDG_CONFIG_HOME: this.configHome,
+      XDG_DATA_HOME: this.dataHome,
+      XDG_CACHE_HOME: path.join(this.home, ".cache"),
+      XDG_RUNTIME_DIR: this.runtime,
+      DISPLAY: this.display ?? "",
+      DBUS_SESSION_BUS_ADDRESS: this.busAddress ?? "",
+      NO_AT_BRIDGE: "1",
+      LANG: "C.UTF-8",
+      ...extra,
+    };
+  }
+
+  // Starts a copy of the shell; `args` after the program path.
+  launch(args = [], { cwd = this.home } = {}) {
+    const child = this.#spawn(BINARY, args, { cwd, stdio: ["ignore", "pipe", "pipe"] });
+    child.output = "";
+    child.stdout.on("data", (c) => (child.output += c));
+    child.stderr.on("data", (c) => (child.output += c));
+    return child;
+  }
+
+  x(cmd, args) {
+    return new Promise((resolve, reject) => {
+      execFile(cmd, args, { env: this.env() }, (err, stdout, stderr) => {
+        if (err && !(cmd === "xdotool" && err.code === 1)) reject(new Error(`${cmd} ${args.join(" ")}: ${stderr || err}`));
+        else resolve(stdout);
+      });
+    });
+  }
+
+  // Client windows whose title is exactly `title`; `visible` limits to mapped ones.
+  async windows(title, { visible = false } = {}) {
+    const args = ["search"];
+    if (visible) args.push("--onlyvisible");
+    args.push("--name", `^${title}$`);
+    const out = await this.x("xdotool", args);
+    return out.split("\n").filter(Boolean).map(Number);
+  }
+
+  async waitForWindow(title, { visible = true, timeout } = {}) {
+    const [id] = await waitFor(async () => {
+      const ids = await this.windows(title, { visible });
+      return ids.length ? ids : null;
+    }, { what: `window "${title}"`, timeout });
+    return id;
+  }
+
+  async mapState(id) {
+    const out = await this.x("xwininfo", ["-id", String(id)]);
+    return /Map State: (\w+)/.exec(out)?.[1];
+  }
+
+  async netState(id) {
+    return this.x("xprop", ["-id", String(id), "_NET_WM_STATE"]);
+  }
+
+  async activeWindow() {
+    const out = await this.x("xprop", ["-root", "_NET_ACTIVE_WINDOW"]);
+    const hex = /window id # (0x[0-9a-f]+)/i.exec(out)?.[1];
+    return hex ? Number.parseInt(hex, 16) : null;
+  }
+
+  // Asks the window manager to close the window, as the title bar's close button does.
+  closeWindow(id) {
+    return this.x("wmctrl", ["-i", "-c", `0x${id.toString(16)}`]);
+  }
+
+  async requests() {
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`);
+    return res.json();
+  }
+
+  async reports() {
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`);
+    return res.json();
+  }
+
+  get settingsFile() {
+    return path.join(this.configHome, "dev.orvan.desktop", "settings.json");
+  }
+
+  get logFile() {
+    return path.join(this.dataHome, "dev.orvan.desktop", "logs", "orvan.log");
+  }
+
+  writeSettings(record) {
+    mkdirSync(path.dirname(this.settingsFile), { recursive: true });
+    writeFileSync(this.settingsFile, typeof record === "string" ? record : JSON.stringify(record, null, 2));
+  }
+
+  // Log entries without their time stamps.
+  logEntries() {
+    if (!existsSync(this.logFile)) return [];
+    return readFileSync(this.logFile, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => line.replace(/^\d+ /, ""));
+  }
+
+  async screenshot(file, id = null) {
+    await this.x("import", ["-window", id === null ? "root" : String(id), file]);
+    return file;
+  }
+
+  // Count of pixels of exactly this colour ("#rrggbb") in a screenshot.
+  async pixelsOfColour(file, colour) {
+    const out = await this.x("convert", [file, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"]);
+    return Math.round(Number(out));
+  }
+
+  async stop() {
+    for (const child of [...this.children].reverse()) {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+        await child.exited;
+        clearTimeout(timer);
+      }
+    }
+    // Web processes of the shell may still be writing their caches for a moment.
+    if (!KEEP) rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}

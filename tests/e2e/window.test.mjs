@@ -1,0 +1,86 @@
+// The main window's life: one instance per user, close to the tray or for good,
+// and the settings window.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { Desktop, waitFor } from "./harness.mjs";
+
+async function startShell(settings) {
+  const d = await Desktop.start();
+  if (settings) d.writeSettings(settings);
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  return { d, shell, id };
+}
+
+test("a second start hands over to the running instance and ends with code 0", async (t) => {
+  const { d, shell, id } = await startShell();
+  t.after(() => d.stop());
+
+  const second = d.launch(["orvan://open"]);
+  const { code } = await second.exited;
+  assert.equal(code, 0, second.output);
+  assert.equal(shell.exitCode, null, "the first instance keeps running");
+  assert.deepEqual(await d.windows("Orvan"), [id], "still one main window");
+  assert.equal(d.logEntries().filter((l) => l.startsWith("başlatıldı")).length, 1);
+});
+
+test("a second start brings the main window back from hidden and from minimised", async (t) => {
+  const { d, id } = await startShell({ close_to_tray: true });
+  t.after(() => d.stop());
+
+  await d.closeWindow(id);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "the window to hide" });
+  assert.equal((await d.launch().exited).code, 0);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", { what: "the window to come back" });
+  await waitFor(async () => (await d.activeWindow()) === id, { what: "the window to take the focus" });
+
+  await d.x("xdotool", ["windowminimize", "--sync", String(id)]);
+  await waitFor(async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), { what: "minimised" });
+  assert.equal((await d.launch().exited).code, 0);
+  await waitFor(async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), { what: "restored" });
+  assert.equal(await d.mapState(id), "IsViewable");
+});
+
+test("closing with close_to_tray on only hides the window; the process keeps running", async (t) => {
+  const { d, shell, id } = await startShell({ close_to_tray: true });
+  t.after(() => d.stop());
+  await d.closeWindow(id);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "the window to hide" });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(shell.exitCode, null, "still running");
+  assert.deepEqual(await d.windows("Orvan"), [id], "the window still exists");
+});
+
+test("closing with close_to_tray off destroys the window and ends the process with code 0", async (t) => {
+  const { d, shell, id } = await startShell({ close_to_tray: false });
+  t.after(() => d.stop());
+  await d.closeWindow(id);
+  const { code } = await shell.exited;
+  assert.equal(code, 0, shell.output);
+});
+
+test("Ctrl+, opens one settings window; a second request only brings it forward", async (t) => {
+  // Without a reachable service and without fallback the start page stays.
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: "http://127.0.0.1:48163/", fallback_local: false });
+  d.launch();
+  const id = await d.waitForWindow("Orvan");
+  const shot = path.join(d.root, "fail.png");
+  await waitFor(async () => (await d.pixelsOfColour(await d.screenshot(shot, id), "#ff8a80")) > 20, {
+    what: "the start page's failure block",
+  });
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await d.x("xdotool", ["key", "ctrl+comma"]);
+  const settings = await d.waitForWindow("Orvan Ayarları");
+  assert.match(await d.x("xdotool", ["getwindowgeometry", String(settings)]), /Geometry: 560x640/);
+
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await d.x("xdotool", ["key", "ctrl+comma"]);
+  await waitFor(async () => (await d.activeWindow()) === settings, { what: "the settings window in front" });
+  await waitFor(() => d.logEntries().filter((l) => l === "ayarlar penceresi").length === 2, {
+    what: "two log entries",
+  });
+  assert.deepEqual(await d.windows("Orvan Ayarları"), [settings], "one settings window");
+});

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the shell and runs it against the local demo service on 127.0.0.1:48160.
+# Without a display, both run under Xvfb and a screenshot of the main window is
+# written to orvan-screenshot.png (or the file named by ORVAN_SCREENSHOT).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./tools/build.sh
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+node tools/demo-service/server.mjs --port 48160 &
+pids+=($!)
+
+if [ -n "${DISPLAY:-}" ]; then
+  ./build/src/orvan-desktop
+  exit $?
+fi
+
+shot="${ORVAN_SCREENSHOT:-$PWD/orvan-screenshot.png}"
+scratch=$(mktemp -d)
+trap 'cleanup; rm -rf "$scratch"' EXIT INT TERM
+mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
+exec 3<> "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$scratch/display")"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+
+# A private home keeps this demo run away from the user's own settings.
+HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config" \
+XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache" NO_AT_BRIDGE=1 \
+  dbus-run-session -- ./build/src/orvan-desktop &
+pids+=($!)
+
+echo "run: waiting for the main window to show the demo service…"
+for _ in $(seq 150); do
+  if curl -fs http://127.0.0.1:48160/__demo/requests | grep -q '"path":"/"'; then break; fi
+  sleep 0.2
+done
+sleep 1.5  # let the page paint
+window=$(xdotool search --onlyvisible --name '^Orvan$' | head -n1)
+import -window "${window:-root}" "$shot"
+echo "run: screenshot of the main window written to $shot"
