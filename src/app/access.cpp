@@ -85,14 +85,17 @@ bool is_known_window(std::string_view label) {
 
 }  // namespace
 
-std::span<const std::string_view> remote_commands() { return kRemoteCommands; }
+std::span<const std::string_view> remote_commands() {
+  return kRemoteCommands;
+}
 
-std::span<const std::string> remote_patterns() { return patterns().texts; }
+std::span<const std::string> remote_patterns() {
+  return patterns().texts;
+}
 
 bool is_local_page(std::string_view page_url) {
   auto url = url::parse(page_url);
-  return url && url->protocol() == std::string(config::kLocalScheme) + ":" &&
-         url->host() == "app";
+  return url && url->protocol() == std::string(config::kLocalScheme) + ":" && url->host() == "app";
 }
 
 bool is_remote_page(std::string_view page_url) {
@@ -103,8 +106,7 @@ bool is_remote_page(std::string_view page_url) {
                      [&](const url::OriginPattern& p) { return p.matches(*url); });
 }
 
-bool allowed(std::string_view command, std::string_view window_label,
-             std::string_view page_url) {
+bool allowed(std::string_view command, std::string_view window_label, std::string_view page_url) {
   if (!is_known_window(window_label)) return false;
   if (is_local_page(page_url)) return true;
   if (window_label == config::kMainLabel && is_remote_page(page_url)) {

@@ -38,11 +38,19 @@ platform::EventVerdict App::on_window_event(const platform::WindowEvent& event) 
   using platform::EventVerdict;
   using platform::WindowEventKind;
   if (event.label == config::kMainLabel && event.kind == WindowEventKind::CloseRequested) {
-    bool to_tray = state_ && state_->read_settings([](const Settings& s) { return s.close_to_tray; });
-    if (to_tray) {
-      platform_.hide(config::kMainLabel);
+    bool to_tray =
+        state_ && state_->read_settings([](const Settings& s) { return s.close_to_tray; });
+    if (!to_tray) return EventVerdict::Proceed;
+    platform_.hide(config::kMainLabel);
+    return EventVerdict::PreventClose;
+  }
+  // The palette is created once and from then on only hidden.
+  if (event.label == config::kQuickLabel) {
+    if (event.kind == WindowEventKind::CloseRequested) {
+      platform_.hide(config::kQuickLabel);
       return EventVerdict::PreventClose;
     }
+    if (event.kind == WindowEventKind::FocusLost) platform_.hide(config::kQuickLabel);
   }
   return EventVerdict::Proceed;
 }

@@ -1,5 +1,6 @@
 // Appending to the log file: open, one write, close, so nothing stays open or buffered.
 #include "app/log.h"
+#include "app/unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,22 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kRestartAboveBytes = 1'000'000;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 long long epoch_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();

@@ -64,7 +64,8 @@ std::string navigation_target(std::string_view server_url, std::string_view path
 }
 
 void navigate_main(App& app, std::string_view path) {
-  std::string server_url = app.state().read_settings([](const Settings& s) { return s.server_url; });
+  std::string server_url =
+      app.state().read_settings([](const Settings& s) { return s.server_url; });
   std::string target = navigation_target(server_url, path);
   auto& p = app.platform();
   if (!p.window_exists(kMain)) return;
@@ -73,7 +74,9 @@ void navigate_main(App& app, std::string_view path) {
   p.focus(kMain);
 }
 
-void reload_main(App& app) { app.platform().eval_script(kMain, "window.location.reload()"); }
+void reload_main(App& app) {
+  app.platform().eval_script(kMain, "window.location.reload()");
+}
 
 void eval_in_main(App& app, std::string script) {
   app.platform().eval_script(kMain, std::move(script));

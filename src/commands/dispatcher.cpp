@@ -43,6 +43,9 @@ void Dispatcher::dispatch(const platform::Invocation& call,
     it->second(Args(args), reply);
   } catch (const ArgumentError& error) {
     reply->reject(error.what());
+  } catch (const std::exception& error) {
+    // Never leave a page's promise hanging.
+    reply->reject(std::string("internal error: ") + error.what());
   }
 }
 

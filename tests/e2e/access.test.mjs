@@ -18,10 +18,13 @@ const commandPage = (port) =>
   `http://127.0.0.1:${port}/__demo/commands?calls=${encodeURIComponent(JSON.stringify(calls))}`;
 
 async function reportFrom(d, port) {
-  const reports = await waitFor(async () => {
-    const all = (await d.reports()).filter((r) => r.port === port);
-    return all.length ? all : null;
-  }, { what: "the page's report" });
+  const reports = await waitFor(
+    async () => {
+      const all = (await d.reports()).filter((r) => r.port === port);
+      return all.length ? all : null;
+    },
+    { what: "the page's report" },
+  );
   return Object.fromEntries(reports[0].report.results.map((r) => [r.cmd, r]));
 }
 
@@ -38,11 +41,23 @@ test("a service page in the main window reaches the remote set only", async (t) 
   assert.equal(results.get_settings.value.server_url, commandPage(48160));
   assert.equal(results.get_settings.value.close_to_tray, true);
   assert.deepEqual(Object.keys(results.get_settings.value), [
-    "server_url", "fallback_local", "notifications", "badge", "toggle_shortcut",
-    "quick_shortcut", "screenshot_shortcut", "auto_update", "close_to_tray",
+    "server_url",
+    "fallback_local",
+    "notifications",
+    "badge",
+    "toggle_shortcut",
+    "quick_shortcut",
+    "screenshot_shortcut",
+    "auto_update",
+    "close_to_tray",
   ]);
   assert.equal(results.app_version.value, "0.3.0");
-  for (const refused of ["set_settings", "navigate_main", "server_url", "no_such_command"]) {
+  for (const refused of [
+    "set_settings",
+    "navigate_main",
+    "server_url",
+    "no_such_command",
+  ]) {
     assert.equal(results[refused].ok, false, refused);
   }
   // Nothing of the refused calls happened.
@@ -58,5 +73,8 @@ test("a page outside the service's origins can call nothing", async (t) => {
   d.launch();
   const results = await reportFrom(d, 48161);
   for (const [cmd] of calls) assert.equal(results[cmd].ok, false, cmd);
-  assert.ok(!d.logEntries().some((l) => l.startsWith("web: ")), "log_event did not run");
+  assert.ok(
+    !d.logEntries().some((l) => l.startsWith("web: ")),
+    "log_event did not run",
+  );
 });

@@ -2,18 +2,31 @@
 // bus, the demo service and temporary HOME/XDG folders. The shell is driven and
 // observed only from outside: X window state, files, the demo service's record.
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, chmodSync, readFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import {
+  mkdtempSync,
+  mkdirSync,
+  chmodSync,
+  readFileSync,
+  writeFileSync,
+  rmSync,
+  existsSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { once } from "node:events";
 
 export const REPO = path.resolve(import.meta.dirname, "../..");
-export const BINARY = path.resolve(process.env.ORVAN_BINARY ?? path.join(REPO, "build/src/orvan-desktop"));
+export const BINARY = path.resolve(
+  process.env.ORVAN_BINARY ?? path.join(REPO, "build/src/orvan-desktop"),
+);
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+export async function waitFor(
+  check,
+  { timeout = 20000, interval = 100, what = "condition" } = {},
+) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -23,7 +36,8 @@ export async function waitFor(check, { timeout = 20000, interval = 100, what = "
     } catch (err) {
       last = err;
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${what} (last: ${last})`);
     await sleep(interval);
   }
 }
@@ -41,7 +55,9 @@ function lineFrom(stream, pattern, what) {
       }
     };
     stream.on("data", onData);
-    stream.once("end", () => reject(new Error(`${what} ended before printing ${pattern}`)));
+    stream.once("end", () =>
+      reject(new Error(`${what} ended before printing ${pattern}`)),
+    );
   });
 }
 
@@ -52,7 +68,12 @@ export class Desktop {
     this.configHome = path.join(this.home, ".config");
     this.dataHome = path.join(this.home, ".local/share");
     this.runtime = path.join(this.root, "runtime");
-    for (const dir of [this.home, this.configHome, this.dataHome, this.runtime]) {
+    for (const dir of [
+      this.home,
+      this.configHome,
+      this.dataHome,
+      this.runtime,
+    ]) {
       mkdirSync(dir, { recursive: true });
     }
     chmodSync(this.runtime, 0o700);
@@ -76,40 +97,71 @@ export class Desktop {
 
   #spawn(cmd, args, options = {}) {
     const child = spawn(cmd, args, { env: this.env(), ...options });
-    child.exited = once(child, "exit").then(([code, signal]) => ({ code, signal }));
+    child.exited = once(child, "exit").then(([code, signal]) => ({
+      code,
+      signal,
+    }));
     this.children.push(child);
     return child;
   }
 
   async #startX() {
-    const xvfb = this.#spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
+    const xvfb = this.#spawn(
+      "Xvfb",
+      ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+      {
+        stdio: ["ignore", "ignore", "ignore", "pipe"],
+      },
+    );
     const display = await lineFrom(xvfb.stdio[3], /^\d+/, "Xvfb");
     this.display = `:${display}`;
   }
 
   async #startBus() {
-    const bus = this.#spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
+    const bus = this.#spawn(
+      "dbus-daemon",
+      ["--session", "--nofork", "--print-address=1"],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
     this.busAddress = await lineFrom(bus.stdout, /^unix:/, "dbus-daemon");
   }
 
   async #startWindowManager() {
-    this.#spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-    await waitFor(async () => (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"), {
-      what: "the window manager",
+    const wm = this.#spawn("openbox", ["--sm-disable"], {
+      stdio: ["ignore", "ignore", "pipe"],
     });
+    let errors = "";
+    wm.stderr.on("data", (c) => (errors += c));
+    try {
+      await waitFor(
+        async () =>
+          (
+            await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])
+          ).includes("window id"),
+        {
+          what: "the window manager",
+        },
+      );
+    } catch (err) {
+      throw new Error(
+        `${err.message}; openbox exit: ${wm.exitCode ?? "running"}; stderr: ${errors}`,
+      );
+    }
   }
 
   async startDemo(ports, extra = []) {
     const args = [path.join(REPO, "tools/demo-service/server.mjs")];
     for (const port of ports) args.push("--port", String(port));
-    const demo = this.#spawn(process.execPath, [...args, ...extra], { stdio: ["ignore", "pipe", "pipe"] });
+    const demo = this.#spawn(process.execPath, [...args, ...extra], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     let printed = "";
     demo.stdout.on("data", (c) => (printed += c));
-    await waitFor(() => ports.every((p) => printed.includes(`:${p}`)), { what: "the demo service" });
+    await waitFor(() => ports.every((p) => printed.includes(`:${p}`)), {
+      what: "the demo service",
+    });
     this.demo = demo;
     this.demoPorts = ports;
     return demo;
@@ -140,7 +192,10 @@ export class Desktop {
 
   // Starts a copy of the shell; `args` after the program path.
   launch(args = [], { cwd = this.home } = {}) {
-    const child = this.#spawn(BINARY, args, { cwd, stdio: ["ignore", "pipe", "pipe"] });
+    const child = this.#spawn(BINARY, args, {
+      cwd,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     child.output = "";
     child.stdout.on("data", (c) => (child.output += c));
     child.stderr.on("data", (c) => (child.output += c));
@@ -150,7 +205,8 @@ export class Desktop {
   x(cmd, args) {
     return new Promise((resolve, reject) => {
       execFile(cmd, args, { env: this.env() }, (err, stdout, stderr) => {
-        if (err && !(cmd === "xdotool" && err.code === 1)) reject(new Error(`${cmd} ${args.join(" ")}: ${stderr || err}`));
+        if (err && !(cmd === "xdotool" && err.code === 1))
+          reject(new Error(`${cmd} ${args.join(" ")}: ${stderr || err}`));
         else resolve(stdout);
       });
     });
@@ -166,10 +222,13 @@ export class Desktop {
   }
 
   async waitForWindow(title, { visible = true, timeout } = {}) {
-    const [id] = await waitFor(async () => {
-      const ids = await this.windows(title, { visible });
-      return ids.length ? ids : null;
-    }, { what: `window "${title}"`, timeout });
+    const [id] = await waitFor(
+      async () => {
+        const ids = await this.windows(title, { visible });
+        return ids.length ? ids : null;
+      },
+      { what: `window "${title}"`, timeout },
+    );
     return id;
   }
 
@@ -194,12 +253,16 @@ export class Desktop {
   }
 
   async requests() {
-    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`);
+    const res = await fetch(
+      `http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`,
+    );
     return res.json();
   }
 
   async reports() {
-    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`);
+    const res = await fetch(
+      `http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`,
+    );
     return res.json();
   }
 
@@ -213,7 +276,10 @@ export class Desktop {
 
   writeSettings(record) {
     mkdirSync(path.dirname(this.settingsFile), { recursive: true });
-    writeFileSync(this.settingsFile, typeof record === "string" ? record : JSON.stringify(record, null, 2));
+    writeFileSync(
+      this.settingsFile,
+      typeof record === "string" ? record : JSON.stringify(record, null, 2),
+    );
   }
 
   // Log entries without their time stamps.
@@ -226,26 +292,78 @@ export class Desktop {
   }
 
   async screenshot(file, id = null) {
-    await this.x("import", ["-window", id === null ? "root" : String(id), file]);
+    await this.x("import", [
+      "-window",
+      id === null ? "root" : String(id),
+      file,
+    ]);
     return file;
   }
 
   // Count of pixels of exactly this colour ("#rrggbb") in a screenshot.
   async pixelsOfColour(file, colour) {
-    const out = await this.x("convert", [file, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"]);
+    const out = await this.x("convert", [
+      file,
+      "-fill",
+      "black",
+      "+opaque",
+      colour,
+      "-fill",
+      "white",
+      "-opaque",
+      colour,
+      "-format",
+      "%[fx:mean*w*h]",
+      "info:",
+    ]);
     return Math.round(Number(out));
+  }
+
+  // The start page's failure text is drawn in its own colour (#ff8a80); waits
+  // until it is on screen in window `id`.
+  async waitForFailureBlock(id) {
+    const shot = path.join(this.root, `window-${id}.png`);
+    await waitFor(
+      async () =>
+        (await this.pixelsOfColour(
+          await this.screenshot(shot, id),
+          "#ff8a80",
+        )) > 20,
+      {
+        what: "the start page's failure block",
+      },
+    );
   }
 
   async stop() {
     for (const child of [...this.children].reverse()) {
+      const signal = (name) => {
+        try {
+          if (child.group) process.kill(-child.pid, name);
+          else child.kill(name);
+        } catch {
+          // already gone
+        }
+      };
       if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
-        const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+        signal("SIGTERM");
+        const timer = setTimeout(() => signal("SIGKILL"), 3000);
         await child.exited;
         clearTimeout(timer);
       }
+      // The shell's web processes may outlive it for a moment.
+      if (child.group) signal("SIGKILL");
     }
-    // Web processes of the shell may still be writing their caches for a moment.
-    if (!KEEP) rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    if (KEEP) return;
+    try {
+      rmSync(this.root, {
+        recursive: true,
+        force: true,
+        maxRetries: 10,
+        retryDelay: 200,
+      });
+    } catch (err) {
+      console.warn(`could not remove ${this.root}: ${err.message}`);
+    }
   }
 }

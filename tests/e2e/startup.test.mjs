@@ -6,7 +6,8 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { Desktop, waitFor } from "./harness.mjs";
 
-const paths = (requests, port = 48160) => requests.filter((r) => r.port === port).map((r) => r.path);
+const paths = (requests, port = 48160) =>
+  requests.filter((r) => r.port === port).map((r) => r.path);
 
 test("first start without a settings file uses the defaults and writes nothing but the log", async (t) => {
   const d = await Desktop.start();
@@ -16,12 +17,23 @@ test("first start without a settings file uses the defaults and writes nothing b
   const id = await d.waitForWindow("Orvan");
   // The default service address is not reachable here, so the start page falls
   // back to the local service (fallback_local defaults to true).
-  await waitFor(async () => paths(await d.requests()).includes("/"), { what: "the local service page" });
+  await waitFor(async () => paths(await d.requests()).includes("/"), {
+    what: "the local service page",
+  });
   assert.deepEqual(paths(await d.requests()).slice(0, 2), ["/api/health", "/"]);
 
-  assert.deepEqual(d.logEntries()[0], "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop");
-  assert.ok(existsSync(path.join(d.configHome, "dev.orvan.desktop")), "identifier folder exists");
-  assert.ok(!existsSync(d.settingsFile), "no settings.json is written at start");
+  assert.deepEqual(
+    d.logEntries()[0],
+    "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop",
+  );
+  assert.ok(
+    existsSync(path.join(d.configHome, "dev.orvan.desktop")),
+    "identifier folder exists",
+  );
+  assert.ok(
+    !existsSync(d.settingsFile),
+    "no settings.json is written at start",
+  );
 
   // The window keeps the shell's title and its inner size.
   const geometry = await d.x("xdotool", ["getwindowgeometry", String(id)]);
@@ -32,15 +44,30 @@ test("first start without a settings file uses the defaults and writes nothing b
 test("the start page probes the configured service and hands the window over to it", async (t) => {
   const d = await Desktop.start({ demoPorts: [48160, 48162] });
   t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48162/", fallback_local: true });
+  d.writeSettings({
+    server_url: "http://127.0.0.1:48162/",
+    fallback_local: true,
+  });
   d.launch();
 
   await d.waitForWindow("Orvan");
-  await waitFor(async () => paths(await d.requests(), 48162).includes("/"), { what: "the configured service" });
+  await waitFor(async () => paths(await d.requests(), 48162).includes("/"), {
+    what: "the configured service",
+  });
   // Probed at "api/health" because the address ends with "/", then loaded.
-  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), ["/api/health", "/"]);
-  assert.deepEqual(paths(await d.requests(), 48160), [], "no fallback when the service answers");
-  assert.equal(d.logEntries()[0], "başlatıldı v0.3.0 sunucu=http://127.0.0.1:48162/");
+  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), [
+    "/api/health",
+    "/",
+  ]);
+  assert.deepEqual(
+    paths(await d.requests(), 48160),
+    [],
+    "no fallback when the service answers",
+  );
+  assert.equal(
+    d.logEntries()[0],
+    "başlatıldı v0.3.0 sunucu=http://127.0.0.1:48162/",
+  );
 });
 
 test("an address without a final slash is probed as it stands, and an error status still counts", async (t) => {
@@ -49,35 +76,47 @@ test("an address without a final slash is probed as it stands, and an error stat
   await d.startDemo([48162], ["--health-status", "500"]);
   d.writeSettings({ server_url: "http://127.0.0.1:48162/desktop" });
   d.launch();
-  await waitFor(async () => paths(await d.requests(), 48162).length >= 2, { what: "probe and page load" });
-  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), ["/desktop", "/desktop"]);
+  await waitFor(async () => paths(await d.requests(), 48162).length >= 2, {
+    what: "probe and page load",
+  });
+  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), [
+    "/desktop",
+    "/desktop",
+  ]);
 });
 
 test("an unreachable service falls back to the local service", async (t) => {
   const d = await Desktop.start();
   t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48163/", fallback_local: true });
+  d.writeSettings({
+    server_url: "http://127.0.0.1:48163/",
+    fallback_local: true,
+  });
   d.launch();
-  await waitFor(async () => paths(await d.requests()).includes("/"), { what: "the local service page" });
+  await waitFor(async () => paths(await d.requests()).includes("/"), {
+    what: "the local service page",
+  });
   assert.deepEqual(paths(await d.requests()).slice(0, 2), ["/api/health", "/"]);
 });
 
 test("without fallback the failure block appears, and Yeniden dene connects once the service is up", async (t) => {
   const d = await Desktop.start({ demoPorts: [] });
   t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48162/", fallback_local: false });
+  d.writeSettings({
+    server_url: "http://127.0.0.1:48162/",
+    fallback_local: false,
+  });
   d.launch();
   const id = await d.waitForWindow("Orvan");
 
   // The failure text is drawn in its own colour; wait until it is on screen.
-  const shot = path.join(d.root, "fail.png");
-  await waitFor(async () => (await d.pixelsOfColour(await d.screenshot(shot, id), "#ff8a80")) > 20, {
-    what: "the failure block",
-  });
+  await d.waitForFailureBlock(id);
 
   await d.startDemo([48162]);
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   // "Yeniden dene" is the first control on the page.
   await d.x("xdotool", ["key", "Tab", "Return"]);
-  await waitFor(async () => paths(await d.requests(), 48162).includes("/"), { what: "the retried connect" });
+  await waitFor(async () => paths(await d.requests(), 48162).includes("/"), {
+    what: "the retried connect",
+  });
 });

@@ -2,7 +2,6 @@
 // and the settings window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
 import { Desktop, waitFor } from "./harness.mjs";
 
 async function startShell(settings) {
@@ -22,7 +21,10 @@ test("a second start hands over to the running instance and ends with code 0", a
   assert.equal(code, 0, second.output);
   assert.equal(shell.exitCode, null, "the first instance keeps running");
   assert.deepEqual(await d.windows("Orvan"), [id], "still one main window");
-  assert.equal(d.logEntries().filter((l) => l.startsWith("başlatıldı")).length, 1);
+  assert.equal(
+    d.logEntries().filter((l) => l.startsWith("başlatıldı")).length,
+    1,
+  );
 });
 
 test("a second start brings the main window back from hidden and from minimised", async (t) => {
@@ -30,15 +32,27 @@ test("a second start brings the main window back from hidden and from minimised"
   t.after(() => d.stop());
 
   await d.closeWindow(id);
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "the window to hide" });
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "the window to hide",
+  });
   assert.equal((await d.launch().exited).code, 0);
-  await waitFor(async () => (await d.mapState(id)) === "IsViewable", { what: "the window to come back" });
-  await waitFor(async () => (await d.activeWindow()) === id, { what: "the window to take the focus" });
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window to come back",
+  });
+  await waitFor(async () => (await d.activeWindow()) === id, {
+    what: "the window to take the focus",
+  });
 
   await d.x("xdotool", ["windowminimize", "--sync", String(id)]);
-  await waitFor(async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), { what: "minimised" });
+  await waitFor(
+    async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"),
+    { what: "minimised" },
+  );
   assert.equal((await d.launch().exited).code, 0);
-  await waitFor(async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), { what: "restored" });
+  await waitFor(
+    async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"),
+    { what: "restored" },
+  );
   assert.equal(await d.mapState(id), "IsViewable");
 });
 
@@ -46,7 +60,9 @@ test("closing with close_to_tray on only hides the window; the process keeps run
   const { d, shell, id } = await startShell({ close_to_tray: true });
   t.after(() => d.stop());
   await d.closeWindow(id);
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "the window to hide" });
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "the window to hide",
+  });
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(shell.exitCode, null, "still running");
   assert.deepEqual(await d.windows("Orvan"), [id], "the window still exists");
@@ -64,23 +80,35 @@ test("Ctrl+, opens one settings window; a second request only brings it forward"
   // Without a reachable service and without fallback the start page stays.
   const d = await Desktop.start({ demoPorts: [] });
   t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48163/", fallback_local: false });
+  d.writeSettings({
+    server_url: "http://127.0.0.1:48163/",
+    fallback_local: false,
+  });
   d.launch();
   const id = await d.waitForWindow("Orvan");
-  const shot = path.join(d.root, "fail.png");
-  await waitFor(async () => (await d.pixelsOfColour(await d.screenshot(shot, id), "#ff8a80")) > 20, {
-    what: "the start page's failure block",
-  });
+  await d.waitForFailureBlock(id);
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await d.x("xdotool", ["key", "ctrl+comma"]);
   const settings = await d.waitForWindow("Orvan Ayarları");
-  assert.match(await d.x("xdotool", ["getwindowgeometry", String(settings)]), /Geometry: 560x640/);
+  assert.match(
+    await d.x("xdotool", ["getwindowgeometry", String(settings)]),
+    /Geometry: 560x640/,
+  );
 
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await d.x("xdotool", ["key", "ctrl+comma"]);
-  await waitFor(async () => (await d.activeWindow()) === settings, { what: "the settings window in front" });
-  await waitFor(() => d.logEntries().filter((l) => l === "ayarlar penceresi").length === 2, {
-    what: "two log entries",
+  await waitFor(async () => (await d.activeWindow()) === settings, {
+    what: "the settings window in front",
   });
-  assert.deepEqual(await d.windows("Orvan Ayarları"), [settings], "one settings window");
+  await waitFor(
+    () => d.logEntries().filter((l) => l === "ayarlar penceresi").length === 2,
+    {
+      what: "two log entries",
+    },
+  );
+  assert.deepEqual(
+    await d.windows("Orvan Ayarları"),
+    [settings],
+    "one settings window",
+  );
 });

@@ -23,7 +23,9 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)); }
+void free_task(gpointer data) {
+  std::unique_ptr<Task>(static_cast<Task*>(data));
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ void GtkPlatform::run_on_ui_and_wait(std::function<void()> task) {
   done.get_future().wait();
 }
 
-bool GtkPlatform::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+bool GtkPlatform::on_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
 
 void GtkPlatform::on_ui(std::function<void()> task) {
   if (on_ui_thread()) {
@@ -163,8 +167,9 @@ void GtkPlatform::emit_event(std::string_view label, std::string_view event,
                              std::string payload_json) {
   // Dispatched from the isolated world, where the page cannot stand in for the host.
   const auto replace = nlohmann::json::error_handler_t::replace;
-  std::string detail = nlohmann::json{{"event", std::string(event)}, {"payload", payload_json}}
-                           .dump(-1, ' ', false, replace);
+  std::string detail =
+      nlohmann::json{{"event", std::string(event)}, {"payload", payload_json}}.dump(-1, ' ', false,
+                                                                                    replace);
   std::string script = "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: " +
                        nlohmann::json(detail).dump(-1, ' ', false, replace) + "}))";
   on_ui([this, label = std::string(label), script = std::move(script)] {

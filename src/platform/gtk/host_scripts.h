@@ -12,7 +12,7 @@ namespace orvan::gtk {
 inline constexpr const char* kHostWorld = "orvan-host";
 inline constexpr const char* kMessageHandler = "kabuk";
 
-std::string_view host_object_script();    // page world
-std::string_view host_channel_script();   // isolated world
+std::string_view host_object_script();   // page world
+std::string_view host_channel_script();  // isolated world
 
 }  // namespace orvan::gtk

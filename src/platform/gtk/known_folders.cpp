@@ -28,6 +28,8 @@ std::optional<std::filesystem::path> xdg_data_home() {
   return xdg_dir("XDG_DATA_HOME", ".local/share");
 }
 
-std::optional<std::filesystem::path> xdg_runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); }
+std::optional<std::filesystem::path> xdg_runtime_dir() {
+  return absolute_env("XDG_RUNTIME_DIR");
+}
 
 }  // namespace orvan::gtk

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/handover.h"
+#include "app/unique_fd.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/known_folders.h"
 
@@ -27,24 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 void put_u32(unsigned char* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -87,8 +70,8 @@ bool hand_over(const fs::path& socket_path, const std::string& message) {
   if (socket_path.native().size() >= sizeof(address.sun_path)) return false;
   std::strcpy(address.sun_path, socket_path.c_str());
 
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return false;
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     return false;
   }
@@ -124,7 +107,7 @@ struct Incoming {
 
 class UnixInstanceGuard final : public platform::InstanceGuard {
  public:
-  UnixInstanceGuard(Fd lock, fs::path socket_path)
+  UnixInstanceGuard(UniqueFd lock, fs::path socket_path)
       : lock_(std::move(lock)), socket_path_(std::move(socket_path)) {}
 
   ~UnixInstanceGuard() override {
@@ -206,7 +189,7 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
     if (incoming->guard->handler_) incoming->guard->handler_(std::move(incoming->body));
   }
 
-  Fd lock_;
+  UniqueFd lock_;
   fs::path socket_path_;
   GObjectPtr<GSocketService> service_;
   std::function<void(std::string)> handler_;
@@ -227,8 +210,8 @@ std::unique_ptr<platform::InstanceGuard> claim_single_instance(std::string_view 
   fs::path lock_path = *dir / (std::string(identifier) + "-sim");
   fs::path socket_path = *dir / (std::string(identifier) + "-siw");
 
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
     auto guard = std::make_unique<UnixInstanceGuard>(std::move(lock), socket_path);
     if (!guard->listen()) return std::make_unique<LoneGuard>();
     return guard;

@@ -93,19 +93,20 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
 
   // The channel lives in an isolated world, so that neither the page's scripts
   // nor its sub-frames can post to it; only the top frame gets it.
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(&WebWindow::on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
                                                                          kHostWorld);
   auto add_script = [content](std::string_view source, const char* world) {
     std::string text(source);
     WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                 nullptr, nullptr)
-              : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                       nullptr);
+        world
+            ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
@@ -171,9 +172,13 @@ WebWindow::~WebWindow() {
   }
 }
 
-void WebWindow::show() { gtk_widget_show(window_); }
+void WebWindow::show() {
+  gtk_widget_show(window_);
+}
 
-void WebWindow::hide() { gtk_widget_hide(window_); }
+void WebWindow::hide() {
+  gtk_widget_hide(window_);
+}
 
 void WebWindow::focus() {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
@@ -183,11 +188,17 @@ void WebWindow::focus() {
   gtk_window_present_with_time(GTK_WINDOW(window_), server_time(window_));
 }
 
-void WebWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
+void WebWindow::unminimize() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+}
 
-bool WebWindow::visible() const { return gtk_widget_get_visible(window_); }
+bool WebWindow::visible() const {
+  return gtk_widget_get_visible(window_);
+}
 
-bool WebWindow::focused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+bool WebWindow::focused() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
 
 void WebWindow::eval(const std::string& script, const char* world) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, world, nullptr, nullptr, nullptr,
@@ -196,8 +207,8 @@ void WebWindow::eval(const std::string& script, const char* world) {
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  auto verdict = w->owner_.deliver_window_event(
-      {w->label_, platform::WindowEventKind::CloseRequested});
+  auto verdict =
+      w->owner_.deliver_window_event({w->label_, platform::WindowEventKind::CloseRequested});
   return verdict == platform::EventVerdict::PreventClose;
 }
 

@@ -44,7 +44,7 @@ class WebWindow {
 
   GtkPlatform& owner_;
   std::string label_;
-  GtkWidget* window_ = nullptr;   // owned by GTK as a toplevel
+  GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
 };

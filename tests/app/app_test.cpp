@@ -1,0 +1,296 @@
+#include "app/app.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "commands/settings.h"
+#include "support/recording_platform.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::EventVerdict;
+using platform::WindowEventKind;
+using test_support::log_messages;
+using test_support::RecordingPlatform;
+using test_support::ScopedTempDir;
+using test_support::write_file_text;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+constexpr std::string_view kStartLine = "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop";
+
+class AppSetup : public testing::Test {
+ protected:
+  AppSetup() {
+    platform.set_roaming_dir(temp.path() / "roaming");
+    platform.set_local_dir(temp.path() / "local");
+  }
+  fs::path settings_file() const {
+    return temp.path() / "roaming" / "dev.orvan.desktop" / "settings.json";
+  }
+
+  ScopedTempDir temp;
+  RecordingPlatform platform;
+  App app{platform};
+};
+
+TEST_F(AppSetup, LogsTheStartFirstAndCreatesTheMainWindow) {
+  ASSERT_EQ(app.setup(), std::nullopt);
+
+  const auto messages = log_messages(temp.path() / "local");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), kStartLine);
+
+  EXPECT_THAT(platform.calls(), ElementsAre("create main"));
+  const auto* main = platform.window("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->options.title, "Orvan");
+  EXPECT_EQ(main->options.url, "orvan-app://app/index.html");
+  EXPECT_EQ(main->options.width, 1200);
+  EXPECT_EQ(main->options.height, 820);
+  EXPECT_EQ(main->options.min_width, 900);
+  EXPECT_EQ(main->options.min_height, 600);
+  EXPECT_TRUE(main->options.resizable);
+  EXPECT_TRUE(main->options.centered);
+  EXPECT_TRUE(main->options.visible);
+}
+
+TEST_F(AppSetup, StartsFromTheStoredSettings) {
+  write_file_text(settings_file(),
+                  R"({"server_url": "https://other.example/x", "close_to_tray": false})");
+  ASSERT_EQ(app.setup(), std::nullopt);
+
+  EXPECT_EQ(log_messages(temp.path() / "local").front(),
+            "başlatıldı v0.3.0 sunucu=https://other.example/x");
+  const Settings settings = app.state().settings();
+  EXPECT_EQ(settings.server_url, "https://other.example/x");
+  EXPECT_FALSE(settings.close_to_tray);
+  EXPECT_TRUE(settings.badge);
+}
+
+TEST_F(AppSetup, StartsOnDefaultsWhenTheSettingsCannotBeRead) {
+  const std::function<void(const fs::path&)> damage[] = {
+      [](const fs::path& file) { write_file_text(file, "{not json"); },
+      [](const fs::path& file) { write_file_text(file, R"({"server_url": 42})"); },
+      [](const fs::path& file) { fs::create_directories(file); },
+  };
+  for (std::size_t i = 0; i < std::size(damage); ++i) {
+    ScopedTempDir dir;
+    RecordingPlatform fresh;
+    fresh.set_roaming_dir(dir.path() / "roaming");
+    fresh.set_local_dir(dir.path() / "local");
+    damage[i](dir.path() / "roaming" / "dev.orvan.desktop" / "settings.json");
+    App fresh_app(fresh);
+
+    EXPECT_EQ(fresh_app.setup(), std::nullopt) << "case " << i;
+    EXPECT_EQ(fresh_app.state().settings(), Settings{}) << "case " << i;
+    EXPECT_TRUE(fresh.window_exists("main")) << "case " << i;
+    const auto messages = log_messages(dir.path() / "local");
+    ASSERT_FALSE(messages.empty()) << "case " << i;
+    EXPECT_EQ(messages.front(), kStartLine) << "case " << i;
+  }
+}
+
+TEST_F(AppSetup, WorksWithoutAnyDataFolder) {
+  platform.set_roaming_dir(std::nullopt);
+  platform.set_local_dir(std::nullopt);
+  ASSERT_EQ(app.setup(), std::nullopt);
+  EXPECT_EQ(app.state().settings(), Settings{});
+  EXPECT_TRUE(platform.window_exists("main"));
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST_F(AppSetup, ReportsAFailedMainWindow) {
+  platform.fail_create_with("no display");
+  EXPECT_EQ(app.setup(), "no display");
+  EXPECT_FALSE(platform.window_exists("main"));
+}
+
+// --- Closing windows ------------------------------------------------------------------------
+
+TEST(AppWindowEvents, CloseRequestsFollowTheTrayRule) {
+  const struct {
+    std::string label;
+    WindowEventKind kind;
+    bool close_to_tray;
+    EventVerdict verdict;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"main", WindowEventKind::CloseRequested, true, EventVerdict::PreventClose, {"hide main"}},
+      {"main", WindowEventKind::CloseRequested, false, EventVerdict::Proceed, {}},
+      {"main", WindowEventKind::FocusLost, true, EventVerdict::Proceed, {}},
+      {"main", WindowEventKind::Destroyed, true, EventVerdict::Proceed, {}},
+      {"settings", WindowEventKind::CloseRequested, true, EventVerdict::Proceed, {}},
+      {"settings", WindowEventKind::FocusLost, true, EventVerdict::Proceed, {}},
+      {"other", WindowEventKind::CloseRequested, true, EventVerdict::Proceed, {}},
+      // The palette is kept and only hidden, whatever the setting.
+      {"quick", WindowEventKind::CloseRequested, false, EventVerdict::PreventClose, {"hide quick"}},
+      {"quick", WindowEventKind::FocusLost, true, EventVerdict::Proceed, {"hide quick"}},
+      {"quick", WindowEventKind::Destroyed, true, EventVerdict::Proceed, {}},
+  };
+  for (const auto& c : cases) {
+    RecordingPlatform platform;
+    App app(platform);
+    ASSERT_EQ(app.setup(), std::nullopt);
+    platform.add_window(c.label, /*visible=*/true, /*focused=*/true);
+    Settings settings;
+    settings.close_to_tray = c.close_to_tray;
+    app.state().replace_settings(settings);
+    platform.clear_calls();
+
+    const auto trace = c.label + " kind=" + std::to_string(static_cast<int>(c.kind)) +
+                       " close_to_tray=" + std::to_string(c.close_to_tray);
+    EXPECT_EQ(app.on_window_event({c.label, c.kind}), c.verdict) << trace;
+    EXPECT_EQ(platform.calls(), c.calls) << trace;
+    EXPECT_EQ(platform.window(c.label)->visible, c.calls.empty()) << trace;
+  }
+}
+
+TEST(AppWindowEvents, BeforeSetupTheMainWindowCloses) {
+  RecordingPlatform platform;
+  App app(platform);
+  platform.add_window("main");
+  EXPECT_EQ(app.on_window_event({"main", WindowEventKind::CloseRequested}), EventVerdict::Proceed);
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+// --- A second copy of the program -------------------------------------------------------------
+
+TEST(AppSecondInstance, BringsTheMainWindowBack) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_EQ(app.setup(), std::nullopt);
+  auto* main = platform.window("main");
+  main->visible = false;
+  main->minimized = true;
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
+  EXPECT_THAT(platform.calls(), UnorderedElementsAre("show main", "focus main", "unminimize main"));
+  EXPECT_TRUE(main->visible);
+  EXPECT_TRUE(main->focused);
+  EXPECT_FALSE(main->minimized);
+}
+
+TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_EQ(app.setup(), std::nullopt);
+  platform.remove_window("main");
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop");
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+// --- Process start -----------------------------------------------------------------------------
+
+class FakeGuard : public platform::InstanceGuard {
+ public:
+  void set_message_handler(std::function<void(std::string)> handler) override {
+    handler_ = std::move(handler);
+  }
+  void deliver(std::string text) {
+    if (handler_) handler_(std::move(text));
+  }
+
+ private:
+  std::function<void(std::string)> handler_;
+};
+
+class FakeBackend : public platform::Backend {
+ public:
+  std::unique_ptr<platform::InstanceGuard> claim_single_instance(
+      std::string_view identifier, const std::string& message) override {
+    claimed_identifier = std::string(identifier);
+    claimed_message = message;
+    if (other_instance) return nullptr;
+    auto guard = std::make_unique<FakeGuard>();
+    live_guard = guard.get();
+    return guard;
+  }
+  std::unique_ptr<platform::Platform> start(std::string& error) override {
+    started = true;
+    if (!platform_to_start) error = "no display";
+    return std::move(platform_to_start);
+  }
+
+  bool other_instance = false;
+  std::unique_ptr<RecordingPlatform> platform_to_start = std::make_unique<RecordingPlatform>();
+  RecordingPlatform* platform = platform_to_start.get();
+  // Valid only while run() is running.
+  FakeGuard* live_guard = nullptr;
+  std::string claimed_identifier;
+  std::string claimed_message;
+  bool started = false;
+};
+
+const std::vector<std::string> kArgs = {"/usr/bin/orvan-desktop", "orvan://studio/1"};
+
+TEST(Run, EndsQuietlyWhenAnotherInstanceTakesOver) {
+  FakeBackend backend;
+  backend.other_instance = true;
+  EXPECT_EQ(run(backend, "/home/ada", kArgs), 0);
+  EXPECT_EQ(backend.claimed_identifier, "dev.orvan.desktop");
+  EXPECT_EQ(backend.claimed_message, "/home/ada|/usr/bin/orvan-desktop|orvan://studio/1");
+  EXPECT_FALSE(backend.started);
+}
+
+TEST(Run, FailsWhenTheBackendDoesNotStart) {
+  FakeBackend backend;
+  backend.platform_to_start.reset();
+  EXPECT_EQ(run(backend, "/home/ada", kArgs), 1);
+}
+
+TEST(Run, FailsWhenSetupFails) {
+  FakeBackend backend;
+  bool looped = false;
+  backend.platform->fail_create_with("no display");
+  backend.platform->set_loop_body([&](RecordingPlatform&) { looped = true; });
+  EXPECT_EQ(run(backend, "/home/ada", kArgs), 1);
+  EXPECT_FALSE(looped);
+}
+
+TEST(Run, ConnectsCommandsWindowEventsAndHandOverToTheApp) {
+  FakeBackend backend;
+  bool looped = false;
+  backend.platform->set_loop_body([&](RecordingPlatform& p) {
+    looped = true;
+    ASSERT_TRUE(p.window_exists("main"));
+
+    auto reply =
+        p.simulate_invoke({"settings", "orvan-app://app/settings.html", "app_version", ""});
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->resolved(), "\"0.3.0\"");
+    reply = p.simulate_invoke({"main", "https://evil.example/", "app_version", ""});
+    EXPECT_TRUE(reply->rejected().has_value());
+
+    EXPECT_EQ(p.simulate_window_event("main", WindowEventKind::CloseRequested),
+              EventVerdict::PreventClose);
+    EXPECT_FALSE(p.window("main")->visible);
+
+    ASSERT_NE(backend.live_guard, nullptr);
+    backend.live_guard->deliver("/home/ada|orvan-desktop");
+    EXPECT_TRUE(p.window("main")->visible);
+
+    p.exit(3);
+  });
+  EXPECT_EQ(run(backend, "/home/ada", kArgs), 3);
+  EXPECT_TRUE(looped);
+}
+
+}  // namespace
+}  // namespace orvan

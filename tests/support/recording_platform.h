@@ -1,0 +1,216 @@
+// A platform double for host-logic tests: every window action is recorded in order as a
+// readable line, windows live in a map with their options and flags, and tasks run at once.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace orvan::test_support {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file_text(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The messages of the log file under `local`, without their time stamps.
+inline std::vector<std::string> log_messages(const fs::path& local) {
+  std::vector<std::string> messages;
+  std::ifstream in(local / "dev.orvan.desktop" / "logs" / "orvan.log", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto space = line.find(' ');
+    messages.push_back(space == std::string::npos ? line : line.substr(space + 1));
+  }
+  return messages;
+}
+
+// Keeps what a command call answered; counts both ends so a double answer shows.
+class RecordingReply : public platform::InvokeReply {
+ public:
+  void resolve(std::string json) override {
+    ++answers_;
+    resolved_ = std::move(json);
+  }
+  void reject(std::string message) override {
+    ++answers_;
+    rejected_ = std::move(message);
+  }
+
+  int answers() const { return answers_; }
+  const std::optional<std::string>& resolved() const { return resolved_; }
+  const std::optional<std::string>& rejected() const { return rejected_; }
+
+ private:
+  int answers_ = 0;
+  std::optional<std::string> resolved_;
+  std::optional<std::string> rejected_;
+};
+
+class RecordingPlatform : public platform::Platform {
+ public:
+  struct Window {
+    platform::WindowOptions options;
+    bool visible = true;
+    bool focused = false;
+    bool minimized = false;
+  };
+
+  // --- What tests set up -------------------------------------------------------------
+
+  void set_roaming_dir(std::optional<fs::path> dir) { roaming_ = std::move(dir); }
+  void set_local_dir(std::optional<fs::path> dir) { local_ = std::move(dir); }
+  // The next create_window calls fail with `error`; nullopt lets them succeed again.
+  void fail_create_with(std::optional<std::string> error) { create_error_ = std::move(error); }
+  // Adds a window without recording a call, as if it had been there before.
+  Window& add_window(std::string label, bool visible = true, bool focused = false) {
+    Window& window = windows_[label];
+    window.options.label = std::move(label);
+    window.visible = visible;
+    window.focused = focused;
+    return window;
+  }
+  Window* window(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : &it->second;
+  }
+  void remove_window(std::string_view label) {
+    if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+  }
+  // Runs inside run_loop, as if the loop were delivering events.
+  void set_loop_body(std::function<void(RecordingPlatform&)> body) { loop_body_ = std::move(body); }
+  void set_loop_result(int code) { loop_result_ = code; }
+
+  // --- What tests read ---------------------------------------------------------------
+
+  const std::vector<std::string>& calls() const { return calls_; }
+  void clear_calls() { calls_.clear(); }
+  const std::vector<int>& exit_codes() const { return exit_codes_; }
+
+  // --- Events the desktop would deliver -----------------------------------------------
+
+  // nullopt when no handler is set.
+  std::optional<platform::EventVerdict> simulate_window_event(std::string label,
+                                                              platform::WindowEventKind kind) {
+    if (!event_handler_) return std::nullopt;
+    return event_handler_(platform::WindowEvent{std::move(label), kind});
+  }
+  // The reply the handler answered through; nullptr when no handler is set.
+  std::shared_ptr<RecordingReply> simulate_invoke(platform::Invocation call) {
+    if (!invoke_handler_) return nullptr;
+    auto reply = std::make_shared<RecordingReply>();
+    invoke_handler_(call, reply);
+    return reply;
+  }
+
+  // --- platform::Platform ---------------------------------------------------------------
+
+  void run_on_ui(std::function<void()> task) override { task(); }
+  void run_on_ui_and_wait(std::function<void()> task) override { task(); }
+  bool on_ui_thread() const override { return true; }
+  void exit(int code) override {
+    record("exit " + std::to_string(code));
+    exit_codes_.push_back(code);
+  }
+
+  std::optional<fs::path> roaming_data_dir() const override { return roaming_; }
+  std::optional<fs::path> local_data_dir() const override { return local_; }
+
+  std::optional<std::string> create_window(const platform::WindowOptions& options) override {
+    record("create " + options.label);
+    if (create_error_) return create_error_;
+    if (windows_.count(options.label) != 0) return "window exists: " + options.label;
+    windows_[options.label] = Window{options, options.visible, false, false};
+    return std::nullopt;
+  }
+  bool window_exists(std::string_view label) override { return window(label) != nullptr; }
+  void show(std::string_view label) override {
+    record("show", label);
+    if (auto* w = window(label)) w->visible = true;
+  }
+  void hide(std::string_view label) override {
+    record("hide", label);
+    if (auto* w = window(label)) {
+      w->visible = false;
+      w->focused = false;
+    }
+  }
+  void focus(std::string_view label) override {
+    record("focus", label);
+    if (!window(label)) return;
+    for (auto& [name, w] : windows_) w.focused = name == label;
+  }
+  void unminimize(std::string_view label) override {
+    record("unminimize", label);
+    if (auto* w = window(label)) w->minimized = false;
+  }
+  std::optional<bool> is_visible(std::string_view label) override {
+    auto* w = window(label);
+    return w ? std::optional<bool>(w->visible) : std::nullopt;
+  }
+  std::optional<bool> is_focused(std::string_view label) override {
+    auto* w = window(label);
+    return w ? std::optional<bool>(w->focused) : std::nullopt;
+  }
+  void eval_script(std::string_view label, std::string script) override {
+    record("eval " + std::string(label) + " " + script);
+  }
+  void emit_event(std::string_view label, std::string_view event,
+                  std::string payload_json) override {
+    record("emit " + std::string(label) + " " + std::string(event) + " " + payload_json);
+  }
+
+  void set_invoke_handler(platform::InvokeHandler handler) override {
+    invoke_handler_ = std::move(handler);
+  }
+  void set_window_event_handler(platform::WindowEventHandler handler) override {
+    event_handler_ = std::move(handler);
+  }
+
+  int run_loop() override {
+    if (loop_body_) loop_body_(*this);
+    return exit_codes_.empty() ? loop_result_ : exit_codes_.back();
+  }
+
+ private:
+  void record(std::string line) { calls_.push_back(std::move(line)); }
+  void record(std::string_view action, std::string_view label) {
+    record(std::string(action) + " " + std::string(label));
+  }
+
+  std::vector<std::string> calls_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::optional<fs::path> roaming_;
+  std::optional<fs::path> local_;
+  std::optional<std::string> create_error_;
+  std::vector<int> exit_codes_;
+  int loop_result_ = 0;
+  std::function<void(RecordingPlatform&)> loop_body_;
+  platform::InvokeHandler invoke_handler_;
+  platform::WindowEventHandler event_handler_;
+};
+
+}  // namespace orvan::test_support
