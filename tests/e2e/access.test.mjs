@@ -17,7 +17,7 @@ const calls = [
 const commandPage = (port) =>
   `http://127.0.0.1:${port}/__demo/commands?calls=${encodeURIComponent(JSON.stringify(calls))}`;
 
-async function reportFrom(d, port) {
+async function reportFrom(d, port, { whole = false } = {}) {
   const reports = await waitFor(
     async () => {
       const all = (await d.reports()).filter((r) => r.port === port);
@@ -25,6 +25,7 @@ async function reportFrom(d, port) {
     },
     { what: "the page's report" },
   );
+  if (whole) return reports[0].report;
   return Object.fromEntries(reports[0].report.results.map((r) => [r.cmd, r]));
 }
 
@@ -77,4 +78,31 @@ test("a page outside the service's origins can call nothing", async (t) => {
     !d.logEntries().some((l) => l.startsWith("web: ")),
     "log_event did not run",
   );
+});
+
+test("sub-frames get no host object, and no page sees the host's message channel", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160] });
+  t.after(() => d.stop());
+  // A frame from another of the service's own origins inside a service page.
+  const inner = commandPage(48160).replace("127.0.0.1", "localhost");
+  d.writeSettings({
+    server_url: `http://127.0.0.1:48160/__demo/frame?src=${encodeURIComponent(inner)}`,
+  });
+  d.launch();
+  const report = await reportFrom(d, 48160, { whole: true });
+  assert.equal(report.top, false, "the report comes from the frame");
+  assert.deepEqual(report.results, [
+    { cmd: "*", ok: false, error: "no host object" },
+  ]);
+  assert.equal(report.channel, false);
+  assert.ok(!d.logEntries().some((l) => l.startsWith("web: ")));
+
+  // The top page of the first test has the host object but not the channel either.
+  const top = await Desktop.start({ demoPorts: [48161] });
+  t.after(() => top.stop());
+  top.writeSettings({ server_url: commandPage(48161) });
+  top.launch();
+  const own = await reportFrom(top, 48161, { whole: true });
+  assert.equal(own.top, true);
+  assert.equal(own.channel, false);
 });

@@ -77,6 +77,14 @@ export function createHandler({ store, healthStatus = 200 }) {
           pages.commandsPage(url.searchParams.get("calls")),
           OPEN,
         );
+      case "GET /__demo/frame":
+        return send(
+          res,
+          200,
+          HTML_TYPE,
+          pages.framePage(url.searchParams.get("src")),
+          OPEN,
+        );
       default:
         return send(res, 404, HTML_TYPE, pages.notFoundPage(), OPEN);
     }

@@ -176,7 +176,9 @@ export function commandsPage(callsText) {
 <script>
   var parsed = ${scriptJson(parsed)};
   function report(results) {
-    var payload = { page: location.href, results: results };
+    // Whether the host's message channel is visible to this page's own scripts.
+    var channel = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kabuk);
+    var payload = { page: location.href, top: window === window.top, channel: channel, results: results };
     document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
     return fetch("/__demo/report", {
       method: "POST",
@@ -203,6 +205,17 @@ export function commandsPage(callsText) {
   }
   window.addEventListener("load", run);
 </script>`,
+  );
+}
+
+// A page that shows another address in an iframe (for tests of what sub-frames may do).
+export function framePage(src) {
+  const target =
+    typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
+  return layout(
+    "Orvan çerçeve",
+    `<iframe id="frame" style="width:100%;height:80vh;border:0"></iframe>
+<script>document.getElementById("frame").src = ${scriptJson(target)};</script>`,
   );
 }
 

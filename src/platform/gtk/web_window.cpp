@@ -184,8 +184,9 @@ void WebWindow::focus() {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (!gdk_window || !gtk_widget_get_visible(window_)) return;
   // A fresh server timestamp makes the request count as the user's own, so that
-  // window managers with focus-stealing prevention honour it.
-  gtk_window_present_with_time(GTK_WINDOW(window_), server_time(window_));
+  // window managers with focus-stealing prevention honour it. Leaving the
+  // minimised state is a separate operation.
+  gdk_window_focus(gdk_window, server_time(window_));
 }
 
 void WebWindow::unminimize() {
