@@ -4,7 +4,7 @@
 # written to orvan-screenshot.png (or the file named by ORVAN_SCREENSHOT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./tools/build.sh
+./tools/build.sh --target orvan-desktop
 
 pids=()
 cleanup() {
