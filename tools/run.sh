@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Each helper runs in a process group of its own: stop the whole group.
+  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
-node tools/demo-service/server.mjs --port 48160 &
+setsid node tools/demo-service/server.mjs --port 48160 &
 pids+=($!)
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -26,17 +27,17 @@ scratch=$(mktemp -d)
 trap 'cleanup; rm -rf "$scratch"' EXIT INT TERM
 mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
 exec 3<> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null &
+setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
-openbox --sm-disable >/dev/null 2>&1 &
+setsid openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
 # A private home keeps this demo run away from the user's own settings.
 HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config" \
 XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache" NO_AT_BRIDGE=1 \
-  dbus-run-session -- ./build/src/orvan-desktop &
+  setsid dbus-run-session -- ./build/src/orvan-desktop >/dev/null 2>&1 &
 pids+=($!)
 
 echo "run: waiting for the main window to show the demo service…"
