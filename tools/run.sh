@@ -45,7 +45,17 @@ for _ in $(seq 150); do
   if curl -fs http://127.0.0.1:48160/__demo/requests | grep -q '"path":"/"'; then break; fi
   sleep 0.2
 done
-sleep 1.5  # let the page paint
 window=$(xdotool search --onlyvisible --name '^Orvan$' | head -n1)
-import -window "${window:-root}" "$shot"
+# The start page's spinner keeps moving; the service page has been painted once
+# two screenshots in a row are the same.
+for _ in $(seq 60); do
+  import -window "${window:-root}" "$scratch/now.png"
+  if [ -f "$scratch/before.png" ] &&
+     [ "$(compare -metric AE "$scratch/now.png" "$scratch/before.png" null: 2>&1)" = "0" ]; then
+    break
+  fi
+  mv "$scratch/now.png" "$scratch/before.png"
+  sleep 0.5
+done
+cp "$scratch/now.png" "$shot"
 echo "run: screenshot of the main window written to $shot"
