@@ -75,7 +75,7 @@ export function chatPage() {
 <div id="log" aria-live="polite"><p class="hint">Ajan filosuna ne yazdırmak istediğini anlat.</p></div>
 <div id="chips"></div>
 <form id="form">
-  <label class="attach" for="file" title="Dosya ekle">📎</label>
+  <label class="attach" for="file" title="Dosya ekle">+</label>
   <input id="file" type="file" multiple>
   <input id="input" type="text" placeholder="Mesajını yaz…" autocomplete="off">
   <button type="submit">Gönder</button>
