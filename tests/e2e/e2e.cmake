@@ -5,7 +5,7 @@ foreach(test_file ${ORVAN_E2E_TESTS})
   get_filename_component(name ${test_file} NAME)
   string(REPLACE ".test.mjs" "" name ${name})
   add_test(NAME e2e.${name}
-           COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 --test-reporter=spec ${test_file})
+           COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${test_file})
   set_tests_properties(e2e.${name} PROPERTIES
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
