@@ -51,6 +51,8 @@ export default defineConfig({
         },
       },
     },
+    // The browser tests wait for real page and network work with expect.poll.
+    expect: { poll: { timeout: 10000 } },
     restoreMocks: true,
     unstubGlobals: true,
   },

@@ -9,13 +9,13 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 APT_PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libidn2-dev zlib1g-dev
   libgtest-dev libgmock-dev
   # page build and page tests
-  nodejs npm
+  nodejs npm chromium
   # end-to-end harness
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
   fonts-dejavu-core curl
 )
 

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "commands/builtin_commands.h"
 #include "commands/settings.h"
+#include "desktop/tray.h"
 
 namespace orvan {
 
@@ -22,6 +23,7 @@ std::optional<std::string> App::setup() {
   state_ = std::make_unique<AppState>(std::move(settings));
   commands::register_builtin_commands(dispatcher_, *this);
   if (auto error = create_main_window(*this)) return error;
+  if (auto error = create_tray(*this)) return error;
   return std::nullopt;
 }
 

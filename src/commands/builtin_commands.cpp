@@ -7,6 +7,7 @@
 #include "commands/dispatcher.h"
 #include "commands/settings.h"
 #include "commands/settings_window.h"
+#include "desktop/tray.h"
 
 namespace orvan::commands {
 namespace {
@@ -56,6 +57,26 @@ void register_builtin_commands(Dispatcher& d, App& app) {
 
   d.add("open_settings", [&app](const Args&) {
     if (auto error = open_settings_window(app)) throw CommandError{*error};
+    return ordered_json(nullptr);
+  });
+
+  d.add("set_badge", [&app](const Args& args) {
+    set_badge(app, args.optional_integer("count"));
+    return ordered_json(nullptr);
+  });
+
+  // Native notifications: permission stands while a notification service is there.
+  d.add("notification.is_permission_granted",
+        [&app](const Args&) { return ordered_json(app.platform().notifications_permitted()); });
+  auto permission = [&app](const Args&) {
+    return ordered_json(app.platform().notifications_permitted() ? "granted" : "denied");
+  };
+  d.add("notification.request_permission", permission);
+  d.add("notification.permission_state", permission);
+  d.add("notification.notify", [&app](const Args& args) {
+    if (auto error = app.platform().notify(args.text("title"), args.text("body"))) {
+      throw CommandError{*error};
+    }
     return ordered_json(nullptr);
   });
 

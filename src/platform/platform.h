@@ -4,12 +4,15 @@
 // Orvan's rules.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan::platform {
 
@@ -60,6 +63,32 @@ class InvokeReply {
 };
 
 using InvokeHandler = std::function<void(const Invocation&, std::shared_ptr<InvokeReply>)>;
+
+struct TrayMenuEntry {
+  std::string id;  // empty for a separator
+  std::string label;
+};
+
+struct TrayOptions {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuEntry> menu;
+  std::span<const unsigned char> icon_rgba;  // square, 32-bit RGBA rows
+  int icon_size = 16;
+};
+
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Down, Up };
+
+struct TrayEvent {
+  TrayEventKind kind;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+using TrayEventHandler = std::function<void(const TrayEvent&)>;
+using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 using WindowEventHandler = std::function<EventVerdict(const WindowEvent&)>;
 
 class Platform {
@@ -93,6 +122,22 @@ class Platform {
   // Delivers a host event to the listeners of one window's page.
   virtual void emit_event(std::string_view label, std::string_view event,
                           std::string payload_json) = 0;
+
+  // The window's application badge; none clears it. Desktops without one ignore it.
+  virtual void set_badge_count(std::string_view label, std::optional<std::int64_t> count) = 0;
+
+  // Notification-area icon with a context menu. Handlers run on the UI thread.
+  virtual std::optional<std::string> create_tray(const TrayOptions& options,
+                                                 TrayEventHandler on_event,
+                                                 TrayMenuHandler on_menu) = 0;
+  virtual bool tray_exists(std::string_view id) = 0;
+  virtual void set_tray_tooltip(std::string_view id, std::string tooltip) = 0;
+  // None clears the title.
+  virtual void set_tray_title(std::string_view id, std::optional<std::string> title) = 0;
+
+  // Native notifications. Permission is granted while a notification service is there.
+  virtual bool notifications_permitted() = 0;
+  virtual std::optional<std::string> notify(const std::string& title, const std::string& body) = 0;
 
   virtual void set_invoke_handler(InvokeHandler handler) = 0;
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;

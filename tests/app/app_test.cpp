@@ -54,7 +54,7 @@ TEST_F(AppSetup, LogsTheStartFirstAndCreatesTheMainWindow) {
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), kStartLine);
 
-  EXPECT_THAT(platform.calls(), ElementsAre("create main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("create main", "create tray orvan-tray"));
   const auto* main = platform.window("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->options.title, "Orvan");

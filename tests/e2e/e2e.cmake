@@ -1,5 +1,9 @@
 # End-to-end tests: the real binary under Xvfb, one CTest test per file. They all
 # use the demo service's fixed loopback ports, so they never run in parallel.
+# The notification server and StatusNotifierWatcher the tests put on their bus.
+add_executable(dbus-peer ${CMAKE_CURRENT_LIST_DIR}/tools/dbus_peer.cpp)
+target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)
+
 file(GLOB ORVAN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.mjs)
 foreach(test_file ${ORVAN_E2E_TESTS})
   get_filename_component(name ${test_file} NAME)
@@ -10,5 +14,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>")
 endforeach()

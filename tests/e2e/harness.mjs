@@ -19,6 +19,9 @@ export const REPO = path.resolve(import.meta.dirname, "../..");
 export const BINARY = path.resolve(
   process.env.ORVAN_BINARY ?? path.join(REPO, "build/src/orvan-desktop"),
 );
+export const DBUS_PEER = path.resolve(
+  process.env.ORVAN_DBUS_PEER ?? path.join(REPO, "build/tests/dbus-peer"),
+);
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -81,12 +84,15 @@ export class Desktop {
     this.demoPorts = [];
   }
 
-  static async start({ demoPorts = [48160] } = {}) {
+  // `peer`: {notifications, watcher} puts a recording notification server and/or
+  // StatusNotifierWatcher on the session bus.
+  static async start({ demoPorts = [48160], peer = null } = {}) {
     const desktop = new Desktop();
     try {
       await desktop.#startX();
       await desktop.#startBus();
       await desktop.#startWindowManager();
+      if (peer) await desktop.#startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
     } catch (err) {
       await desktop.stop();
@@ -149,6 +155,36 @@ export class Desktop {
         `${err.message}; openbox exit: ${wm.exitCode ?? "running"}; stderr: ${errors}`,
       );
     }
+  }
+
+  async #startPeer({ notifications = false, watcher = false }) {
+    this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
+    const args = [this.peerRecord];
+    if (notifications) args.push("--notifications");
+    if (watcher) args.push("--watcher");
+    const peer = this.#spawn(DBUS_PEER, args, {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    await lineFrom(peer.stdout, /^ready$/, "dbus-peer");
+  }
+
+  // What the shell sent the test peer, oldest first.
+  peerRecords(event = null) {
+    if (!this.peerRecord || !existsSync(this.peerRecord)) return [];
+    return readFileSync(this.peerRecord, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => JSON.parse(line))
+      .filter((r) => event === null || r.event === event);
+  }
+
+  // Another desktop program (a panel, a tray) for the length of the test.
+  spawnTool(cmd, args) {
+    return this.#spawn(cmd, args, { stdio: "ignore" });
+  }
+
+  gdbus(args) {
+    return this.x("gdbus", ["call", "--session", ...args]);
   }
 
   async startDemo(ports, extra = []) {

@@ -104,7 +104,22 @@ class RecordingPlatform : public platform::Platform {
   void set_loop_body(std::function<void(RecordingPlatform&)> body) { loop_body_ = std::move(body); }
   void set_loop_result(int code) { loop_result_ = code; }
 
+  // The next create_tray call fails with `error`.
+  void fail_tray_with(std::optional<std::string> error) { tray_error_ = std::move(error); }
+  void set_notifications_permitted(bool permitted) { notifications_permitted_ = permitted; }
+  void fail_notify_with(std::optional<std::string> error) { notify_error_ = std::move(error); }
+
   // --- What tests read ---------------------------------------------------------------
+
+  struct Tray {
+    platform::TrayOptions options;
+    std::vector<unsigned char> icon;  // the options' span points here
+    std::string tooltip;
+    std::optional<std::string> title;
+    platform::TrayEventHandler on_event;
+    platform::TrayMenuHandler on_menu;
+  };
+  Tray* tray() { return tray_ ? &*tray_ : nullptr; }
 
   const std::vector<std::string>& calls() const { return calls_; }
   void clear_calls() { calls_.clear(); }
@@ -183,6 +198,38 @@ class RecordingPlatform : public platform::Platform {
     record("emit " + std::string(label) + " " + std::string(event) + " " + payload_json);
   }
 
+  void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override {
+    record("badge " + std::string(label) + " " + (count ? std::to_string(*count) : "none"));
+  }
+  std::optional<std::string> create_tray(const platform::TrayOptions& options,
+                                         platform::TrayEventHandler on_event,
+                                         platform::TrayMenuHandler on_menu) override {
+    record("create tray " + options.id);
+    if (tray_error_) return tray_error_;
+    Tray& t = tray_.emplace();
+    t.options = options;
+    t.icon.assign(options.icon_rgba.begin(), options.icon_rgba.end());
+    t.options.icon_rgba = t.icon;
+    t.tooltip = options.tooltip;
+    t.on_event = std::move(on_event);
+    t.on_menu = std::move(on_menu);
+    return std::nullopt;
+  }
+  bool tray_exists(std::string_view id) override { return tray_ && tray_->options.id == id; }
+  void set_tray_tooltip(std::string_view id, std::string tooltip) override {
+    record("tray tooltip " + std::string(id) + " " + tooltip);
+    if (tray_exists(id)) tray_->tooltip = std::move(tooltip);
+  }
+  void set_tray_title(std::string_view id, std::optional<std::string> title) override {
+    record("tray title " + std::string(id) + " " + title.value_or("none"));
+    if (tray_exists(id)) tray_->title = std::move(title);
+  }
+  bool notifications_permitted() override { return notifications_permitted_; }
+  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+    record("notify " + title + " | " + body);
+    return notify_error_;
+  }
+
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
   }
@@ -206,6 +253,10 @@ class RecordingPlatform : public platform::Platform {
   std::optional<fs::path> roaming_;
   std::optional<fs::path> local_;
   std::optional<std::string> create_error_;
+  std::optional<std::string> tray_error_;
+  std::optional<Tray> tray_;
+  bool notifications_permitted_ = true;
+  std::optional<std::string> notify_error_;
   std::vector<int> exit_codes_;
   int loop_result_ = 0;
   std::function<void(RecordingPlatform&)> loop_body_;

@@ -1,5 +1,6 @@
-// HTML of the demo service: a stand-in chat page, a "Studio" page, the command
-// probe page the end-to-end tests drive the shell to, and the not-found page.
+// HTML of the demo service: a stand-in chat page, a "Studio" page, a page
+// without chat box, the command probe page the end-to-end tests drive the
+// shell to, and the not-found page.
 
 const STYLE = `
   :root { color-scheme: dark; --bg: #0b0d10; --panel: #14171c; --fg: #e8eaed;
@@ -137,6 +138,15 @@ ${SEND_SCRIPT}
     if (event.key === "Enter") document.getElementById("send").click();
   });
 </script>`,
+  );
+}
+
+// A service page without chat box, where the bridge parks what it cannot fill.
+export function projectsPage() {
+  return layout(
+    "Orvan Projeler",
+    `<header><div class="logo">O</div><h1>Projeler</h1></header>
+<main id="log"><p class="hint">Henüz proje yok.</p><a href="/">Sohbete dön</a></main>`,
   );
 }
 

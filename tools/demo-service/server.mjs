@@ -4,12 +4,29 @@
 // node tools/demo-service/server.mjs [--host 127.0.0.1] --port 48160 [--port 48161 …]
 //                                    [--health-status 200]
 // --port 0 picks a free port; the line printed per port tells which.
+//
+// Service side: GET / and /desktop (chat page), /studio, /projeler (no chat
+// box), GET /api/health, POST /api/chat, GET /api/notifications,
+// POST /api/upload?session=…&name=…. All ports share one state.
+//
+// Test control, all under /__demo/ and open to every origin:
+//   GET  /__demo/requests, /__demo/reports    what was recorded
+//   POST /__demo/reset                         clears records and state
+//   POST /__demo/notifications  {id, project, text} or [item, …] oldest first
+//   GET  /__demo/notifications                 the feed, newest first
+//   POST /__demo/login          {loggedIn: false}  → service answers 401
+//   POST /__demo/upload         {error: "…"}   → uploads answer {ok:false}; null clears
+//   GET  /__demo/uploads                       [{session, name, type, size, sha256}]
+//   POST /__demo/fault          {path, status, body?, type?}; without status clears
+//        (path: /api/chat, /api/notifications or /api/upload; body is sent raw)
+//   GET  /__demo/commands?calls=…, /__demo/frame?src=…   pages for the e2e tests
 
 import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { createHandler } from "./app.mjs";
 import { createStore } from "./record.mjs";
+import { createState } from "./state.mjs";
 
 export function parseArgs(argv) {
   const options = { host: "127.0.0.1", ports: [], healthStatus: 200 };
@@ -60,7 +77,8 @@ export async function startDemoService({
   log,
 }) {
   const store = createStore();
-  const handler = createHandler({ store, healthStatus });
+  const state = createState();
+  const handler = createHandler({ store, state, healthStatus });
   const servers = [];
   const close = () =>
     Promise.all(
@@ -91,7 +109,7 @@ export async function startDemoService({
     await close();
     throw err;
   }
-  return { store, servers, close };
+  return { store, state, servers, close };
 }
 
 async function main() {

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_icon.h"
 #include "app/config.h"
 #include "platform/gtk/host_scripts.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/notifications.h"
+#include "platform/gtk/status_notifier.h"
 #include "platform/gtk/web_window.h"
 
 namespace orvan::gtk {
@@ -29,11 +32,16 @@ void free_task(gpointer data) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform() : ui_thread_(std::this_thread::get_id()) {
+GtkPlatform::GtkPlatform()
+    : ui_thread_(std::this_thread::get_id()),
+      notifier_(std::make_unique<Notifier>(std::string(config::kProductName),
+                                           std::string(config::kIdentifier), app_icon_rgba(),
+                                           kAppIconSize)) {
   register_local_scheme(webkit_web_context_get_default());
 }
 
 GtkPlatform::~GtkPlatform() {
+  tray_.reset();
   auto windows = std::move(windows_);
   windows.clear();
 }
@@ -175,6 +183,46 @@ void GtkPlatform::emit_event(std::string_view label, std::string_view event,
   on_ui([this, label = std::string(label), script = std::move(script)] {
     if (auto* w = find(label)) w->eval(script, kHostWorld);
   });
+}
+
+// Linux desktops have no common per-window badge; the tray carries the count.
+void GtkPlatform::set_badge_count(std::string_view, std::optional<std::int64_t>) {}
+
+std::optional<std::string> GtkPlatform::create_tray(const platform::TrayOptions& options,
+                                                    platform::TrayEventHandler on_event,
+                                                    platform::TrayMenuHandler on_menu) {
+  return ask_ui<std::optional<std::string>>([&]() -> std::optional<std::string> {
+    if (tray_) return "a tray icon exists";
+    std::string error;
+    tray_ = create_tray_icon(options, std::move(on_event), std::move(on_menu), error);
+    if (!tray_) return error;
+    tray_id_ = options.id;
+    return std::nullopt;
+  });
+}
+
+bool GtkPlatform::tray_exists(std::string_view id) {
+  return ask_ui<bool>([&] { return tray_ && tray_id_ == id; });
+}
+
+void GtkPlatform::set_tray_tooltip(std::string_view id, std::string tooltip) {
+  on_ui([this, id = std::string(id), tooltip = std::move(tooltip)] {
+    if (tray_ && tray_id_ == id) tray_->set_tooltip(tooltip);
+  });
+}
+
+void GtkPlatform::set_tray_title(std::string_view id, std::optional<std::string> title) {
+  on_ui([this, id = std::string(id), title = std::move(title)] {
+    if (tray_ && tray_id_ == id) tray_->set_title(title.value_or(""));
+  });
+}
+
+bool GtkPlatform::notifications_permitted() {
+  return ask_ui<bool>([this] { return notifier_->available(); });
+}
+
+std::optional<std::string> GtkPlatform::notify(const std::string& title, const std::string& body) {
+  return ask_ui<std::optional<std::string>>([&] { return notifier_->notify(title, body); });
 }
 
 void GtkPlatform::set_invoke_handler(platform::InvokeHandler handler) {

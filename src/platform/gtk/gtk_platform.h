@@ -12,6 +12,8 @@
 namespace orvan::gtk {
 
 class WebWindow;
+class TrayIcon;
+class Notifier;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -41,6 +43,16 @@ class GtkPlatform final : public platform::Platform {
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override;
 
+  void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override;
+  std::optional<std::string> create_tray(const platform::TrayOptions& options,
+                                         platform::TrayEventHandler on_event,
+                                         platform::TrayMenuHandler on_menu) override;
+  bool tray_exists(std::string_view id) override;
+  void set_tray_tooltip(std::string_view id, std::string tooltip) override;
+  void set_tray_title(std::string_view id, std::optional<std::string> title) override;
+  bool notifications_permitted() override;
+  std::optional<std::string> notify(const std::string& title, const std::string& body) override;
+
   void set_invoke_handler(platform::InvokeHandler handler) override;
   void set_window_event_handler(platform::WindowEventHandler handler) override;
 
@@ -62,6 +74,9 @@ class GtkPlatform final : public platform::Platform {
 
   std::thread::id ui_thread_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::string tray_id_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<Notifier> notifier_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   int exit_code_ = 0;

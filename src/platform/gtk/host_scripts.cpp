@@ -60,9 +60,21 @@ std::string_view host_object_script() {
     return Promise.resolve(() => { listeners.get(name)?.delete(id); });
   }
 
+  // Fire and forget, like the desktop's own notifications; failures are dropped.
+  function sendNotification(options) {
+    const o = typeof options === "string" ? { title: options } : options || {};
+    invoke("notification.notify", { title: String(o.title ?? ""), body: String(o.body ?? "") })
+      .catch(() => {});
+  }
+
   const host = Object.freeze({
     core: Object.freeze({ invoke }),
     event: Object.freeze({ listen }),
+    notification: Object.freeze({
+      isPermissionGranted: () => invoke("notification.is_permission_granted"),
+      requestPermission: () => invoke("notification.request_permission"),
+      sendNotification,
+    }),
   });
   Object.defineProperty(window, "__KABUK__", {
     value: host, writable: false, configurable: false, enumerable: false,

@@ -1,0 +1,204 @@
+#include "desktop/tray.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "commands/settings.h"
+#include "support/recording_platform.h"
+
+namespace orvan {
+namespace {
+
+using platform::ButtonState;
+using platform::MouseButton;
+using platform::TrayEvent;
+using platform::TrayEventKind;
+using test_support::log_messages;
+using test_support::RecordingPlatform;
+using test_support::ScopedTempDir;
+using test_support::write_file_text;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class TrayTest : public testing::Test {
+ protected:
+  void start(std::string_view settings_json = "{}") {
+    platform.set_roaming_dir(temp.path() / "roaming");
+    platform.set_local_dir(temp.path() / "local");
+    write_file_text(temp.path() / "roaming" / "dev.orvan.desktop" / "settings.json", settings_json);
+    ASSERT_EQ(app.setup(), std::nullopt);
+    platform.clear_calls();
+  }
+  std::shared_ptr<test_support::RecordingReply> call(std::string cmd, std::string args = "{}") {
+    auto reply = std::make_shared<test_support::RecordingReply>();
+    app.dispatcher().dispatch({"main", "https://orvan.example/", std::move(cmd), std::move(args)},
+                              reply);
+    return reply;
+  }
+  std::vector<std::string> log() const {
+    auto all = log_messages(temp.path() / "local");
+    all.erase(all.begin());  // the start line
+    return all;
+  }
+
+  ScopedTempDir temp;
+  RecordingPlatform platform;
+  App app{platform};
+};
+
+TEST_F(TrayTest, IsBuiltWithItsIdTooltipIconAndTenEntries) {
+  start();
+  auto* tray = platform.tray();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->options.id, "orvan-tray");
+  EXPECT_EQ(tray->tooltip, "Orvan — ajan filosu");
+  EXPECT_EQ(tray->icon.size(), 1024u);
+  EXPECT_EQ(tray->options.icon_size, 16);
+  std::vector<std::pair<std::string, std::string>> menu;
+  for (const auto& entry : tray->options.menu) menu.emplace_back(entry.id, entry.label);
+  EXPECT_THAT(
+      menu, ElementsAre(
+                std::pair<std::string, std::string>{"show", "Orvan'yi Göster"},
+                std::pair<std::string, std::string>{"quick", "Hızlı Sor"},
+                std::pair<std::string, std::string>{"screenshot", "Ekran Görüntüsünü Sohbete Ekle"},
+                std::pair<std::string, std::string>{"studio", "Studio'yu Aç"},
+                std::pair<std::string, std::string>{"", ""},
+                std::pair<std::string, std::string>{"reload", "Yenile"},
+                std::pair<std::string, std::string>{"settings", "Ayarlar…"},
+                std::pair<std::string, std::string>{"update", "Güncellemeleri Denetle…"},
+                std::pair<std::string, std::string>{"", ""},
+                std::pair<std::string, std::string>{"quit", "Çıkış"}));
+}
+
+TEST_F(TrayTest, AFailedTrayEndsTheStart) {
+  platform.set_roaming_dir(temp.path() / "roaming");
+  platform.fail_tray_with("no tray");
+  EXPECT_EQ(app.setup(), std::optional<std::string>("no tray"));
+}
+
+TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesTheMainWindow) {
+  start();
+  struct Case {
+    TrayEvent event;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {{TrayEventKind::Click, MouseButton::Left, ButtonState::Up}, true},
+      {{TrayEventKind::Click, MouseButton::Left, ButtonState::Down}, false},
+      {{TrayEventKind::Click, MouseButton::Right, ButtonState::Up}, false},
+      {{TrayEventKind::Click, MouseButton::Middle, ButtonState::Up}, false},
+      {{TrayEventKind::DoubleClick, MouseButton::Left, ButtonState::Up}, false},
+      {{TrayEventKind::Enter, MouseButton::Left, ButtonState::Up}, false},
+      {{TrayEventKind::Leave, MouseButton::Left, ButtonState::Up}, false},
+  };
+  for (const auto& c : cases) {
+    platform.window("main")->visible = false;
+    platform.clear_calls();
+    platform.tray()->on_event(c.event);
+    if (c.toggles) {
+      EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+    } else {
+      EXPECT_THAT(platform.calls(), IsEmpty());
+    }
+  }
+  // In front: the click hides it.
+  platform.window("main")->visible = true;
+  platform.window("main")->focused = true;
+  platform.clear_calls();
+  platform.tray()->on_event({TrayEventKind::Click, MouseButton::Left, ButtonState::Up});
+  EXPECT_THAT(platform.calls(), ElementsAre("hide main"));
+}
+
+TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
+  start(R"({"server_url": "https://orvan.example/desktop"})");
+  struct Case {
+    std::string id;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"show", {"show main", "unminimize main", "focus main"}},
+      {"studio",
+       {"eval main window.location.assign(\"https://orvan.example/studio\")", "show main",
+        "focus main"}},
+      {"reload", {"eval main window.location.reload()"}},
+      {"no-such-item", {}},
+  };
+  for (const auto& c : cases) {
+    platform.clear_calls();
+    platform.tray()->on_menu(c.id);
+    EXPECT_EQ(platform.calls(), c.calls) << c.id;
+  }
+  EXPECT_THAT(platform.exit_codes(), IsEmpty());
+  platform.tray()->on_menu("quit");
+  EXPECT_THAT(platform.exit_codes(), ElementsAre(0));
+}
+
+TEST_F(TrayTest, BadgeShowsPositiveCountsAndClearsOtherwise) {
+  start();
+  struct Case {
+    std::optional<std::int64_t> count;
+    std::string log;
+    std::string tooltip;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {3, "rozet: Some(3)", "Orvan — 3 bekleyen", "3"},
+      {0, "rozet: None", "Orvan — ajan filosu", std::nullopt},
+      {12, "rozet: Some(12)", "Orvan — 12 bekleyen", "12"},
+      {-4, "rozet: None", "Orvan — ajan filosu", std::nullopt},
+      {std::nullopt, "rozet: None", "Orvan — ajan filosu", std::nullopt},
+  };
+  std::vector<std::string> expected_log;
+  for (const auto& c : cases) {
+    set_badge(app, c.count);
+    expected_log.push_back(c.log);
+    EXPECT_EQ(platform.tray()->tooltip, c.tooltip);
+    EXPECT_EQ(platform.tray()->title, c.title);
+  }
+  EXPECT_EQ(log(), expected_log);
+}
+
+TEST_F(TrayTest, BadgeOffChangesNothingAndLogsNothing) {
+  start(R"({"badge": false})");
+  set_badge(app, 5);
+  EXPECT_THAT(platform.calls(), IsEmpty());
+  EXPECT_THAT(log(), IsEmpty());
+  EXPECT_EQ(platform.tray()->tooltip, "Orvan — ajan filosu");
+}
+
+TEST_F(TrayTest, BadgeCommandTakesAnOptionalInteger) {
+  start();
+  EXPECT_EQ(call("set_badge", R"({"count": 2})")->resolved(), "null");
+  EXPECT_EQ(platform.tray()->tooltip, "Orvan — 2 bekleyen");
+  EXPECT_EQ(call("set_badge", "{}")->resolved(), "null");
+  EXPECT_EQ(platform.tray()->tooltip, "Orvan — ajan filosu");
+  EXPECT_TRUE(call("set_badge", R"({"count": 2.5})")->rejected().has_value());
+  EXPECT_THAT(log(), ElementsAre("rozet: Some(2)", "rozet: None"));
+}
+
+TEST_F(TrayTest, NotificationCommandsReachTheDesktop) {
+  start();
+  EXPECT_EQ(call("notification.is_permission_granted")->resolved(), "true");
+  EXPECT_EQ(call("notification.request_permission")->resolved(), "\"granted\"");
+  platform.set_notifications_permitted(false);
+  EXPECT_EQ(call("notification.is_permission_granted")->resolved(), "false");
+  EXPECT_EQ(call("notification.request_permission")->resolved(), "\"denied\"");
+
+  platform.clear_calls();
+  EXPECT_EQ(
+      call("notification.notify", R"({"title": "Orvan · demo", "body": "bitti"})")->resolved(),
+      "null");
+  EXPECT_THAT(platform.calls(), ElementsAre("notify Orvan · demo | bitti"));
+  platform.fail_notify_with("no service");
+  EXPECT_EQ(call("notification.notify", R"({"title": "t", "body": "b"})")->rejected(),
+            "no service");
+  EXPECT_TRUE(call("notification.notify", R"({"title": "t"})")->rejected().has_value());
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,189 @@
+// The desktop side of the session bus for end-to-end tests: a notification
+// server and a StatusNotifierWatcher that record what the shell sends them, one
+// JSON object per line, into a file.
+//
+//   dbus-peer RECORD_FILE [--notifications] [--watcher]
+//
+// Prints "ready" once its names are owned.
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr const char* kXml = R"XML(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  </interface>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>)XML";
+
+struct Peer {
+  std::string record_file;
+  std::vector<std::string> items;
+  guint32 next_id = 1;
+  int names_pending = 0;
+};
+
+void record(Peer& peer, const nlohmann::json& entry) {
+  std::ofstream out(peer.record_file, std::ios::app);
+  out << entry.dump() << '\n';
+}
+
+void on_method(GDBusConnection* bus, const char* sender, const char*, const char* interface,
+               const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+               gpointer data) {
+  auto& peer = *static_cast<Peer*>(data);
+  const std::string name(method);
+  if (name == "Notify") {
+    const char *app, *icon, *summary, *body;
+    guint32 replaces;
+    GVariant* actions;
+    GVariant* hints;
+    gint32 timeout;
+    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                  &actions, &hints, &timeout);
+    nlohmann::json hint_keys = nlohmann::json::array();
+    GVariantIter iter;
+    g_variant_iter_init(&iter, hints);
+    const char* key;
+    GVariant* value;
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+      hint_keys.push_back(key);
+      g_variant_unref(value);
+    }
+    record(peer, {{"event", "notify"},
+                  {"app_name", app},
+                  {"summary", summary},
+                  {"body", body},
+                  {"hints", hint_keys}});
+    g_variant_unref(actions);
+    g_variant_unref(hints);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", peer.next_id++));
+  } else if (name == "GetCapabilities") {
+    const char* caps[] = {"body", nullptr};
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+  } else if (name == "GetServerInformation") {
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(ssss)", "dbus-peer", "orvan", "1", "1.2"));
+  } else if (name == "RegisterStatusNotifierItem") {
+    const char* service;
+    g_variant_get(params, "(&s)", &service);
+    // A bare object path means "at the caller's own connection".
+    std::string full = service[0] == '/' ? std::string(sender) : std::string(service);
+    peer.items.push_back(full);
+    record(peer, {{"event", "register"}, {"service", full}, {"sender", sender}});
+    g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", interface,
+                                  "StatusNotifierItemRegistered",
+                                  g_variant_new("(s)", full.c_str()), nullptr);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+}
+
+GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* property,
+                      GError**, gpointer data) {
+  auto& peer = *static_cast<Peer*>(data);
+  const std::string name(property);
+  if (name == "RegisteredStatusNotifierItems") {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const auto& item : peer.items) g_variant_builder_add(&builder, "s", item.c_str());
+    return g_variant_builder_end(&builder);
+  }
+  if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  if (name == "ProtocolVersion") return g_variant_new_int32(0);
+  return nullptr;
+}
+
+void on_acquired(GDBusConnection*, const char*, gpointer data) {
+  auto& peer = *static_cast<Peer*>(data);
+  if (--peer.names_pending == 0) {
+    std::puts("ready");
+    std::fflush(stdout);
+  }
+}
+
+void on_lost(GDBusConnection*, const char* name, gpointer) {
+  std::fprintf(stderr, "dbus-peer: lost %s\n", name);
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dbus-peer RECORD_FILE [--notifications] [--watcher]\n");
+    return 2;
+  }
+  Peer peer;
+  peer.record_file = argv[1];
+  bool notifications = false;
+  bool watcher = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg(argv[i]);
+    notifications = notifications || arg == "--notifications";
+    watcher = watcher || arg == "--watcher";
+  }
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::fprintf(stderr, "dbus-peer: %s\n", error->message);
+    return 1;
+  }
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+  static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
+  struct Service {
+    bool wanted;
+    const char* name;
+    const char* path;
+    const char* interface;
+  };
+  const Service services[] = {
+      {notifications, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+       "org.freedesktop.Notifications"},
+      {watcher, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+       "org.kde.StatusNotifierWatcher"},
+  };
+  for (const auto& s : services) {
+    if (!s.wanted) continue;
+    g_dbus_connection_register_object(bus, s.path,
+                                      g_dbus_node_info_lookup_interface(info, s.interface), &vtable,
+                                      &peer, nullptr, nullptr);
+    ++peer.names_pending;
+    g_bus_own_name_on_connection(bus, s.name, G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, on_lost,
+                                 &peer, nullptr);
+  }
+  if (peer.names_pending == 0) {
+    std::puts("ready");
+    std::fflush(stdout);
+  }
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);
+  return 0;
+}

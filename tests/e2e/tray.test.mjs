@@ -1,0 +1,225 @@
+// The tray on the real shell: a StatusNotifierItem registered with the test
+// watcher and driven over D-Bus like a panel would, and the XEmbed fallback in a
+// real system tray.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { Desktop, waitFor } from "./harness.mjs";
+
+const ITEM = "org.kde.StatusNotifierItem";
+
+async function startWithTray(settings = {}) {
+  const d = await Desktop.start({
+    peer: { watcher: true, notifications: true },
+  });
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", ...settings });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  const [registration] = await waitFor(
+    () => {
+      const found = d.peerRecords("register");
+      return found.length ? found : null;
+    },
+    { what: "the tray's registration" },
+  );
+  const service = registration.service;
+  const property = (name) =>
+    d.gdbus([
+      "--dest",
+      service,
+      "--object-path",
+      "/StatusNotifierItem",
+      "--method",
+      "org.freedesktop.DBus.Properties.Get",
+      ITEM,
+      name,
+    ]);
+  const call = (method, ...args) =>
+    d.gdbus([
+      "--dest",
+      service,
+      "--object-path",
+      "/StatusNotifierItem",
+      "--method",
+      `${ITEM}.${method}`,
+      ...args,
+    ]);
+  // Menu item ids as the dbusmenu layout names them, by label.
+  const layout = await d.gdbus([
+    "--dest",
+    service,
+    "--object-path",
+    "/MenuBar",
+    "--method",
+    "com.canonical.dbusmenu.GetLayout",
+    "--",
+    "0",
+    "-1",
+    "[]",
+  ]);
+  const items = {};
+  for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <"?'?(.*?)'?"?>/g))
+    items[m[1]] = m[2];
+  const click = (label) => {
+    const entry = Object.entries(items).find(([, l]) => l === label);
+    assert.ok(entry, `menu item ${label} in ${layout}`);
+    return d.gdbus([
+      "--dest",
+      service,
+      "--object-path",
+      "/MenuBar",
+      "--method",
+      "com.canonical.dbusmenu.Event",
+      entry[0],
+      "clicked",
+      "<int32 0>",
+      "0",
+    ]);
+  };
+  return { d, shell, id, property, call, click, items };
+}
+
+test("the tray registers as a StatusNotifierItem with its id, tooltip, icon and menu", async (t) => {
+  const { d, property, items } = await startWithTray();
+  t.after(() => d.stop());
+  assert.match(await property("Id"), /'orvan-tray'/);
+  assert.match(await property("ToolTip"), /'Orvan — ajan filosu'/);
+  assert.match(await property("IconPixmap"), /\[\(16, 16, \[byte/);
+  assert.deepEqual(
+    Object.values(items),
+    [
+      "Orvan\\'yi Göster",
+      "Hızlı Sor",
+      "Ekran Görüntüsünü Sohbete Ekle",
+      "Studio\\'yu Aç",
+      "Yenile",
+      "Ayarlar…",
+      "Güncellemeleri Denetle…",
+      "Çıkış",
+    ].map((l) => l.replace(/\\'/g, "'")),
+  );
+});
+
+test("Activate hides the window in front and brings it back focused", async (t) => {
+  const { d, id, call } = await startWithTray();
+  t.after(() => d.stop());
+  await waitFor(async () => (await d.activeWindow()) === id, {
+    what: "the window in front",
+  });
+
+  await call("Activate", "0", "0");
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "hidden",
+  });
+  await call("Activate", "0", "0");
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "shown",
+  });
+  await waitFor(async () => (await d.activeWindow()) === id, {
+    what: "focused",
+  });
+
+  // The context-menu request of the panel does not toggle.
+  await call("ContextMenu", "0", "0");
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await d.mapState(id), "IsViewable");
+});
+
+test("the menu reloads without showing, opens Studio, and quits with code 0", async (t) => {
+  const { d, shell, id, click } = await startWithTray();
+  t.after(() => d.stop());
+  const loads = async (path) =>
+    (await d.requests()).filter((r) => r.path === path).length;
+  await waitFor(async () => (await loads("/")) === 1, {
+    what: "the service page",
+  });
+
+  await d.closeWindow(id); // close_to_tray: hidden
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "hidden",
+  });
+  await click("Yenile");
+  await waitFor(async () => (await loads("/")) === 2, { what: "the reload" });
+  assert.equal(
+    await d.mapState(id),
+    "IsUnMapped",
+    "reload does not show the window",
+  );
+
+  await click("Studio'yu Aç");
+  await waitFor(async () => (await loads("/studio")) === 1, { what: "Studio" });
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "shown",
+  });
+
+  await click("Çıkış");
+  const { code } = await shell.exited;
+  assert.equal(code, 0);
+});
+
+test("the settings item opens the settings window", async (t) => {
+  const { d, click } = await startWithTray();
+  t.after(() => d.stop());
+  await click("Ayarlar…");
+  await d.waitForWindow("Orvan Ayarları");
+  assert.ok(d.logEntries().includes("ayarlar penceresi"));
+});
+
+test("without a StatusNotifierWatcher the icon sits in the XEmbed tray and a click toggles", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  d.spawnTool("trayer", [
+    "--edge",
+    "top",
+    "--align",
+    "right",
+    "--widthtype",
+    "request",
+    "--height",
+    "24",
+    "--SetDockType",
+    "true",
+  ]);
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
+  d.launch();
+  const id = await d.waitForWindow("Orvan");
+  await waitFor(async () => (await d.activeWindow()) === id, {
+    what: "the window in front",
+  });
+
+  // GTK gives the embedded icon window the tray id as its class.
+  const icon = await waitFor(
+    async () => {
+      const out = await d.x("xdotool", [
+        "search",
+        "--classname",
+        "^orvan-tray$",
+      ]);
+      return out.split("\n").filter(Boolean).map(Number)[0] ?? null;
+    },
+    { what: "the status icon in the tray" },
+  );
+  await d.x("xdotool", [
+    "mousemove",
+    "--window",
+    String(icon),
+    "5",
+    "5",
+    "click",
+    "1",
+  ]);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "hidden by the click",
+  });
+  await d.x("xdotool", [
+    "mousemove",
+    "--window",
+    String(icon),
+    "5",
+    "5",
+    "click",
+    "1",
+  ]);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "shown by the click",
+  });
+});
