@@ -76,7 +76,7 @@ test("closing with close_to_tray off destroys the window and ends the process wi
   assert.equal(code, 0, shell.output);
 });
 
-test("Ctrl+, opens one settings window; a second request only brings it forward", async (t) => {
+test("Ctrl+, opens one settings window; later requests only bring it forward", async (t) => {
   // Without a reachable service and without fallback the start page stays.
   const d = await Desktop.start({ demoPorts: [] });
   t.after(() => d.stop());
@@ -87,9 +87,14 @@ test("Ctrl+, opens one settings window; a second request only brings it forward"
   d.launch();
   const id = await d.waitForWindow("Orvan");
   await d.waitForFailureBlock(id);
+  const opened = () =>
+    d.logEntries().filter((l) => l === "ayarlar penceresi").length;
+  // On the start page both the page and the page bridge handle the key, so
+  // each press asks for the window twice.
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await d.x("xdotool", ["key", "ctrl+comma"]);
   const settings = await d.waitForWindow("Orvan Ayarları");
+  await waitFor(() => opened() === 2, { what: "two requests" });
   assert.match(
     await d.x("xdotool", ["getwindowgeometry", String(settings)]),
     /Geometry: 560x640/,
@@ -100,12 +105,7 @@ test("Ctrl+, opens one settings window; a second request only brings it forward"
   await waitFor(async () => (await d.activeWindow()) === settings, {
     what: "the settings window in front",
   });
-  await waitFor(
-    () => d.logEntries().filter((l) => l === "ayarlar penceresi").length === 2,
-    {
-      what: "two log entries",
-    },
-  );
+  await waitFor(() => opened() === 4, { what: "four requests" });
   assert.deepEqual(
     await d.windows("Orvan Ayarları"),
     [settings],

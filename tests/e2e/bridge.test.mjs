@@ -1,0 +1,124 @@
+// The page bridge in the real main window: the service's feed becomes desktop
+// notifications on the session bus and an unread count on the tray.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { Desktop, waitFor } from "./harness.mjs";
+
+const DEMO = "http://127.0.0.1:48160";
+
+async function addFeedItem(item) {
+  const res = await fetch(`${DEMO}/__demo/notifications`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(item),
+  });
+  assert.equal(res.status, 200);
+}
+
+async function startPrimed(settings = {}) {
+  const d = await Desktop.start({
+    peer: { watcher: true, notifications: true },
+  });
+  d.writeSettings({ server_url: `${DEMO}/`, ...settings });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  const [registration] = await waitFor(
+    () => {
+      const found = d.peerRecords("register");
+      return found.length ? found : null;
+    },
+    { what: "the tray" },
+  );
+  const tooltip = async () =>
+    /\('', \[.*\], '(.*?)', ''\)/.exec(
+      await d.gdbus([
+        "--dest",
+        registration.service,
+        "--object-path",
+        "/StatusNotifierItem",
+        "--method",
+        "org.freedesktop.DBus.Properties.Get",
+        "org.kde.StatusNotifierItem",
+        "ToolTip",
+      ]),
+    )?.[1];
+  const activate = () =>
+    d.gdbus([
+      "--dest",
+      registration.service,
+      "--object-path",
+      "/StatusNotifierItem",
+      "--method",
+      "org.kde.StatusNotifierItem.Activate",
+      "0",
+      "0",
+    ]);
+  // The first pass only records the backlog.
+  await waitFor(
+    () => d.logEntries().includes("web: bildirim yoklama ok: 0 öğe"),
+    {
+      what: "the bridge's first poll",
+    },
+  );
+  return { d, shell, id, tooltip, activate };
+}
+
+test("a feed item in the background becomes a notification and an unread count; focus clears it", async (t) => {
+  const { d, id, tooltip, activate } = await startPrimed();
+  t.after(() => d.stop());
+  assert.ok(
+    d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)),
+  );
+  assert.equal(await tooltip(), "Orvan — ajan filosu");
+
+  await d.closeWindow(id); // to the tray: the page is in the background now
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "hidden",
+  });
+  await addFeedItem({ id: "n1", project: "demo", text: "Derleme bitti" });
+
+  const [note] = await waitFor(
+    () => {
+      const sent = d.peerRecords("notify");
+      return sent.length ? sent : null;
+    },
+    { what: "the notification", timeout: 30000 },
+  );
+  assert.equal(note.summary, "Orvan · demo");
+  assert.equal(note.body, "Derleme bitti");
+  assert.equal(note.app_name, "Orvan Desktop");
+  assert.ok(note.hints.includes("image-data"), "the shell's icon goes with it");
+  await waitFor(async () => (await tooltip()) === "Orvan — 1 bekleyen", {
+    what: "the count",
+  });
+  assert.ok(d.logEntries().includes("rozet: Some(1)"));
+
+  await activate(); // shown and focused
+  await waitFor(async () => (await tooltip()) === "Orvan — ajan filosu", {
+    what: "the count cleared",
+  });
+  assert.equal(d.logEntries().at(-1), "rozet: None");
+  assert.equal(d.peerRecords("notify").length, 1, "the item is announced once");
+});
+
+test("with the badge setting off the tray stays as it is and nothing is logged", async (t) => {
+  const { d, id, tooltip } = await startPrimed({ badge: false });
+  t.after(() => d.stop());
+  await d.closeWindow(id);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
+    what: "hidden",
+  });
+  await addFeedItem({ id: "n2", text: "Yeni mesaj" });
+
+  const [note] = await waitFor(
+    () => {
+      const sent = d.peerRecords("notify");
+      return sent.length ? sent : null;
+    },
+    { what: "the notification", timeout: 30000 },
+  );
+  assert.equal(note.summary, "Orvan");
+  // The page asked for a badge; with the setting off the shell leaves the tray alone.
+  assert.equal(await tooltip(), "Orvan — ajan filosu");
+  assert.ok(!d.logEntries().some((l) => l.startsWith("rozet:")));
+});
