@@ -4,8 +4,7 @@ import { defineConfig } from "vite";
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
 
 // Baked into the start page; the build machine chooses the service it points at.
-const defaultServerUrl =
-  process.env.ORVAN_DEFAULT_SERVER_URL || "https://orvan.example/desktop";
+const defaultServerUrl = process.env.ORVAN_DEFAULT_SERVER_URL || "https://orvan.example/desktop";
 
 export default defineConfig({
   root: here("./web"),

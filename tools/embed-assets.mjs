@@ -22,9 +22,7 @@ const MIME_TYPES = {
 };
 
 export function mimeOf(file) {
-  return (
-    MIME_TYPES[path.extname(file).toLowerCase()] ?? "application/octet-stream"
-  );
+  return MIME_TYPES[path.extname(file).toLowerCase()] ?? "application/octet-stream";
 }
 
 function listFiles(dir) {
@@ -44,8 +42,7 @@ function hexArray(name, bytes) {
   const lines = [];
   for (let i = 0; i < bytes.length; i += 16) {
     const row = [];
-    for (const b of bytes.subarray(i, i + 16))
-      row.push("0x" + b.toString(16).padStart(2, "0"));
+    for (const b of bytes.subarray(i, i + 16)) row.push("0x" + b.toString(16).padStart(2, "0"));
     lines.push("    " + row.join(", ") + ",");
   }
   // A zero-length array is not valid C++; keep one byte and give the length apart.
@@ -68,8 +65,7 @@ export function collectAssets(distDir) {
   if (!fs.existsSync(distDir) || !fs.statSync(distDir).isDirectory())
     throw new Error(`page build folder is missing: ${distDir}`);
   const files = listFiles(distDir);
-  if (files.length === 0)
-    throw new Error(`page build folder is empty: ${distDir}`);
+  if (files.length === 0) throw new Error(`page build folder is empty: ${distDir}`);
   return files
     .map((file) => {
       const data = fs.readFileSync(file);
@@ -122,8 +118,7 @@ export function generate(assets, bridge) {
 // Leaves the file (and its time stamp) alone when nothing changed, so the
 // C++ side is not rebuilt after a page build that produced the same output.
 export function writeIfChanged(file, text) {
-  if (fs.existsSync(file) && fs.readFileSync(file, "utf8") === text)
-    return false;
+  if (fs.existsSync(file) && fs.readFileSync(file, "utf8") === text) return false;
   fs.mkdirSync(path.dirname(file), { recursive: true });
   const tmp = `${file}.tmp-${process.pid}`;
   fs.writeFileSync(tmp, text);
@@ -133,9 +128,7 @@ export function writeIfChanged(file, text) {
 
 export function main(argv) {
   if (argv.length !== 3) {
-    console.error(
-      "usage: node tools/embed-assets.mjs <distDir> <bridgeDir> <out.cpp>",
-    );
+    console.error("usage: node tools/embed-assets.mjs <distDir> <bridgeDir> <out.cpp>");
     return 2;
   }
   const [distDir, bridgeDir, outFile] = argv;
@@ -149,9 +142,6 @@ export function main(argv) {
   }
 }
 
-if (
-  process.argv[1] &&
-  path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)
-) {
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   process.exitCode = main(process.argv.slice(2));
 }

@@ -53,12 +53,7 @@ test("a service page in the main window reaches the remote set only", async (t) 
     "close_to_tray",
   ]);
   assert.equal(results.app_version.value, "0.3.0");
-  for (const refused of [
-    "set_settings",
-    "navigate_main",
-    "server_url",
-    "no_such_command",
-  ]) {
+  for (const refused of ["set_settings", "navigate_main", "server_url", "no_such_command"]) {
     assert.equal(results[refused].ok, false, refused);
   }
   // Nothing of the refused calls happened.
@@ -88,9 +83,7 @@ test("sub-frames get no host object, and no page sees the host's message channel
   d.launch();
   const report = await reportFrom(d, 48160, { whole: true });
   assert.equal(report.top, false, "the report comes from the frame");
-  assert.deepEqual(report.results, [
-    { cmd: "*", ok: false, error: "no host object" },
-  ]);
+  assert.deepEqual(report.results, [{ cmd: "*", ok: false, error: "no host object" }]);
   assert.equal(report.channel, false);
   assert.ok(!d.logEntries().includes("web: merhaba"));
 

@@ -22,53 +22,20 @@ async function startPrimed(settings = {}) {
   d.writeSettings({ server_url: `${DEMO}/`, ...settings });
   const shell = d.launch();
   const id = await d.waitForWindow("Orvan");
-  const [registration] = await waitFor(
-    () => {
-      const found = d.peerRecords("register");
-      return found.length ? found : null;
-    },
-    { what: "the tray" },
-  );
-  const tooltip = async () =>
-    /\('', \[.*\], '(.*?)', ''\)/.exec(
-      await d.gdbus([
-        "--dest",
-        registration.service,
-        "--object-path",
-        "/StatusNotifierItem",
-        "--method",
-        "org.freedesktop.DBus.Properties.Get",
-        "org.kde.StatusNotifierItem",
-        "ToolTip",
-      ]),
-    )?.[1];
-  const activate = () =>
-    d.gdbus([
-      "--dest",
-      registration.service,
-      "--object-path",
-      "/StatusNotifierItem",
-      "--method",
-      "org.kde.StatusNotifierItem.Activate",
-      "0",
-      "0",
-    ]);
+  const tray = await d.trayItem();
+  const tooltip = () => tray.tooltip();
+  const activate = () => tray.call("Activate", "0", "0");
   // The first pass only records the backlog.
-  await waitFor(
-    () => d.logEntries().includes("web: bildirim yoklama ok: 0 öğe"),
-    {
-      what: "the bridge's first poll",
-    },
-  );
+  await waitFor(() => d.logEntries().includes("web: bildirim yoklama ok: 0 öğe"), {
+    what: "the bridge's first poll",
+  });
   return { d, shell, id, tooltip, activate };
 }
 
 test("a feed item in the background becomes a notification and an unread count; focus clears it", async (t) => {
   const { d, id, tooltip, activate } = await startPrimed();
   t.after(() => d.stop());
-  assert.ok(
-    d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)),
-  );
+  assert.ok(d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)));
   assert.equal(await tooltip(), "Orvan — ajan filosu");
 
   await d.closeWindow(id); // to the tray: the page is in the background now

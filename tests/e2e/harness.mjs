@@ -26,10 +26,7 @@ const KEEP = process.env.ORVAN_E2E_KEEP === "1";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitFor(
-  check,
-  { timeout = 20000, interval = 100, what = "condition" } = {},
-) {
+export async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -39,8 +36,7 @@ export async function waitFor(
     } catch (err) {
       last = err;
     }
-    if (Date.now() > deadline)
-      throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
     await sleep(interval);
   }
 }
@@ -58,9 +54,7 @@ function lineFrom(stream, pattern, what) {
       }
     };
     stream.on("data", onData);
-    stream.once("end", () =>
-      reject(new Error(`${what} ended before printing ${pattern}`)),
-    );
+    stream.once("end", () => reject(new Error(`${what} ended before printing ${pattern}`)));
   });
 }
 
@@ -71,12 +65,7 @@ export class Desktop {
     this.configHome = path.join(this.home, ".config");
     this.dataHome = path.join(this.home, ".local/share");
     this.runtime = path.join(this.root, "runtime");
-    for (const dir of [
-      this.home,
-      this.configHome,
-      this.dataHome,
-      this.runtime,
-    ]) {
+    for (const dir of [this.home, this.configHome, this.dataHome, this.runtime]) {
       mkdirSync(dir, { recursive: true });
     }
     chmodSync(this.runtime, 0o700);
@@ -124,13 +113,9 @@ export class Desktop {
   }
 
   async #startBus() {
-    const bus = this.#spawn(
-      "dbus-daemon",
-      ["--session", "--nofork", "--print-address=1"],
-      {
-        stdio: ["ignore", "pipe", "ignore"],
-      },
-    );
+    const bus = this.#spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
     this.busAddress = await lineFrom(bus.stdout, /^unix:/, "dbus-daemon");
   }
 
@@ -143,9 +128,7 @@ export class Desktop {
     try {
       await waitFor(
         async () =>
-          (
-            await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])
-          ).includes("window id"),
+          (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"),
         {
           what: "the window manager",
         },
@@ -181,6 +164,18 @@ export class Desktop {
   // Another desktop program (a panel, a tray) for the length of the test.
   spawnTool(cmd, args) {
     return this.#spawn(cmd, args, { stdio: "ignore" });
+  }
+
+  // The shell's StatusNotifierItem, driven like a panel drives it.
+  async trayItem() {
+    const [registration] = await waitFor(
+      () => {
+        const found = this.peerRecords("register");
+        return found.length ? found : null;
+      },
+      { what: "the tray's registration" },
+    );
+    return new TrayItem(this, registration.service);
   }
 
   gdbus(args) {
@@ -289,16 +284,12 @@ export class Desktop {
   }
 
   async requests() {
-    const res = await fetch(
-      `http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`,
-    );
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`);
     return res.json();
   }
 
   async reports() {
-    const res = await fetch(
-      `http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`,
-    );
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`);
     return res.json();
   }
 
@@ -328,11 +319,7 @@ export class Desktop {
   }
 
   async screenshot(file, id = null) {
-    await this.x("import", [
-      "-window",
-      id === null ? "root" : String(id),
-      file,
-    ]);
+    await this.x("import", ["-window", id === null ? "root" : String(id), file]);
     return file;
   }
 
@@ -360,11 +347,7 @@ export class Desktop {
   async waitForFailureBlock(id) {
     const shot = path.join(this.root, `window-${id}.png`);
     await waitFor(
-      async () =>
-        (await this.pixelsOfColour(
-          await this.screenshot(shot, id),
-          "#ff8a80",
-        )) > 20,
+      async () => (await this.pixelsOfColour(await this.screenshot(shot, id), "#ff8a80")) > 20,
       {
         what: "the start page's failure block",
       },
@@ -401,5 +384,63 @@ export class Desktop {
     } catch (err) {
       console.warn(`could not remove ${this.root}: ${err.message}`);
     }
+  }
+}
+
+const SNI = "org.kde.StatusNotifierItem";
+
+export class TrayItem {
+  constructor(desktop, service) {
+    this.d = desktop;
+    this.service = service;
+  }
+
+  #call(path, method, args = []) {
+    return this.d.gdbus([
+      "--dest",
+      this.service,
+      "--object-path",
+      path,
+      "--method",
+      method,
+      "--",
+      ...args,
+    ]);
+  }
+
+  property(name) {
+    return this.#call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", [SNI, name]);
+  }
+
+  async tooltip() {
+    return /\('', \[.*\], '(.*?)', ''\)/.exec(await this.property("ToolTip"))?.[1];
+  }
+
+  call(method, ...args) {
+    return this.#call("/StatusNotifierItem", `${SNI}.${method}`, args);
+  }
+
+  // Menu entries by dbusmenu id: { "1": "Orvan'yi Göster", … }.
+  async menu() {
+    const layout = await this.#call("/MenuBar", "com.canonical.dbusmenu.GetLayout", [
+      "0",
+      "-1",
+      "[]",
+    ]);
+    const items = {};
+    for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <"?'?(.*?)'?"?>/g))
+      items[m[1]] = m[2];
+    return items;
+  }
+
+  async click(label) {
+    const entry = Object.entries(await this.menu()).find(([, l]) => l === label);
+    if (!entry) throw new Error(`no menu item ${label}`);
+    return this.#call("/MenuBar", "com.canonical.dbusmenu.Event", [
+      entry[0],
+      "clicked",
+      "<int32 0>",
+      "0",
+    ]);
   }
 }

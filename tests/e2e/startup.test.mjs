@@ -22,18 +22,9 @@ test("first start without a settings file uses the defaults and writes nothing b
   });
   assert.deepEqual(paths(await d.requests()).slice(0, 2), ["/api/health", "/"]);
 
-  assert.deepEqual(
-    d.logEntries()[0],
-    "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop",
-  );
-  assert.ok(
-    existsSync(path.join(d.configHome, "dev.orvan.desktop")),
-    "identifier folder exists",
-  );
-  assert.ok(
-    !existsSync(d.settingsFile),
-    "no settings.json is written at start",
-  );
+  assert.deepEqual(d.logEntries()[0], "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop");
+  assert.ok(existsSync(path.join(d.configHome, "dev.orvan.desktop")), "identifier folder exists");
+  assert.ok(!existsSync(d.settingsFile), "no settings.json is written at start");
 
   // The window keeps the shell's title and its inner size.
   const geometry = await d.x("xdotool", ["getwindowgeometry", String(id)]);
@@ -55,19 +46,9 @@ test("the start page probes the configured service and hands the window over to 
     what: "the configured service",
   });
   // Probed at "api/health" because the address ends with "/", then loaded.
-  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), [
-    "/api/health",
-    "/",
-  ]);
-  assert.deepEqual(
-    paths(await d.requests(), 48160),
-    [],
-    "no fallback when the service answers",
-  );
-  assert.equal(
-    d.logEntries()[0],
-    "başlatıldı v0.3.0 sunucu=http://127.0.0.1:48162/",
-  );
+  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), ["/api/health", "/"]);
+  assert.deepEqual(paths(await d.requests(), 48160), [], "no fallback when the service answers");
+  assert.equal(d.logEntries()[0], "başlatıldı v0.3.0 sunucu=http://127.0.0.1:48162/");
 });
 
 test("an address without a final slash is probed as it stands, and an error status still counts", async (t) => {
@@ -79,10 +60,7 @@ test("an address without a final slash is probed as it stands, and an error stat
   await waitFor(async () => paths(await d.requests(), 48162).length >= 2, {
     what: "probe and page load",
   });
-  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), [
-    "/desktop",
-    "/desktop",
-  ]);
+  assert.deepEqual(paths(await d.requests(), 48162).slice(0, 2), ["/desktop", "/desktop"]);
 });
 
 test("an unreachable service falls back to the local service", async (t) => {

@@ -5,87 +5,23 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Desktop, waitFor } from "./harness.mjs";
 
-const ITEM = "org.kde.StatusNotifierItem";
-
 async function startWithTray(settings = {}) {
-  const d = await Desktop.start({
-    peer: { watcher: true, notifications: true },
-  });
+  const d = await Desktop.start({ peer: { watcher: true, notifications: true } });
   d.writeSettings({ server_url: "http://127.0.0.1:48160/", ...settings });
   const shell = d.launch();
   const id = await d.waitForWindow("Orvan");
-  const [registration] = await waitFor(
-    () => {
-      const found = d.peerRecords("register");
-      return found.length ? found : null;
-    },
-    { what: "the tray's registration" },
-  );
-  const service = registration.service;
-  const property = (name) =>
-    d.gdbus([
-      "--dest",
-      service,
-      "--object-path",
-      "/StatusNotifierItem",
-      "--method",
-      "org.freedesktop.DBus.Properties.Get",
-      ITEM,
-      name,
-    ]);
-  const call = (method, ...args) =>
-    d.gdbus([
-      "--dest",
-      service,
-      "--object-path",
-      "/StatusNotifierItem",
-      "--method",
-      `${ITEM}.${method}`,
-      ...args,
-    ]);
-  // Menu item ids as the dbusmenu layout names them, by label.
-  const layout = await d.gdbus([
-    "--dest",
-    service,
-    "--object-path",
-    "/MenuBar",
-    "--method",
-    "com.canonical.dbusmenu.GetLayout",
-    "--",
-    "0",
-    "-1",
-    "[]",
-  ]);
-  const items = {};
-  for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <"?'?(.*?)'?"?>/g))
-    items[m[1]] = m[2];
-  const click = (label) => {
-    const entry = Object.entries(items).find(([, l]) => l === label);
-    assert.ok(entry, `menu item ${label} in ${layout}`);
-    return d.gdbus([
-      "--dest",
-      service,
-      "--object-path",
-      "/MenuBar",
-      "--method",
-      "com.canonical.dbusmenu.Event",
-      entry[0],
-      "clicked",
-      "<int32 0>",
-      "0",
-    ]);
-  };
-  return { d, shell, id, property, call, click, items };
+  const tray = await d.trayItem();
+  return { d, shell, id, tray };
 }
 
 test("the tray registers as a StatusNotifierItem with its id, tooltip, icon and menu", async (t) => {
-  const { d, property, items } = await startWithTray();
+  const { d, tray } = await startWithTray();
   t.after(() => d.stop());
-  assert.match(await property("Id"), /'orvan-tray'/);
-  assert.match(await property("ToolTip"), /'Orvan — ajan filosu'/);
-  assert.match(await property("IconPixmap"), /\[\(16, 16, \[byte/);
+  assert.match(await tray.property("Id"), /'orvan-tray'/);
+  assert.match(await tray.property("ToolTip"), /'Orvan — ajan filosu'/);
+  assert.match(await tray.property("IconPixmap"), /\[\(16, 16, \[byte/);
   assert.deepEqual(
-    Object.values(items),
+    Object.values(await tray.menu()),
     [
       "Orvan\\'yi Göster",
       "Hızlı Sor",
@@ -100,17 +36,17 @@ test("the tray registers as a StatusNotifierItem with its id, tooltip, icon and 
 });
 
 test("Activate hides the window in front and brings it back focused", async (t) => {
-  const { d, id, call } = await startWithTray();
+  const { d, id, tray } = await startWithTray();
   t.after(() => d.stop());
   await waitFor(async () => (await d.activeWindow()) === id, {
     what: "the window in front",
   });
 
-  await call("Activate", "0", "0");
+  await tray.call("Activate", "0", "0");
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "hidden",
   });
-  await call("Activate", "0", "0");
+  await tray.call("Activate", "0", "0");
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "shown",
   });
@@ -119,16 +55,15 @@ test("Activate hides the window in front and brings it back focused", async (t) 
   });
 
   // The context-menu request of the panel does not toggle.
-  await call("ContextMenu", "0", "0");
+  await tray.call("ContextMenu", "0", "0");
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await d.mapState(id), "IsViewable");
 });
 
 test("the menu reloads without showing, opens Studio, and quits with code 0", async (t) => {
-  const { d, shell, id, click } = await startWithTray();
+  const { d, shell, id, tray } = await startWithTray();
   t.after(() => d.stop());
-  const loads = async (path) =>
-    (await d.requests()).filter((r) => r.path === path).length;
+  const loads = async (path) => (await d.requests()).filter((r) => r.path === path).length;
   await waitFor(async () => (await loads("/")) === 1, {
     what: "the service page",
   });
@@ -137,29 +72,25 @@ test("the menu reloads without showing, opens Studio, and quits with code 0", as
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "hidden",
   });
-  await click("Yenile");
+  await tray.click("Yenile");
   await waitFor(async () => (await loads("/")) === 2, { what: "the reload" });
-  assert.equal(
-    await d.mapState(id),
-    "IsUnMapped",
-    "reload does not show the window",
-  );
+  assert.equal(await d.mapState(id), "IsUnMapped", "reload does not show the window");
 
-  await click("Studio'yu Aç");
+  await tray.click("Studio'yu Aç");
   await waitFor(async () => (await loads("/studio")) === 1, { what: "Studio" });
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "shown",
   });
 
-  await click("Çıkış");
+  await tray.click("Çıkış");
   const { code } = await shell.exited;
   assert.equal(code, 0);
 });
 
 test("the settings item opens the settings window", async (t) => {
-  const { d, click } = await startWithTray();
+  const { d, tray } = await startWithTray();
   t.after(() => d.stop());
-  await click("Ayarlar…");
+  await tray.click("Ayarlar…");
   await d.waitForWindow("Orvan Ayarları");
   assert.ok(d.logEntries().includes("ayarlar penceresi"));
 });
@@ -189,36 +120,18 @@ test("without a StatusNotifierWatcher the icon sits in the XEmbed tray and a cli
   // GTK gives the embedded icon window the tray id as its class.
   const icon = await waitFor(
     async () => {
-      const out = await d.x("xdotool", [
-        "search",
-        "--classname",
-        "^orvan-tray$",
-      ]);
+      const out = await d.x("xdotool", ["search", "--classname", "^orvan-tray$"]);
       return out.split("\n").filter(Boolean).map(Number)[0] ?? null;
     },
     { what: "the status icon in the tray" },
   );
-  await d.x("xdotool", [
-    "mousemove",
-    "--window",
-    String(icon),
-    "5",
-    "5",
-    "click",
-    "1",
-  ]);
+  const clickIcon = () =>
+    d.x("xdotool", ["mousemove", "--window", String(icon), "5", "5", "click", "1"]);
+  await clickIcon();
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "hidden by the click",
   });
-  await d.x("xdotool", [
-    "mousemove",
-    "--window",
-    String(icon),
-    "5",
-    "5",
-    "click",
-    "1",
-  ]);
+  await clickIcon();
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "shown by the click",
   });

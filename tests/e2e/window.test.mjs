@@ -21,10 +21,7 @@ test("a second start hands over to the running instance and ends with code 0", a
   assert.equal(code, 0, second.output);
   assert.equal(shell.exitCode, null, "the first instance keeps running");
   assert.deepEqual(await d.windows("Orvan"), [id], "still one main window");
-  assert.equal(
-    d.logEntries().filter((l) => l.startsWith("başlatıldı")).length,
-    1,
-  );
+  assert.equal(d.logEntries().filter((l) => l.startsWith("başlatıldı")).length, 1);
 });
 
 test("a second start brings the main window back from hidden and from minimised", async (t) => {
@@ -44,15 +41,13 @@ test("a second start brings the main window back from hidden and from minimised"
   });
 
   await d.x("xdotool", ["windowminimize", "--sync", String(id)]);
-  await waitFor(
-    async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"),
-    { what: "minimised" },
-  );
+  await waitFor(async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), {
+    what: "minimised",
+  });
   assert.equal((await d.launch().exited).code, 0);
-  await waitFor(
-    async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"),
-    { what: "restored" },
-  );
+  await waitFor(async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), {
+    what: "restored",
+  });
   assert.equal(await d.mapState(id), "IsViewable");
 });
 
@@ -87,18 +82,14 @@ test("Ctrl+, opens one settings window; later requests only bring it forward", a
   d.launch();
   const id = await d.waitForWindow("Orvan");
   await d.waitForFailureBlock(id);
-  const opened = () =>
-    d.logEntries().filter((l) => l === "ayarlar penceresi").length;
+  const opened = () => d.logEntries().filter((l) => l === "ayarlar penceresi").length;
   // On the start page both the page and the page bridge handle the key, so
   // each press asks for the window twice.
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await d.x("xdotool", ["key", "ctrl+comma"]);
   const settings = await d.waitForWindow("Orvan Ayarları");
   await waitFor(() => opened() === 2, { what: "two requests" });
-  assert.match(
-    await d.x("xdotool", ["getwindowgeometry", String(settings)]),
-    /Geometry: 560x640/,
-  );
+  assert.match(await d.x("xdotool", ["getwindowgeometry", String(settings)]), /Geometry: 560x640/);
 
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await d.x("xdotool", ["key", "ctrl+comma"]);
@@ -106,9 +97,5 @@ test("Ctrl+, opens one settings window; later requests only bring it forward", a
     what: "the settings window in front",
   });
   await waitFor(() => opened() === 4, { what: "four requests" });
-  assert.deepEqual(
-    await d.windows("Orvan Ayarları"),
-    [settings],
-    "one settings window",
-  );
+  assert.deepEqual(await d.windows("Orvan Ayarları"), [settings], "one settings window");
 });

@@ -13,9 +13,7 @@ async function sent(h) {
 function watchEvents(page) {
   return page.evaluate(() => {
     window.__events = [];
-    document.addEventListener("input", (e) =>
-      window.__events.push(["input", e.target.id]),
-    );
+    document.addEventListener("input", (e) => window.__events.push(["input", e.target.id]));
     document.addEventListener("keydown", (e) =>
       window.__events.push(["keydown", e.target.id, e.key]),
     );
@@ -44,26 +42,19 @@ describeBrowser("page bridge chat box", () => {
     ["kelime", "metin", true, "", ["metin"]],
     ["", "gönder", 1, "", ["gönder"]],
     ["kelime", "metin", 0, "kelime metin", []],
-  ])(
-    "main page: box %j + prefill(%j, %j) gives %j",
-    async (before, text, send, after, posted) => {
-      const p = await h.open("/");
-      await p.page.fill("#input", before);
-      await watchEvents(p.page);
-      expect(await p.api("prefill", text, send)).toBe(true);
-      expect(await p.value("input")).toBe(after);
-      const events = await p.page.evaluate(() => window.__events);
-      expect(events[0]).toEqual(["input", "input"]);
-      expect(events.filter((e) => e[0] === "submit")).toHaveLength(
-        posted.length,
-      );
-      expect(await p.page.evaluate(() => document.activeElement.id)).toBe(
-        "input",
-      );
-      await expect.poll(() => sent(h)).toEqual(posted);
-      expect(await p.page.evaluate(() => sessionStorage.length)).toBe(0);
-    },
-  );
+  ])("main page: box %j + prefill(%j, %j) gives %j", async (before, text, send, after, posted) => {
+    const p = await h.open("/");
+    await p.page.fill("#input", before);
+    await watchEvents(p.page);
+    expect(await p.api("prefill", text, send)).toBe(true);
+    expect(await p.value("input")).toBe(after);
+    const events = await p.page.evaluate(() => window.__events);
+    expect(events[0]).toEqual(["input", "input"]);
+    expect(events.filter((e) => e[0] === "submit")).toHaveLength(posted.length);
+    expect(await p.page.evaluate(() => document.activeElement.id)).toBe("input");
+    await expect.poll(() => sent(h)).toEqual(posted);
+    expect(await p.page.evaluate(() => sessionStorage.length)).toBe(0);
+  });
 
   it("sends through a plain submit event where requestSubmit is missing", async () => {
     const p = await h.open("/");
@@ -71,11 +62,9 @@ describeBrowser("page bridge chat box", () => {
     await watchEvents(p.page);
     expect(await p.api("prefill", "eski tarayıcı", true)).toBe(true);
     // Not bubbling, cancelable, and not a real submission: no submitter.
-    expect(
-      (await p.page.evaluate(() => window.__events)).filter(
-        (e) => e[0] === "submit",
-      ),
-    ).toEqual([["submit", false, true, "yok"]]);
+    expect((await p.page.evaluate(() => window.__events)).filter((e) => e[0] === "submit")).toEqual(
+      [["submit", false, true, "yok"]],
+    );
     await expect.poll(() => sent(h)).toEqual(["eski tarayıcı"]);
   });
 
@@ -105,12 +94,7 @@ describeBrowser("page bridge chat box", () => {
       "ci",
       "send()",
     ],
-    [
-      "the send button without send()",
-      () => (window.send = undefined),
-      "ci",
-      "click",
-    ],
+    ["the send button without send()", () => (window.send = undefined), "ci", "click"],
     [
       "an Enter key without send() and button",
       () => {
@@ -128,9 +112,7 @@ describeBrowser("page bridge chat box", () => {
       const real = window.send;
       if (typeof real === "function")
         window.send = (text) => (window.__via.push("send()"), real(text));
-      document
-        .getElementById("send")
-        ?.addEventListener("click", () => window.__via.push("click"));
+      document.getElementById("send")?.addEventListener("click", () => window.__via.push("click"));
     });
     await watchEvents(p.page);
     expect(await p.api("prefill", "studio metni", true)).toBe(true);
@@ -146,18 +128,14 @@ describeBrowser("page bridge chat box", () => {
       expect(via_).toEqual([via]);
     }
     // The demo Studio posts what send() got: the box's text.
-    if (via === "send()")
-      await expect.poll(() => sent(h)).toEqual(["studio metni"]);
+    if (via === "send()") await expect.poll(() => sent(h)).toEqual(["studio metni"]);
     expect(await p.value(target)).toBe("studio metni");
     // Hidden boxes cannot take the focus.
     const shown = await p.page.evaluate(
       (id) => document.getElementById(id).offsetParent !== null,
       target,
     );
-    if (shown)
-      expect(await p.page.evaluate(() => document.activeElement.id)).toBe(
-        target,
-      );
+    if (shown) expect(await p.page.evaluate(() => document.activeElement.id)).toBe(target);
   });
 
   it("Studio: prefill without sending appends to the box", async () => {
@@ -180,9 +158,7 @@ describeBrowser("page bridge chat box", () => {
       await navigated;
       await p.page.waitForLoadState("domcontentloaded");
       // Taken out of storage at once, filled only when the delay has passed.
-      expect(
-        await p.page.evaluate(() => sessionStorage.getItem("orvan_prefill")),
-      ).toBe(null);
+      expect(await p.page.evaluate(() => sessionStorage.getItem("orvan_prefill"))).toBe(null);
       await p.run(399);
       expect(await p.value("input")).toBe("");
       await p.run(1);
@@ -202,37 +178,29 @@ describeBrowser("page bridge chat box", () => {
     ["not JSON", "{bozuk"],
     ["JSON without text", '{"send":true}'],
     ["null", "null"],
-  ])(
-    "drops a parked prefill that is %s and leaves a parked image for later",
-    async (_, stored) => {
-      const p = await h.open("/");
-      await p.page.evaluate((value) => {
-        sessionStorage.setItem("orvan_prefill", value);
-        sessionStorage.setItem(
-          "orvan_pending_image",
-          "data:image/png;base64,AA==",
-        );
-      }, stored);
-      await p.page.reload();
-      await p.run(2000);
-      expect(
-        await p.page.evaluate(() => [
-          sessionStorage.getItem("orvan_prefill"),
-          sessionStorage.getItem("orvan_pending_image"),
-          document.getElementById("input").value,
-          document.getElementById("file").files.length,
-        ]),
-      ).toEqual([null, "data:image/png;base64,AA==", "", 0]);
-      // The next page takes the image.
-      await p.page.reload();
-      await p.run(600);
-      await expect
-        .poll(() =>
-          p.page.evaluate(() => document.getElementById("file").files.length),
-        )
-        .toBe(1);
-    },
-  );
+  ])("drops a parked prefill that is %s and leaves a parked image for later", async (_, stored) => {
+    const p = await h.open("/");
+    await p.page.evaluate((value) => {
+      sessionStorage.setItem("orvan_prefill", value);
+      sessionStorage.setItem("orvan_pending_image", "data:image/png;base64,AA==");
+    }, stored);
+    await p.page.reload();
+    await p.run(2000);
+    expect(
+      await p.page.evaluate(() => [
+        sessionStorage.getItem("orvan_prefill"),
+        sessionStorage.getItem("orvan_pending_image"),
+        document.getElementById("input").value,
+        document.getElementById("file").files.length,
+      ]),
+    ).toEqual([null, "data:image/png;base64,AA==", "", 0]);
+    // The next page takes the image.
+    await p.page.reload();
+    await p.run(600);
+    await expect
+      .poll(() => p.page.evaluate(() => document.getElementById("file").files.length))
+      .toBe(1);
+  });
 });
 
 describeBrowser("page bridge toast", () => {

@@ -1,14 +1,7 @@
 // Runs the page bridge in headless Chromium against the demo service, under a
 // recording stand-in for the shell's host object.
 import fs from "node:fs";
-import {
-  afterAll,
-  afterEach,
-  beforeAll,
-  beforeEach,
-  describe,
-  expect,
-} from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect } from "vitest";
 import { startDemoService } from "../../tools/demo-service/server.mjs";
 import { readRepoFile } from "./page-fixture.js";
 
@@ -19,8 +12,7 @@ export const BRIDGE = readRepoFile("web", "bridge", "bridge.js");
 // Browser tests need Debian's chromium (tools/setup.sh installs it); without
 // it they are reported as skipped, never as failed.
 export const describeBrowser = (name, fn) => {
-  if (!haveChromium)
-    console.warn(`${name}: skipped, ${CHROMIUM} is not installed`);
+  if (!haveChromium) console.warn(`${name}: skipped, ${CHROMIUM} is not installed`);
   // A browser and a page per test are slower than the unit tests, above all
   // when the whole CTest run shares the machine.
   return describe.skipIf(!haveChromium)(
@@ -123,19 +115,15 @@ export function recordingHost(cfg) {
     window.__KABUK__ = { event: {} };
     return;
   }
-  const copy = (v) =>
-    v === undefined ? undefined : JSON.parse(JSON.stringify(v));
+  const copy = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
   const record = (cmd, args) => rec.calls.push({ cmd, args: copy(args) });
   const host = {
     core: {
       invoke(cmd, args) {
         record(cmd, args);
-        if (rec.cfg.reject && cmd in rec.cfg.reject)
-          return Promise.reject(rec.cfg.reject[cmd]);
-        if (cmd === "get_settings")
-          return Promise.resolve(copy(rec.cfg.settings));
-        if (rec.cfg.answers && cmd in rec.cfg.answers)
-          return Promise.resolve(rec.cfg.answers[cmd]);
+        if (rec.cfg.reject && cmd in rec.cfg.reject) return Promise.reject(rec.cfg.reject[cmd]);
+        if (cmd === "get_settings") return Promise.resolve(copy(rec.cfg.settings));
+        if (rec.cfg.answers && cmd in rec.cfg.answers) return Promise.resolve(rec.cfg.answers[cmd]);
         return Promise.resolve(null);
       },
     },
@@ -219,9 +207,7 @@ export function bridgeHarness() {
   };
   h.get = async (path) => (await fetch(h.base + path)).json();
   h.requests = async (pathPrefix) =>
-    (await h.get("/__demo/requests")).filter((r) =>
-      r.path.startsWith(pathPrefix),
-    );
+    (await h.get("/__demo/requests")).filter((r) => r.path.startsWith(pathPrefix));
 
   // Opens `path` (null: no page load) with the recording host and the bridge
   // as document-start scripts; the page clock is paused at T0.
@@ -232,13 +218,11 @@ export function bridgeHarness() {
     await context.clock.pauseAt(T0);
     await context.addInitScript(recordingHost, { ...DEFAULT_HOST, ...host });
     if (before) await context.addInitScript(before);
-    for (let i = 0; i < bridges; i++)
-      await context.addInitScript({ content: BRIDGE });
+    for (let i = 0; i < bridges; i++) await context.addInitScript({ content: BRIDGE });
     if (after) await context.addInitScript(after);
     const page = await context.newPage();
     const bp = new BridgePage(page, h);
-    if (path !== null)
-      await page.goto(path.includes(":") ? path : h.base + path);
+    if (path !== null) await page.goto(path.includes(":") ? path : h.base + path);
     return bp;
   };
 
@@ -265,10 +249,7 @@ export class BridgePage {
 
   // Calls a member of window.__orvanDesktop and resolves with its result.
   api(member, ...args) {
-    return this.page.evaluate(
-      ([m, a]) => window.__orvanDesktop[m](...a),
-      [member, args],
-    );
+    return this.page.evaluate(([m, a]) => window.__orvanDesktop[m](...a), [member, args]);
   }
 
   setFront(front) {
@@ -311,14 +292,11 @@ export class BridgePage {
     return this.page.evaluate(() => {
       const all = document.querySelectorAll("#__orvanToast");
       const el = all[0];
-      return el
-        ? { count: all.length, text: el.textContent, opacity: el.style.opacity }
-        : null;
+      return el ? { count: all.length, text: el.textContent, opacity: el.style.opacity } : null;
     });
   }
 }
 
 export const HINT = "Bu ekran görüntüsündeki sorunu incele ve düzelt: ";
-export const NOT_CONNECTED =
-  "Orvan sunucusuna bağlı değil — ana pencereden bağlan.";
+export const NOT_CONNECTED = "Orvan sunucusuna bağlı değil — ana pencereden bağlan.";
 export const LOGIN_NEEDED = "Giriş gerekli — Orvan penceresinde giriş yap.";

@@ -36,29 +36,26 @@ describeBrowser("page bridge attachImage", () => {
     ["an empty box", "", HINT],
     ["a box with text", "mevcut", "mevcut"],
     ["a box with only spaces", "   ", `   ${HINT}`],
-  ])(
-    "puts the file into the main page's input, with %s",
-    async (_, before, after) => {
-      const p = await h.open("/");
-      await p.page.fill("#input", before);
-      expect(await p.api("attachImage", DATA_URL)).toBe(true);
-      expect(await fileInInput(p.page)).toEqual({
-        count: 1,
-        name: NAME,
-        type: "image/png",
-        bytes: [...PNG],
-        // The page saw the change event: it shows the file's chip.
-        chips: NAME,
-      });
-      expect(await p.value("input")).toBe(after);
-      expect(await p.toast()).toEqual({
-        count: 1,
-        text: "Ekran görüntüsü sohbete eklendi.",
-        opacity: "1",
-      });
-      expect(await h.requests("/api/upload")).toEqual([]);
-    },
-  );
+  ])("puts the file into the main page's input, with %s", async (_, before, after) => {
+    const p = await h.open("/");
+    await p.page.fill("#input", before);
+    expect(await p.api("attachImage", DATA_URL)).toBe(true);
+    expect(await fileInInput(p.page)).toEqual({
+      count: 1,
+      name: NAME,
+      type: "image/png",
+      bytes: [...PNG],
+      // The page saw the change event: it shows the file's chip.
+      chips: NAME,
+    });
+    expect(await p.value("input")).toBe(after);
+    expect(await p.toast()).toEqual({
+      count: 1,
+      text: "Ekran görüntüsü sohbete eklendi.",
+      opacity: "1",
+    });
+    expect(await h.requests("/api/upload")).toEqual([]);
+  });
 
   it.each([
     ["data:image/jpeg;base64,", "image/jpeg"],
@@ -116,9 +113,7 @@ describeBrowser("page bridge attachImage", () => {
       localStorage.setItem("spec_session", "yedek");
     });
     expect(await p.api("attachImage", DATA_URL)).toBe(true);
-    expect((await h.get("/__demo/uploads")).map((u) => u.session)).toEqual([
-      "yedek",
-    ]);
+    expect((await h.get("/__demo/uploads")).map((u) => u.session)).toEqual(["yedek"]);
   });
 
   it("shows the name the service stored, whatever the status", async () => {
@@ -131,9 +126,7 @@ describeBrowser("page bridge attachImage", () => {
     });
     expect(await p.api("attachImage", DATA_URL)).toBe(true);
     expect(await p.value("ci")).toBe(`${HINT}(sunucu_adı.png eklendi) `);
-    expect((await p.toast()).text).toBe(
-      "Ekran görüntüsü yüklendi: sunucu_adı.png",
-    );
+    expect((await p.toast()).text).toBe("Ekran görüntüsü yüklendi: sunucu_adı.png");
   });
 
   // message: the text after "yüklenemedi: ", or a page function giving the
@@ -169,16 +162,12 @@ describeBrowser("page bridge attachImage", () => {
   ])("reports the failure when %s", async (_, upload, fault, message) => {
     const p = await h.open("/studio");
     if (upload) await h.control("/__demo/upload", upload);
-    if (fault)
-      await h.control("/__demo/fault", { path: "/api/upload", ...fault });
-    const expected =
-      typeof message === "function" ? await p.page.evaluate(message) : message;
+    if (fault) await h.control("/__demo/fault", { path: "/api/upload", ...fault });
+    const expected = typeof message === "function" ? await p.page.evaluate(message) : message;
     expect(expected).not.toBe("");
     await p.page.fill("#ci", "mevcut");
     expect(await p.api("attachImage", DATA_URL)).toBe(false);
-    expect((await p.toast()).text).toBe(
-      `Ekran görüntüsü yüklenemedi: ${expected}`,
-    );
+    expect((await p.toast()).text).toBe(`Ekran görüntüsü yüklenemedi: ${expected}`);
     expect(await p.value("ci")).toBe("mevcut");
     expect(await h.get("/__demo/uploads")).toEqual([]);
   });
@@ -194,9 +183,7 @@ describeBrowser("page bridge attachImage", () => {
       }
     });
     expect(await p.api("attachImage", "bozuk")).toBe(false);
-    expect((await p.toast()).text).toBe(
-      `Ekran görüntüsü yüklenemedi: ${expected}`,
-    );
+    expect((await p.toast()).text).toBe(`Ekran görüntüsü yüklenemedi: ${expected}`);
     expect(await h.requests("/api/upload")).toEqual([]);
   });
 
@@ -206,11 +193,7 @@ describeBrowser("page bridge attachImage", () => {
     expect(await p.api("attachImage", DATA_URL)).toBe(false);
     await navigated;
     await p.page.waitForLoadState("domcontentloaded");
-    expect(
-      await p.page.evaluate(() =>
-        sessionStorage.getItem("orvan_pending_image"),
-      ),
-    ).toBe(null);
+    expect(await p.page.evaluate(() => sessionStorage.getItem("orvan_pending_image"))).toBe(null);
     await p.run(599);
     expect(await fileInInput(p.page)).toBe(null);
     await p.run(1);
@@ -253,9 +236,7 @@ describeBrowser("page bridge attachImage", () => {
     const p = await h.open("/projeler");
     // Beyond the browser's session storage quota.
     const result = await p.page.evaluate(() =>
-      window.__orvanDesktop.attachImage(
-        "data:image/png;base64," + "A".repeat(12 * 1024 * 1024),
-      ),
+      window.__orvanDesktop.attachImage("data:image/png;base64," + "A".repeat(12 * 1024 * 1024)),
     );
     expect(result).toBe(false);
     expect((await p.toast()).text).toBe("Görüntü çok büyük.");

@@ -8,11 +8,9 @@ describeBrowser("page bridge notification poll", () => {
   const h = bridgeHarness();
 
   const feed = (items) => h.control("/__demo/notifications", items);
-  const fault = (f) =>
-    h.control("/__demo/fault", { path: "/api/notifications", ...f });
+  const fault = (f) => h.control("/__demo/fault", { path: "/api/notifications", ...f });
   const shown = async (p) => p.commands("notification.sendNotification");
-  const badges = async (p) =>
-    (await p.commands("set_badge")).map((a) => a.count);
+  const badges = async (p) => (await p.commands("set_badge")).map((a) => a.count);
   const backlog = Array.from({ length: 5 }, (_, i) => ({
     id: `eski-${i}`,
     project: "arşiv",
@@ -78,9 +76,7 @@ describeBrowser("page bridge notification poll", () => {
     // In front, new items still show but are not unread.
     await feed({ id: "n4", project: "site", text: "QA geçti" });
     await p.nextPass();
-    expect((await shown(p)).slice(3)).toEqual([
-      { title: "Orvan · site", body: "QA geçti" },
-    ]);
+    expect((await shown(p)).slice(3)).toEqual([{ title: "Orvan · site", body: "QA geçti" }]);
     expect(await badges(p)).toEqual([null, 3, null]);
     expect(await h.requests("/api/notifications")).toHaveLength(4);
   });
@@ -88,20 +84,17 @@ describeBrowser("page bridge notification poll", () => {
   it.each([
     ["hidden but focused", true, false],
     ["visible but not focused", false, true],
-  ])(
-    "counts items as unread while the page is %s",
-    async (_, focus, visible) => {
-      const p = await h.open("/");
-      await p.untilPasses(1);
-      await p.page.evaluate(
-        ([f, v]) => Object.assign(window.__rec, { focus: f, visible: v }),
-        [focus, visible],
-      );
-      await feed({ id: "x", text: "yeni" });
-      await p.nextPass();
-      expect(await badges(p)).toEqual([null, 1]);
-    },
-  );
+  ])("counts items as unread while the page is %s", async (_, focus, visible) => {
+    const p = await h.open("/");
+    await p.untilPasses(1);
+    await p.page.evaluate(
+      ([f, v]) => Object.assign(window.__rec, { focus: f, visible: v }),
+      [focus, visible],
+    );
+    await feed({ id: "x", text: "yeni" });
+    await p.nextPass();
+    expect(await badges(p)).toEqual([null, 1]);
+  });
 
   it("handles each id once and ignores items without id", async () => {
     const p = await h.open("/");
@@ -127,10 +120,7 @@ describeBrowser("page bridge notification poll", () => {
   });
 
   it.each([
-    [
-      "the notifications setting is off",
-      { settings: { ...SETTINGS, notifications: false } },
-    ],
+    ["the notifications setting is off", { settings: { ...SETTINGS, notifications: false } }],
     ["the host has no notifications", { notification: false }],
   ])("counts but does not notify when %s", async (_, host) => {
     const p = await h.open("/", { host });
@@ -161,31 +151,17 @@ describeBrowser("page bridge notification poll", () => {
 
   it.each([
     [true, "granted", ["notification.isPermissionGranted"]],
-    [
-      false,
-      "granted",
-      ["notification.isPermissionGranted", "notification.requestPermission"],
-    ],
-    [
-      false,
-      "denied",
-      ["notification.isPermissionGranted", "notification.requestPermission"],
-    ],
-    [
-      false,
-      "throw",
-      ["notification.isPermissionGranted", "notification.requestPermission"],
-    ],
+    [false, "granted", ["notification.isPermissionGranted", "notification.requestPermission"]],
+    [false, "denied", ["notification.isPermissionGranted", "notification.requestPermission"]],
+    [false, "throw", ["notification.isPermissionGranted", "notification.requestPermission"]],
   ])(
     "asks for permission (granted %s, request %s) and still tries to notify",
     async (granted, permission, asked) => {
       const p = await h.open("/", { host: { granted, permission } });
       await p.untilPasses(1);
-      expect(
-        (await p.calls())
-          .map((c) => c.cmd)
-          .filter((c) => c.includes("Permission")),
-      ).toEqual(asked);
+      expect((await p.calls()).map((c) => c.cmd).filter((c) => c.includes("Permission"))).toEqual(
+        asked,
+      );
       await feed({ id: "x", text: "yeni" });
       await p.nextPass();
       expect(await shown(p)).toEqual([{ title: "Orvan", body: "yeni" }]);
@@ -195,35 +171,32 @@ describeBrowser("page bridge notification poll", () => {
   it.each([
     ["an error status", { status: 503 }, 503],
     ["a logged-out session", null, 401],
-  ])(
-    "logs %s before priming, then treats the next items as new",
-    async (_, f, status) => {
-      if (f) await fault(f);
-      else await h.control("/__demo/login", { loggedIn: false });
-      await feed({ id: "önceki", text: "arada" });
-      const p = await h.open("/");
-      await p.untilPasses(1);
-      expect(await p.logs()).toEqual([
-        "köprü hazır / composer=main",
-        `bildirim yoklama HTTP ${status}`,
-      ]);
-      expect(await badges(p)).toEqual([]);
+  ])("logs %s before priming, then treats the next items as new", async (_, f, status) => {
+    if (f) await fault(f);
+    else await h.control("/__demo/login", { loggedIn: false });
+    await feed({ id: "önceki", text: "arada" });
+    const p = await h.open("/");
+    await p.untilPasses(1);
+    expect(await p.logs()).toEqual([
+      "köprü hazır / composer=main",
+      `bildirim yoklama HTTP ${status}`,
+    ]);
+    expect(await badges(p)).toEqual([]);
 
-      await fault({});
-      await h.control("/__demo/login", { loggedIn: true });
-      await p.setFront(false);
-      await p.nextPass();
-      expect(await shown(p)).toEqual([{ title: "Orvan", body: "arada" }]);
-      expect(await badges(p)).toEqual([1]);
+    await fault({});
+    await h.control("/__demo/login", { loggedIn: true });
+    await p.setFront(false);
+    await p.nextPass();
+    expect(await shown(p)).toEqual([{ title: "Orvan", body: "arada" }]);
+    expect(await badges(p)).toEqual([1]);
 
-      // Once primed, failures are not logged.
-      await fault({ status: 500 });
-      await p.nextPass();
-      expect((await p.logs()).filter((m) => m.startsWith("bildirim"))).toEqual([
-        `bildirim yoklama HTTP ${status}`,
-      ]);
-    },
-  );
+    // Once primed, failures are not logged.
+    await fault({ status: 500 });
+    await p.nextPass();
+    expect((await p.logs()).filter((m) => m.startsWith("bildirim"))).toEqual([
+      `bildirim yoklama HTTP ${status}`,
+    ]);
+  });
 
   it.each([
     ["a body that is not JSON", { status: 200, body: "<html>bakım</html>" }],
@@ -243,10 +216,7 @@ describeBrowser("page bridge notification poll", () => {
     await fault({});
     await p.setFront(false);
     await p.nextPass();
-    expect(await p.logs()).toEqual([
-      "köprü hazır / composer=main",
-      "bildirim yoklama ok: 2 öğe",
-    ]);
+    expect(await p.logs()).toEqual(["köprü hazır / composer=main", "bildirim yoklama ok: 2 öğe"]);
     expect(await shown(p)).toEqual([]);
     expect(await badges(p)).toEqual([null]);
   });

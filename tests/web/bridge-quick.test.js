@@ -11,8 +11,7 @@ import {
   describeBrowser,
 } from "./bridge-fixture.js";
 
-const UUID =
-  /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 describeBrowser("page bridge quickAsk", () => {
   const h = bridgeHarness();
@@ -21,9 +20,7 @@ describeBrowser("page bridge quickAsk", () => {
   async function ask(p, text, id) {
     const before = (await p.commands("quick_reply")).length;
     expect(await p.api("quickAsk", text, id)).toBeUndefined();
-    await expect
-      .poll(async () => (await p.commands("quick_reply")).length)
-      .toBe(before + 1);
+    await expect.poll(async () => (await p.commands("quick_reply")).length).toBe(before + 1);
     return (await p.commands("quick_reply"))[before].payload;
   }
 
@@ -43,9 +40,7 @@ describeBrowser("page bridge quickAsk", () => {
   it("posts the question and sends the answer with its quick session", async () => {
     const p = await h.open("/");
     const payload = await ask(p, "Bu hata ne demek?", 7);
-    const session = await p.page.evaluate(() =>
-      localStorage.getItem("orvan_quick_session"),
-    );
+    const session = await p.page.evaluate(() => localStorage.getItem("orvan_quick_session"));
     expect(session).toMatch(UUID);
     expect(await chats()).toEqual([
       {
@@ -55,14 +50,7 @@ describeBrowser("page bridge quickAsk", () => {
     ]);
     // What the demo service answers to this text.
     const { reply } = createState().answer("Bu hata ne demek?");
-    expect(Object.keys(payload)).toEqual([
-      "reply",
-      "phase",
-      "project",
-      "task",
-      "session",
-      "id",
-    ]);
+    expect(Object.keys(payload)).toEqual(["reply", "phase", "project", "task", "session", "id"]);
     expect(payload).toEqual({
       reply,
       phase: "chat",
@@ -80,29 +68,19 @@ describeBrowser("page bridge quickAsk", () => {
       session,
       id: 8,
     });
-    expect((await chats()).map((c) => c.body.session_id)).toEqual([
-      session,
-      session,
-    ]);
+    expect((await chats()).map((c) => c.body.session_id)).toEqual([session, session]);
   });
 
   it("keeps using a stored quick session", async () => {
     const p = await h.open("/");
-    await p.page.evaluate(() =>
-      localStorage.setItem("orvan_quick_session", "q-eski"),
-    );
+    await p.page.evaluate(() => localStorage.setItem("orvan_quick_session", "q-eski"));
     expect((await ask(p, "selam", 1)).session).toBe("q-eski");
     expect((await chats())[0].body.session_id).toBe("q-eski");
   });
 
   it.each([
     ["without UUIDs", { noUuid: true }, `q-${T0}`, `q-${T0}`],
-    [
-      "without local storage",
-      { failStorage: ["localStorage"] },
-      `q-${T0}`,
-      "kayıt yok",
-    ],
+    ["without local storage", { failStorage: ["localStorage"] }, `q-${T0}`, "kayıt yok"],
   ])("falls back to q- and the time %s", async (_, host, session, stored) => {
     const p = await h.open("/", { host });
     expect((await ask(p, "selam", 2)).session).toBe(session);
@@ -160,9 +138,7 @@ describeBrowser("page bridge quickAsk", () => {
     await h.control("/__demo/fault", { path: "/api/chat", ...fault });
     const p = await h.open("/");
     const payload = await ask(p, "merhaba", 5);
-    const session = await p.page.evaluate(() =>
-      localStorage.getItem("orvan_quick_session"),
-    );
+    const session = await p.page.evaluate(() => localStorage.getItem("orvan_quick_session"));
     expect(payload).toEqual({ ...answer, session, id: 5 });
     expect(await p.commands("show_main")).toEqual([]);
   });
@@ -176,10 +152,7 @@ describeBrowser("page bridge quickAsk", () => {
     [
       "a dropped connection",
       { drop: true },
-      () =>
-        fetch("/api/chat", { method: "POST", body: "{}" }).catch(
-          (e) => e.message,
-        ),
+      () => fetch("/api/chat", { method: "POST", body: "{}" }).catch((e) => e.message),
     ],
   ])("reports a connection error for %s", async (_, fault, message) => {
     await h.control("/__demo/fault", { path: "/api/chat", ...fault });

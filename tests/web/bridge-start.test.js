@@ -55,9 +55,7 @@ describeBrowser("page bridge start-up", () => {
       host: { failStorage: ["localStorage"] },
     });
     expect(await p.page.evaluate(() => location.hash)).toBe("");
-    expect(
-      await p.page.evaluate(() => typeof window.__orvanDesktop.prefill),
-    ).toBe("function");
+    expect(await p.page.evaluate(() => typeof window.__orvanDesktop.prefill)).toBe("function");
   });
 
   it("ignores the fragment on a page that is not http", async () => {
@@ -76,19 +74,13 @@ describeBrowser("page bridge start-up", () => {
     await p.page.evaluate(() => {
       window.__prevented = [];
       document.addEventListener("keydown", (e) => {
-        if (
-          e.code !== "ControlLeft" &&
-          e.code !== "MetaLeft" &&
-          e.code !== "AltLeft"
-        )
+        if (e.code !== "ControlLeft" && e.code !== "MetaLeft" && e.code !== "AltLeft")
           window.__prevented.push(e.defaultPrevented);
       });
     });
     await p.page.keyboard.press(keys);
     expect(await p.commands("open_settings")).toHaveLength(times);
-    expect(await p.page.evaluate(() => window.__prevented)).toEqual([
-      times === 1,
-    ]);
+    expect(await p.page.evaluate(() => window.__prevented)).toEqual([times === 1]);
   });
 
   it("opens the settings from a page that is not http", async () => {
@@ -106,9 +98,7 @@ describeBrowser("page bridge start-up", () => {
     await p.untilPasses(3);
     expect(await p.commands("open_settings")).toHaveLength(1);
     expect(await p.commands("get_settings")).toHaveLength(1);
-    expect(
-      (await p.logs()).filter((m) => m.startsWith("köprü hazır")),
-    ).toHaveLength(1);
+    expect((await p.logs()).filter((m) => m.startsWith("köprü hazır"))).toHaveLength(1);
     expect(await h.requests("/api/notifications")).toHaveLength(3);
   });
 
@@ -139,18 +129,8 @@ describeBrowser("page bridge start-up", () => {
     await p.run(20000);
     expect(await p.calls()).toEqual([]);
     expect(await p.page.evaluate(() => window.__rec.net)).toEqual([]);
-    expect(
-      await p.page.evaluate(() => Object.keys(window.__orvanDesktop).sort()),
-    ).toEqual(
-      [
-        "attachImage",
-        "openSettings",
-        "prefill",
-        "quick",
-        "quickAsk",
-        "screenshot",
-        "toast",
-      ].sort(),
+    expect(await p.page.evaluate(() => Object.keys(window.__orvanDesktop).sort())).toEqual(
+      ["attachImage", "openSettings", "prefill", "quick", "quickAsk", "screenshot", "toast"].sort(),
     );
   });
 

@@ -47,30 +47,24 @@ describe("built pages", () => {
     (file, title, name) => {
       const doc = parse(file);
       expect(doc.documentElement.getAttribute("lang")).toBe("tr");
-      expect(doc.querySelector("meta[charset]").getAttribute("charset")).toBe(
-        "UTF-8",
+      expect(doc.querySelector("meta[charset]").getAttribute("charset")).toBe("UTF-8");
+      expect(doc.querySelector('meta[name="viewport"]').getAttribute("content")).toBe(
+        "width=device-width, initial-scale=1.0",
       );
-      expect(
-        doc.querySelector('meta[name="viewport"]').getAttribute("content"),
-      ).toBe("width=device-width, initial-scale=1.0");
       expect(doc.title).toBe(title);
 
       const scripts = [...doc.querySelectorAll("script")];
       expect(scripts.map((s) => s.getAttribute("type"))).toEqual(["module"]);
       const src = scripts[0].getAttribute("src");
       expect(src).toMatch(new RegExp(`^/assets/${name}-[\\w-]+\\.js$`));
-      const preload = [
-        ...doc.querySelectorAll('link[rel="modulepreload"]'),
-      ].map((l) => l.getAttribute("href"));
-      expect(preload).toEqual([
-        expect.stringMatching(/^\/assets\/core-[\w-]+\.js$/),
-      ]);
+      const preload = [...doc.querySelectorAll('link[rel="modulepreload"]')].map((l) =>
+        l.getAttribute("href"),
+      );
+      expect(preload).toEqual([expect.stringMatching(/^\/assets\/core-[\w-]+\.js$/)]);
       const css = [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) =>
         l.getAttribute("href"),
       );
-      expect(css).toEqual([
-        expect.stringMatching(/^\/assets\/core-[\w-]+\.css$/),
-      ]);
+      expect(css).toEqual([expect.stringMatching(/^\/assets\/core-[\w-]+\.css$/)]);
 
       for (const asset of [src, ...preload, ...css])
         expect(fs.existsSync(path.join(dist, asset))).toBe(true);
@@ -79,23 +73,18 @@ describe("built pages", () => {
     },
   );
 
-  it.each(["quick.html", "settings.html"])(
-    "%s has an empty #app to fill later",
-    (file) => {
-      const app = parse(file).getElementById("app");
-      expect(app.tagName).toBe("MAIN");
-      expect(app.innerHTML).toBe("");
-    },
-  );
+  it.each(["quick.html", "settings.html"])("%s has an empty #app to fill later", (file) => {
+    const app = parse(file).getElementById("app");
+    expect(app.tagName).toBe("MAIN");
+    expect(app.innerHTML).toBe("");
+  });
 
   it("the start page carries the exact texts and element ids", () => {
     const doc = parse("index.html");
     const text = (sel) => doc.querySelector(sel)?.textContent;
     expect(text(".splash .brand .logo")).toBe("O");
     expect(text(".splash .brand h1")).toBe("Orvan");
-    expect(text(".splash p.tag")).toBe(
-      "Sohbet et, ajan filosu yazılımını yazsın.",
-    );
+    expect(text(".splash p.tag")).toBe("Sohbet et, ajan filosu yazılımını yazsın.");
     expect(doc.querySelector("#spinner").className).toBe("spinner");
     expect(text("#status.status")).toBe("Bağlanıyor…");
     const fail = doc.getElementById("fail");
@@ -116,9 +105,7 @@ describe("built pages", () => {
   });
 
   it("puts only the pages and their assets in the output", () => {
-    const files = fs
-      .readdirSync(dist, { recursive: true })
-      .map((f) => f.split(path.sep).join("/"));
+    const files = fs.readdirSync(dist, { recursive: true }).map((f) => f.split(path.sep).join("/"));
     const names = files
       .filter((f) => fs.statSync(path.join(dist, f)).isFile())
       .map((f) => f.replace(/-[\w-]{8}\.(js|css)$/, "-#.$1"))

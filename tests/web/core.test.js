@@ -11,22 +11,15 @@ describe("core without the host object", () => {
     ["without core", { event: {} }],
     ["with core but no invoke", { core: {} }],
     ["with a non-function invoke", { core: { invoke: "x" } }],
-  ])(
-    "invoke rejects with 'kabuk yok' when the host object is %s",
-    async (_, kabuk) => {
-      if (kabuk !== undefined) window.__KABUK__ = kabuk;
-      await expect(invoke("get_settings")).rejects.toBe("kabuk yok");
-    },
-  );
+  ])("invoke rejects with 'kabuk yok' when the host object is %s", async (_, kabuk) => {
+    if (kabuk !== undefined) window.__KABUK__ = kabuk;
+    await expect(invoke("get_settings")).rejects.toBe("kabuk yok");
+  });
 
   it("listen rejects with 'kabuk yok' without an event member", async () => {
-    await expect(listen("settings-changed", () => {})).rejects.toBe(
-      "kabuk yok",
-    );
+    await expect(listen("settings-changed", () => {})).rejects.toBe("kabuk yok");
     window.__KABUK__ = { core: { invoke: async () => null } };
-    await expect(listen("settings-changed", () => {})).rejects.toBe(
-      "kabuk yok",
-    );
+    await expect(listen("settings-changed", () => {})).rejects.toBe("kabuk yok");
   });
 
   it("host() is null", () => {
@@ -52,9 +45,7 @@ describe("core with the host object", () => {
     window.__KABUK__ = {
       core: { invoke: () => Promise.reject("izin yok: open_settings") },
     };
-    await expect(invoke("open_settings")).rejects.toBe(
-      "izin yok: open_settings",
-    );
+    await expect(invoke("open_settings")).rejects.toBe("izin yok: open_settings");
   });
 
   it("listen delegates and resolves with the host's unlisten function", async () => {

@@ -3,10 +3,7 @@
 import crypto from "node:crypto";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startDemoService } from "../../tools/demo-service/server.mjs";
-import {
-  isBuildRequest,
-  projectName,
-} from "../../tools/demo-service/state.mjs";
+import { isBuildRequest, projectName } from "../../tools/demo-service/state.mjs";
 
 describe("demo service contract", () => {
   let service;
@@ -15,9 +12,7 @@ describe("demo service contract", () => {
 
   beforeAll(async () => {
     service = await startDemoService({ ports: [0, 0] });
-    [base, other] = service.servers.map(
-      (s) => `http://127.0.0.1:${s.address().port}`,
-    );
+    [base, other] = service.servers.map((s) => `http://127.0.0.1:${s.address().port}`);
   });
   afterAll(() => service.close());
   beforeEach(async () => {
@@ -75,8 +70,7 @@ describe("demo service contract", () => {
     });
 
     it("starts numbered tasks for build requests", async () => {
-      const ask = (message) =>
-        post("/api/chat", { session_id: "s1", message, ui: "1" });
+      const ask = (message) => post("/api/chat", { session_id: "s1", message, ui: "1" });
       const first = (await ask("Bana bir todo uygulaması yap")).json;
       const second = (await ask("Ödeme servisi oluştur")).json;
       expect([first.phase, first.project, first.task_id]).toEqual([
@@ -109,26 +103,17 @@ describe("demo service contract", () => {
         loggedIn: false,
       });
       for (const at of [base, other]) {
-        const chat = await post(
-          "/api/chat",
-          { session_id: "s", message: "x" },
-          { at },
-        );
+        const chat = await post("/api/chat", { session_id: "s", message: "x" }, { at });
         expect(chat.status).toBe(401);
         expect((await get("/api/notifications", at)).status).toBe(401);
       }
       await post("/__demo/login", { loggedIn: true });
-      expect(
-        (await post("/api/chat", { session_id: "s", message: "x" })).status,
-      ).toBe(200);
+      expect((await post("/api/chat", { session_id: "s", message: "x" })).status).toBe(200);
     });
 
-    it.each([{}, { loggedIn: "hayır" }, null])(
-      "refuses the login switch %j",
-      async (body) => {
-        expect((await post("/__demo/login", body)).status).toBe(400);
-      },
-    );
+    it.each([{}, { loggedIn: "hayır" }, null])("refuses the login switch %j", async (body) => {
+      expect((await post("/__demo/login", body)).status).toBe(400);
+    });
   });
 
   describe("notification feed", () => {
@@ -154,14 +139,9 @@ describe("demo service contract", () => {
       expect((await get("/__demo/notifications")).json).toEqual(expected);
     });
 
-    it.each([["3"], ['"metin"'], ["null"], ["{"]])(
-      "refuses %s as an item",
-      async (raw) => {
-        expect(
-          (await post("/__demo/notifications", null, { raw })).status,
-        ).toBe(400);
-      },
-    );
+    it.each([["3"], ['"metin"'], ["null"], ["{"]])("refuses %s as an item", async (raw) => {
+      expect((await post("/__demo/notifications", null, { raw })).status).toBe(400);
+    });
 
     it("empties on reset", async () => {
       await post("/__demo/notifications", { id: "1" });
@@ -183,10 +163,7 @@ describe("demo service contract", () => {
         fault: { status: 503 },
       });
       const failed = await fetch(`${base}/api/notifications`);
-      expect([failed.status, await failed.json()]).toEqual([
-        503,
-        { error: "demo arıza" },
-      ]);
+      expect([failed.status, await failed.json()]).toEqual([503, { error: "demo arıza" }]);
 
       await post("/__demo/fault", {
         path: "/api/chat",
@@ -195,16 +172,12 @@ describe("demo service contract", () => {
       });
       const raw = await post("/api/chat", { session_id: "s", message: "x" });
       expect([raw.status, raw.text]).toEqual([200, "<html>bakım</html>"]);
-      expect(raw.res.headers.get("content-type")).toBe(
-        "text/html; charset=utf-8",
-      );
+      expect(raw.res.headers.get("content-type")).toBe("text/html; charset=utf-8");
 
       await post("/__demo/fault", { path: "/api/notifications" });
       await post("/__demo/fault", { path: "/api/chat" });
       expect((await get("/api/notifications")).status).toBe(200);
-      expect(
-        (await post("/api/chat", { session_id: "s", message: "x" })).status,
-      ).toBe(200);
+      expect((await post("/api/chat", { session_id: "s", message: "x" })).status).toBe(200);
     });
 
     it("drops the connection when asked", async () => {
@@ -263,19 +236,17 @@ describe("demo service contract", () => {
       expect(json).toEqual({ ok: true, name: "y.png" });
     });
 
-    it.each(["/api/upload?name=a.png", "/api/upload?session=s"])(
-      "refuses %s",
-      async (path) => {
-        const { status, json } = await post(path, null, { raw: bytes });
-        expect(status).toBe(400);
-        expect(json.ok).toBe(false);
-      },
-    );
+    it.each(["/api/upload?name=a.png", "/api/upload?session=s"])("refuses %s", async (path) => {
+      const { status, json } = await post(path, null, { raw: bytes });
+      expect(status).toBe(400);
+      expect(json.ok).toBe(false);
+    });
 
     it("answers ok false with the switched-on error, until cleared", async () => {
-      expect(
-        (await post("/__demo/upload", { error: "disk dolu" })).json,
-      ).toEqual({ ok: true, error: "disk dolu" });
+      expect((await post("/__demo/upload", { error: "disk dolu" })).json).toEqual({
+        ok: true,
+        error: "disk dolu",
+      });
       const failed = await post("/api/upload?session=s&name=a.png", null, {
         raw: bytes,
       });
@@ -290,11 +261,7 @@ describe("demo service contract", () => {
 
     it("answers 401 while logged out", async () => {
       await post("/__demo/login", { loggedIn: false });
-      const { status, json } = await post(
-        "/api/upload?session=s&name=a.png",
-        null,
-        { raw: bytes },
-      );
+      const { status, json } = await post("/api/upload?session=s&name=a.png", null, { raw: bytes });
       expect(status).toBe(401);
       expect(json.ok).toBe(false);
     });
@@ -320,8 +287,6 @@ describe("demo service contract", () => {
     await post("/api/chat", { session_id: "s", message: "x" });
     await post("/__demo/notifications", { id: "1" });
     const record = (await get("/__demo/requests")).json;
-    expect(record.map((r) => `${r.method} ${r.path}`)).toEqual([
-      "POST /api/chat",
-    ]);
+    expect(record.map((r) => `${r.method} ${r.path}`)).toEqual(["POST /api/chat"]);
   });
 });

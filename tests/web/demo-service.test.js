@@ -18,19 +18,15 @@ function startService(args, count) {
   const ready = new Promise((resolve, reject) => {
     child.stdout.on("data", (d) => {
       out += d;
-      const urls = [
-        ...out.matchAll(/^demo-service listening on (http:\/\/\S+)$/gm),
-      ].map((m) => m[1]);
+      const urls = [...out.matchAll(/^demo-service listening on (http:\/\/\S+)$/gm)].map(
+        (m) => m[1],
+      );
       if (urls.length === count) resolve(urls);
     });
     child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) =>
-      reject(new Error(`exited with ${code}: ${err}`)),
-    );
+    child.on("exit", (code) => reject(new Error(`exited with ${code}: ${err}`)));
   });
-  const exited = new Promise((resolve) =>
-    child.on("exit", (code) => resolve({ code, err })),
-  );
+  const exited = new Promise((resolve) => child.on("exit", (code) => resolve({ code, err })));
   return { child, ready, exited };
 }
 
@@ -61,8 +57,7 @@ describe("demo service", () => {
   const record = async () => (await fetch(`${base}/__demo/requests`)).json();
 
   it("prints one real address per port, all on 127.0.0.1", () => {
-    for (const url of [base, other])
-      expect(url).toMatch(/^http:\/\/127\.0\.0\.1:[1-9]\d*$/);
+    for (const url of [base, other]) expect(url).toMatch(/^http:\/\/127\.0\.0\.1:[1-9]\d*$/);
     expect(base).not.toBe(other);
   });
 
@@ -98,11 +93,7 @@ describe("demo service", () => {
     await fetch(`${base}/__demo/reports`);
 
     const list = await record();
-    expect(
-      list.map(
-        ({ time, ...rest }) => (expect(typeof time).toBe("number"), rest),
-      ),
-    ).toEqual([
+    expect(list.map(({ time, ...rest }) => (expect(typeof time).toBe("number"), rest))).toEqual([
       {
         port: port(base),
         method: "POST",
@@ -141,27 +132,12 @@ describe("demo service", () => {
   });
 
   it.each([
-    [
-      "/",
-      200,
-      [
-        '<form id="form"',
-        'id="input"',
-        'id="file" type="file" multiple',
-        "spec_session",
-      ],
-    ],
+    ["/", 200, ['<form id="form"', 'id="input"', 'id="file" type="file" multiple', "spec_session"]],
     ["/desktop", 200, ["<title>Orvan</title>", "/api/demo-sent", "Oturum: "]],
     [
       "/studio",
       200,
-      [
-        'id="ci"',
-        'id="ci2"',
-        'id="send"',
-        "function send(text)",
-        'var sessionId = "demo-studio"',
-      ],
+      ['id="ci"', 'id="ci2"', 'id="send"', "function send(text)", 'var sessionId = "demo-studio"'],
     ],
     ["/yok", 404, ["Bulunamadı"]],
   ])("serves %s with status %i", async (p, status, parts) => {
@@ -204,8 +180,7 @@ describe("demo service", () => {
   // The probe page's script, run against a stand-in host object.
   describe("command probe page", () => {
     async function runProbe(calls, kabuk) {
-      const query =
-        calls === undefined ? "" : `?calls=${encodeURIComponent(calls)}`;
+      const query = calls === undefined ? "" : `?calls=${encodeURIComponent(calls)}`;
       const href = `${base}/__demo/commands${query}`;
       const html = await (await fetch(href)).text();
       // Ends where an HTML parser ends it: at the first "</script>".
@@ -220,8 +195,7 @@ describe("demo service", () => {
         window,
         location: { href },
         document: { getElementById: () => ({ textContent: "" }) },
-        fetch: async (url, init) =>
-          posted.push([url, init.method, JSON.parse(init.body)]),
+        fetch: async (url, init) => posted.push([url, init.method, JSON.parse(init.body)]),
         JSON,
         String,
       });
@@ -278,9 +252,7 @@ describe("demo service", () => {
         const results = await runProbe(calls, {
           core: { invoke: async () => null },
         });
-        expect(results).toEqual([
-          { cmd: "*", ok: false, error: parseCalls(calls).error },
-        ]);
+        expect(results).toEqual([{ cmd: "*", ok: false, error: parseCalls(calls).error }]);
       },
     );
   });

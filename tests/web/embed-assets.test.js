@@ -9,8 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { repoRoot } from "./page-fixture.js";
 
 const tool = path.join(repoRoot, "tools", "embed-assets.mjs");
-const run = (...args) =>
-  spawnSync(process.execPath, [tool, ...args], { encoding: "utf8" });
+const run = (...args) => spawnSync(process.execPath, [tool, ...args], { encoding: "utf8" });
 
 let tmp;
 const fixtures = {
@@ -48,8 +47,7 @@ const expectedMime = {
   '/odd "q" \\ ü??=.txt': "application/octet-stream",
   "/ends-in\\": "application/octet-stream",
 };
-const bridgeText =
-  'window.__KABUK__ = {}; // "quotes", \\ backslash, )" raw-string end, ğüş\n';
+const bridgeText = 'window.__KABUK__ = {}; // "quotes", \\ backslash, )" raw-string end, ğüş\n';
 
 function writeTree(root, files) {
   for (const [rel, content] of Object.entries(files)) {
@@ -61,25 +59,15 @@ function writeTree(root, files) {
 // Reads the generated source back: byte arrays and the asset table.
 function parseGenerated(text) {
   const arrays = {};
-  for (const m of text.matchAll(
-    /static const unsigned char (\w+)\[\] = \{([^}]*)\};/g,
-  ))
-    arrays[m[1]] = Buffer.from(
-      m[2].match(/0x[0-9a-f]{2}/g).map((h) => parseInt(h, 16)),
-    );
+  for (const m of text.matchAll(/static const unsigned char (\w+)\[\] = \{([^}]*)\};/g))
+    arrays[m[1]] = Buffer.from(m[2].match(/0x[0-9a-f]{2}/g).map((h) => parseInt(h, 16)));
   const unquote = (s) =>
     Buffer.from(
-      JSON.parse(
-        s
-          .replace(/" "/g, "")
-          .replace(/\\x([0-9a-f]{2})/g, (_, h) => `\\u00${h}`),
-      ),
+      JSON.parse(s.replace(/" "/g, "").replace(/\\x([0-9a-f]{2})/g, (_, h) => `\\u00${h}`)),
       "latin1",
     ).toString("utf8");
   const table = [
-    ...text.matchAll(
-      /\{("(?:[^"\\]|\\.|" ")*"), ("[^"]*"), \{(\w+), (\d+)\}, (\d+)\},/g,
-    ),
+    ...text.matchAll(/\{("(?:[^"\\]|\\.|" ")*"), ("[^"]*"), \{(\w+), (\d+)\}, (\d+)\},/g),
   ].map((m) => ({
     path: unquote(m[1]),
     mime: unquote(m[2]),
@@ -116,13 +104,9 @@ describe("embed-assets output", () => {
 
   it("lists every file once, sorted by path, with its MIME type", () => {
     const { table } = parseGenerated(generated);
-    const paths = Object.keys(expectedMime).sort((a, b) =>
-      a < b ? -1 : a > b ? 1 : 0,
-    );
+    const paths = Object.keys(expectedMime).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
     expect(table.map((a) => a.path)).toEqual(paths);
-    expect(Object.fromEntries(table.map((a) => [a.path, a.mime]))).toEqual(
-      expectedMime,
-    );
+    expect(Object.fromEntries(table.map((a) => [a.path, a.mime]))).toEqual(expectedMime);
   });
 
   it("stores each file zlib-deflated at level 9 with its real size", () => {
@@ -130,10 +114,10 @@ describe("embed-assets output", () => {
       const original = Buffer.from(fixtures[asset.path.slice(1)]);
       // zlib header 78 DA: deflate, best compression.
       expect([...asset.deflated.subarray(0, 2)]).toEqual([0x78, 0xda]);
-      expect([
+      expect([asset.path, zlib.inflateSync(asset.deflated).equals(original)]).toEqual([
         asset.path,
-        zlib.inflateSync(asset.deflated).equals(original),
-      ]).toEqual([asset.path, true]);
+        true,
+      ]);
       expect([asset.path, asset.size]).toEqual([asset.path, original.length]);
     }
   });
@@ -144,9 +128,7 @@ describe("embed-assets output", () => {
 
   it("gives an empty bridge when bridge.js is absent", () => {
     const out = path.join(tmp, "nobridge.cpp");
-    expect(
-      run(path.join(tmp, "dist"), path.join(tmp, "nobridge"), out).status,
-    ).toBe(0);
+    expect(run(path.join(tmp, "dist"), path.join(tmp, "nobridge"), out).status).toBe(0);
     expect(parseGenerated(fs.readFileSync(out, "utf8")).bridge.length).toBe(0);
   });
 
@@ -197,23 +179,17 @@ describe("embed-assets failures", () => {
 });
 
 // The generated source compiled against the real header and read back in C++.
-const compiler = ["g++", "c++"].find(
-  (cc) => spawnSync(cc, ["--version"]).status === 0,
-);
+const compiler = ["g++", "c++"].find((cc) => spawnSync(cc, ["--version"]).status === 0);
 const haveZlib = fs.existsSync("/usr/include/zlib.h");
 
-describe.skipIf(!compiler || !haveZlib)(
-  "embed-assets with a C++ compiler",
-  () => {
-    it("compiles and gives back every file and the bridge", () => {
-      const cpp = path.join(tmp, "cxx", "embedded_assets.cpp");
-      expect(
-        run(path.join(tmp, "dist"), path.join(tmp, "bridge"), cpp).status,
-      ).toBe(0);
-      const main = path.join(tmp, "cxx", "main.cpp");
-      fs.writeFileSync(
-        main,
-        `#include "app/embedded_assets.h"
+describe.skipIf(!compiler || !haveZlib)("embed-assets with a C++ compiler", () => {
+  it("compiles and gives back every file and the bridge", () => {
+    const cpp = path.join(tmp, "cxx", "embedded_assets.cpp");
+    expect(run(path.join(tmp, "dist"), path.join(tmp, "bridge"), cpp).status).toBe(0);
+    const main = path.join(tmp, "cxx", "main.cpp");
+    fs.writeFileSync(
+      main,
+      `#include "app/embedded_assets.h"
 #include <zlib.h>
 #include <fstream>
 #include <iostream>
@@ -233,47 +209,42 @@ int main(int, char** argv) {
   std::ofstream(out + "/bridge", std::ios::binary) << orvan::embedded::bridge_script();
 }
 `,
-      );
-      const exe = path.join(tmp, "cxx", "check");
-      execFileSync(
-        compiler,
-        [
-          "-std=c++20",
-          "-Wall",
-          "-Wextra",
-          "-Werror",
-          "-I",
-          path.join(repoRoot, "src"),
-          cpp,
-          main,
-          "-lz",
-          "-o",
-          exe,
-        ],
-        { stdio: "pipe" },
-      );
-      const outDir = path.join(tmp, "cxx", "out");
-      fs.mkdirSync(outDir);
-      const lines = execFileSync(exe, [outDir], { encoding: "utf8" })
-        .trim()
-        .split("\n");
-      const rows = lines.map((l) => l.split("\t"));
-      expect(rows.map(([p, m]) => [p, m])).toEqual(
-        Object.keys(expectedMime)
-          .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
-          .map((p) => [p, expectedMime[p]]),
-      );
-      rows.forEach(([p, , len], i) => {
-        const original = Buffer.from(fixtures[p.slice(1)]);
-        expect([p, Number(len)]).toEqual([p, original.length]);
-        expect([
-          p,
-          fs.readFileSync(path.join(outDir, String(i))).equals(original),
-        ]).toEqual([p, true]);
-      });
-      expect(fs.readFileSync(path.join(outDir, "bridge"), "utf8")).toBe(
-        bridgeText,
-      );
-    }, 60_000);
-  },
-);
+    );
+    const exe = path.join(tmp, "cxx", "check");
+    execFileSync(
+      compiler,
+      [
+        "-std=c++20",
+        "-Wall",
+        "-Wextra",
+        "-Werror",
+        "-I",
+        path.join(repoRoot, "src"),
+        cpp,
+        main,
+        "-lz",
+        "-o",
+        exe,
+      ],
+      { stdio: "pipe" },
+    );
+    const outDir = path.join(tmp, "cxx", "out");
+    fs.mkdirSync(outDir);
+    const lines = execFileSync(exe, [outDir], { encoding: "utf8" }).trim().split("\n");
+    const rows = lines.map((l) => l.split("\t"));
+    expect(rows.map(([p, m]) => [p, m])).toEqual(
+      Object.keys(expectedMime)
+        .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
+        .map((p) => [p, expectedMime[p]]),
+    );
+    rows.forEach(([p, , len], i) => {
+      const original = Buffer.from(fixtures[p.slice(1)]);
+      expect([p, Number(len)]).toEqual([p, original.length]);
+      expect([p, fs.readFileSync(path.join(outDir, String(i))).equals(original)]).toEqual([
+        p,
+        true,
+      ]);
+    });
+    expect(fs.readFileSync(path.join(outDir, "bridge"), "utf8")).toBe(bridgeText);
+  }, 60_000);
+});

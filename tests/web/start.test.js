@@ -9,12 +9,7 @@ import {
   probeUrl,
   start,
 } from "../../web/src/start.js";
-import {
-  controllableFetch,
-  loadBody,
-  readRepoFile,
-  settle,
-} from "./page-fixture.js";
+import { controllableFetch, loadBody, readRepoFile, settle } from "./page-fixture.js";
 
 const indexHtml = readRepoFile("web", "index.html");
 const $ = (id) => document.getElementById(id);
@@ -33,10 +28,7 @@ describe("probeUrl and hostOf", () => {
   it.each([
     ["https://orvan.example/", "https://orvan.example/api/health"],
     ["http://127.0.0.1:48160/", "http://127.0.0.1:48160/api/health"],
-    [
-      "https://orvan.example/desktop/",
-      "https://orvan.example/desktop/api/health",
-    ],
+    ["https://orvan.example/desktop/", "https://orvan.example/desktop/api/health"],
     ["https://orvan.example/desktop", "https://orvan.example/desktop"],
     ["http://127.0.0.1:48160/studio?x=1", "http://127.0.0.1:48160/studio?x=1"],
   ])("probes %s at %s", (address, url) => {
@@ -74,17 +66,12 @@ describe("probe", () => {
     ["500", () => new Response("", { status: 500 })],
     ["opaque", () => Response.error()],
   ])("counts a %s answer as reachable", async (_, answer) => {
-    expect(
-      await probe("https://orvan.example/", 6000, async () => answer()),
-    ).toBe(true);
+    expect(await probe("https://orvan.example/", 6000, async () => answer())).toBe(true);
   });
 
   it.each([
     ["a network error", () => Promise.reject(new TypeError("Failed to fetch"))],
-    [
-      "an abort",
-      () => Promise.reject(new DOMException("aborted", "AbortError")),
-    ],
+    ["an abort", () => Promise.reject(new DOMException("aborted", "AbortError"))],
     [
       "a thrown error",
       () => {
@@ -95,20 +82,17 @@ describe("probe", () => {
     expect(await probe("https://orvan.example/", 6000, fail)).toBe(false);
   });
 
-  it.each([6000, 2500])(
-    "gives up after exactly %i ms and aborts the request",
-    async (limit) => {
-      vi.useFakeTimers();
-      const { fetch, calls } = controllableFetch();
-      const result = settle(probe("https://orvan.example/", limit, fetch));
-      await vi.advanceTimersByTimeAsync(limit - 1);
-      expect(result.done).toBe(false);
-      expect(calls[0].init.signal.aborted).toBe(false);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(calls[0].init.signal.aborted).toBe(true);
-      expect(result).toEqual({ done: true, value: false });
-    },
-  );
+  it.each([6000, 2500])("gives up after exactly %i ms and aborts the request", async (limit) => {
+    vi.useFakeTimers();
+    const { fetch, calls } = controllableFetch();
+    const result = settle(probe("https://orvan.example/", limit, fetch));
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(result.done).toBe(false);
+    expect(calls[0].init.signal.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls[0].init.signal.aborted).toBe(true);
+    expect(result).toEqual({ done: true, value: false });
+  });
 
   it("uses 6000 ms when no limit is given", async () => {
     vi.useFakeTimers();
@@ -175,9 +159,7 @@ describe("connect", () => {
     });
     await t.connect();
     expect(t.invoke).toHaveBeenCalledWith("get_settings");
-    expect(t.probed).toEqual([
-      ["https://cloud.example/", 6000, "Bağlanıyor… (cloud.example)"],
-    ]);
+    expect(t.probed).toEqual([["https://cloud.example/", 6000, "Bağlanıyor… (cloud.example)"]]);
     expect(t.navigate.mock.calls).toEqual([["https://cloud.example/"]]);
     expect($("fail").hidden).toBe(true);
   });
@@ -188,9 +170,7 @@ describe("connect", () => {
       reachable: [LOCAL_SERVER_URL],
     });
     t.navigate.mockImplementation(() =>
-      expect($("status").textContent).toBe(
-        "Bulut erişilemedi — yerel sunucuya geçiliyor…",
-      ),
+      expect($("status").textContent).toBe("Bulut erişilemedi — yerel sunucuya geçiliyor…"),
     );
     await t.connect();
     expect(t.probed.map(([a, l]) => [a, l])).toEqual([
@@ -198,9 +178,7 @@ describe("connect", () => {
       [LOCAL_SERVER_URL, 2500],
     ]);
     expect(t.navigate.mock.calls).toEqual([[LOCAL_SERVER_URL]]);
-    expect($("status").textContent).toBe(
-      "Bulut erişilemedi — yerel sunucuya geçiliyor…",
-    );
+    expect($("status").textContent).toBe("Bulut erişilemedi — yerel sunucuya geçiliyor…");
   });
 
   it("shows the failure after both servers are down", async () => {
@@ -226,9 +204,7 @@ describe("connect", () => {
       settings: { server_url: LOCAL_SERVER_URL, fallback_local: true },
     });
     await t.connect();
-    expect(t.probed).toEqual([
-      [LOCAL_SERVER_URL, 6000, "Bağlanıyor… (127.0.0.1:48160)"],
-    ]);
+    expect(t.probed).toEqual([[LOCAL_SERVER_URL, 6000, "Bağlanıyor… (127.0.0.1:48160)"]]);
     expect(t.navigate).not.toHaveBeenCalled();
     expect(failShown().failMsg).toBe("Sunucuya ulaşılamadı: 127.0.0.1:48160");
   });
@@ -238,10 +214,7 @@ describe("connect", () => {
       settings: { server_url: "http://127.0.0.1:48160", fallback_local: true },
     });
     await t.connect();
-    expect(t.probed.map(([a]) => a)).toEqual([
-      "http://127.0.0.1:48160",
-      LOCAL_SERVER_URL,
-    ]);
+    expect(t.probed.map(([a]) => a)).toEqual(["http://127.0.0.1:48160", LOCAL_SERVER_URL]);
   });
 
   it.each([false, undefined, "true", 1])(
@@ -269,9 +242,7 @@ describe("connect", () => {
       [DEFAULT_SERVER_URL, 6000],
       [LOCAL_SERVER_URL, 2500],
     ]);
-    expect(t.probed[0][2]).toBe(
-      `Bağlanıyor… (${new URL(DEFAULT_SERVER_URL).host})`,
-    );
+    expect(t.probed[0][2]).toBe(`Bağlanıyor… (${new URL(DEFAULT_SERVER_URL).host})`);
     expect(t.navigate.mock.calls).toEqual([[LOCAL_SERVER_URL]]);
   });
 
@@ -309,9 +280,7 @@ describe("connect", () => {
     t.probed.length = 0;
     await t.connect();
     // What the page showed while the second probe ran.
-    expect(t.probed).toEqual([
-      ["https://cloud.example/", 6000, "Bağlanıyor… (cloud.example)"],
-    ]);
+    expect(t.probed).toEqual([["https://cloud.example/", 6000, "Bağlanıyor… (cloud.example)"]]);
     expect(t.during.at(-1)).toEqual({ fail: false, spinner: true });
   });
 
@@ -366,9 +335,7 @@ describe("start", () => {
     const navigate = vi.fn();
     const done = settle(start(document, { invoke, fetch, navigate }));
     await vi.advanceTimersByTimeAsync(5999);
-    expect(calls.map((c) => c.url)).toEqual([
-      "https://cloud.example/api/health",
-    ]);
+    expect(calls.map((c) => c.url)).toEqual(["https://cloud.example/api/health"]);
     expect($("status").textContent).toBe("Bağlanıyor… (cloud.example)");
     await vi.advanceTimersByTimeAsync(1);
     expect(calls.map((c) => c.url)).toEqual([
@@ -381,9 +348,7 @@ describe("start", () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(done.done).toBe(true);
     expect($("fail").hidden).toBe(false);
-    expect($("failMsg").textContent).toBe(
-      "Sunucuya ulaşılamadı: cloud.example",
-    );
+    expect($("failMsg").textContent).toBe("Sunucuya ulaşılamadı: cloud.example");
     expect(navigate).not.toHaveBeenCalled();
   });
 
@@ -412,25 +377,22 @@ describe("start", () => {
     expect(navigate.mock.calls).toEqual([["https://cloud.example/"]]);
   });
 
-  it.each(["settings", "gear"])(
-    "opens the settings from #%s, ignoring a failure",
-    async (id) => {
-      const invoke = host({
-        server_url: "https://cloud.example/",
-        fallback_local: false,
-      });
-      start(document, {
-        invoke,
-        fetch: async () => new Response(""),
-        navigate: () => {},
-      });
-      $(id).click();
-      await flush();
-      expect(
-        invoke.mock.calls.filter(([cmd]) => cmd === "open_settings"),
-      ).toEqual([["open_settings"]]);
-    },
-  );
+  it.each(["settings", "gear"])("opens the settings from #%s, ignoring a failure", async (id) => {
+    const invoke = host({
+      server_url: "https://cloud.example/",
+      fallback_local: false,
+    });
+    start(document, {
+      invoke,
+      fetch: async () => new Response(""),
+      navigate: () => {},
+    });
+    $(id).click();
+    await flush();
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === "open_settings")).toEqual([
+      ["open_settings"],
+    ]);
+  });
 
   it.each([
     ["Ctrl+,", { key: ",", ctrlKey: true }, true],
@@ -455,9 +417,7 @@ describe("start", () => {
     });
     document.body.dispatchEvent(event);
     await flush();
-    expect(invoke.mock.calls.some(([cmd]) => cmd === "open_settings")).toBe(
-      opens,
-    );
+    expect(invoke.mock.calls.some(([cmd]) => cmd === "open_settings")).toBe(opens);
     expect(event.defaultPrevented).toBe(opens);
   });
 });

@@ -22,9 +22,7 @@ describe("shared stylesheet on the start page", () => {
     ["--accent", "#6a5cff"],
     ["--accent2", "#00d4b4"],
   ])("defines %s as %s", (name, value) => {
-    expect(
-      styleOf(document.documentElement).getPropertyValue(name).trim(),
-    ).toBe(value);
+    expect(styleOf(document.documentElement).getPropertyValue(name).trim()).toBe(value);
   });
 
   it("really hides the hidden failure block and spinner", () => {
@@ -39,10 +37,7 @@ describe("shared stylesheet on the start page", () => {
   });
 
   it.each([
-    [
-      ".splash",
-      { display: "flex", "flex-direction": "column", position: "relative" },
-    ],
+    [".splash", { display: "flex", "flex-direction": "column", position: "relative" }],
     [
       ".logo",
       {
@@ -52,10 +47,7 @@ describe("shared stylesheet on the start page", () => {
         "font-weight": "800",
       },
     ],
-    [
-      "#gear",
-      { position: "absolute", right: "16px", bottom: "16px", width: "34px" },
-    ],
+    ["#gear", { position: "absolute", right: "16px", bottom: "16px", width: "34px" }],
     ["#status", { "font-size": "13px", "min-height": "18px" }],
     ["#settings", { background: "transparent" }],
   ])("styles %s", (selector, expected) => {

@@ -59,13 +59,8 @@ export function readFault(value) {
   if (!FAULTABLE.includes(value.path))
     return { error: `path must be one of ${FAULTABLE.join(", ")}` };
   if (value.drop === true) return { fault: { drop: true } };
-  if (value.status === undefined || value.status === null)
-    return { fault: null };
-  if (
-    !Number.isInteger(value.status) ||
-    value.status < 200 ||
-    value.status > 599
-  )
+  if (value.status === undefined || value.status === null) return { fault: null };
+  if (!Number.isInteger(value.status) || value.status < 200 || value.status > 599)
     return { error: "status must be an integer in 200..599" };
   for (const key of ["body", "type"])
     if (value[key] !== undefined && typeof value[key] !== "string")
@@ -115,23 +110,14 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         const { value, error } = parseJson(body);
         if (error) return refuse(error);
         const items = Array.isArray(value) ? value : [value];
-        if (
-          !Array.isArray(value) &&
-          (value === null || typeof value !== "object")
-        )
+        if (!Array.isArray(value) && (value === null || typeof value !== "object"))
           return refuse("expected an item object or an array of items");
-        return sendJson(
-          res,
-          200,
-          { ok: true, count: state.addNotifications(items) },
-          OPEN,
-        );
+        return sendJson(res, 200, { ok: true, count: state.addNotifications(items) }, OPEN);
       }
       case "POST /__demo/login": {
         const { value, error } = parseJson(body);
         if (error) return refuse(error);
-        if (typeof value?.loggedIn !== "boolean")
-          return refuse("loggedIn must be true or false");
+        if (typeof value?.loggedIn !== "boolean") return refuse("loggedIn must be true or false");
         state.setLoggedIn(value.loggedIn);
         return sendJson(res, 200, { ok: true, loggedIn: value.loggedIn }, OPEN);
       }
@@ -155,21 +141,9 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         return sendJson(res, 200, { ok: true, path: value.path, fault }, OPEN);
       }
       case "GET /__demo/commands":
-        return send(
-          res,
-          200,
-          HTML_TYPE,
-          pages.commandsPage(url.searchParams.get("calls")),
-          OPEN,
-        );
+        return send(res, 200, HTML_TYPE, pages.commandsPage(url.searchParams.get("calls")), OPEN);
       case "GET /__demo/frame":
-        return send(
-          res,
-          200,
-          HTML_TYPE,
-          pages.framePage(url.searchParams.get("src")),
-          OPEN,
-        );
+        return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       default:
         return send(res, 404, HTML_TYPE, pages.notFoundPage(), OPEN);
     }
@@ -178,10 +152,7 @@ export function createHandler({ store, state, healthStatus = 200 }) {
   function chat(res, body) {
     if (!state.loggedIn) return sendJson(res, 401, { error: "giriş gerekli" });
     const { value } = parseJson(body);
-    if (
-      typeof value?.message !== "string" ||
-      typeof value?.session_id !== "string"
-    )
+    if (typeof value?.message !== "string" || typeof value?.session_id !== "string")
       return sendJson(res, 400, {
         error: "session_id ve message metin olmalı",
       });
@@ -189,10 +160,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
   }
 
   function upload(req, res, url, body) {
-    if (!state.loggedIn)
-      return sendJson(res, 401, { ok: false, error: "giriş gerekli" });
-    if (state.uploadError)
-      return sendJson(res, 200, { ok: false, error: state.uploadError });
+    if (!state.loggedIn) return sendJson(res, 401, { ok: false, error: "giriş gerekli" });
+    if (state.uploadError) return sendJson(res, 200, { ok: false, error: state.uploadError });
     const session = url.searchParams.get("session");
     const name = url.searchParams.get("name");
     if (!session || !name)
@@ -218,12 +187,7 @@ export function createHandler({ store, state, healthStatus = 200 }) {
     if (fault)
       return fault.body === undefined
         ? sendJson(res, fault.status, { error: "demo arıza" })
-        : send(
-            res,
-            fault.status,
-            fault.type ?? "text/html; charset=utf-8",
-            fault.body,
-          );
+        : send(res, fault.status, fault.type ?? "text/html; charset=utf-8", fault.body);
     switch (route) {
       case "GET /api/health":
         return sendJson(res, healthStatus, { ok: true });
@@ -232,8 +196,7 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       case "POST /api/chat":
         return chat(res, body);
       case "GET /api/notifications":
-        if (!state.loggedIn)
-          return sendJson(res, 401, { error: "giriş gerekli" });
+        if (!state.loggedIn) return sendJson(res, 401, { error: "giriş gerekli" });
         return sendJson(res, 200, { items: state.notifications() });
       case "POST /api/upload":
         return upload(req, res, url, body);
@@ -258,8 +221,7 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       return send(res, 413, "text/plain; charset=utf-8", "too large");
     }
     const url = new URL(req.url, "http://demo.invalid");
-    if (url.pathname.startsWith("/__demo/"))
-      return harness(req, res, url, port, body);
+    if (url.pathname.startsWith("/__demo/")) return harness(req, res, url, port, body);
     store.recordRequest({
       port,
       method: req.method,

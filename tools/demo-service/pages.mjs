@@ -168,10 +168,7 @@ export function parseCalls(text) {
   } catch {
     return { error: "calls is not valid JSON" };
   }
-  if (
-    !Array.isArray(value) ||
-    !value.every((c) => Array.isArray(c) && typeof c[0] === "string")
-  )
+  if (!Array.isArray(value) || !value.every((c) => Array.isArray(c) && typeof c[0] === "string"))
     return { error: "calls must be an array of [cmd, args] pairs" };
   return {
     calls: value.map(([cmd, args]) => [cmd, args === undefined ? {} : args]),
@@ -220,8 +217,7 @@ export function commandsPage(callsText) {
 
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
 export function framePage(src) {
-  const target =
-    typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
+  const target = typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
   return layout(
     "Orvan çerçeve",
     `<iframe id="frame" style="width:100%;height:80vh;border:0"></iframe>

@@ -41,20 +41,15 @@ export function parseArgs(argv) {
     const number = (text, min, max) => {
       const n = Number(text);
       if (!/^\d+$/.test(text) || n < min || n > max)
-        throw new Error(
-          `${name}: expected a number in ${min}..${max}, got "${text}"`,
-        );
+        throw new Error(`${name}: expected a number in ${min}..${max}, got "${text}"`);
       return n;
     };
     if (name === "--host") options.host = needValue();
-    else if (name === "--port")
-      options.ports.push(number(needValue(), 0, 65535));
-    else if (name === "--health-status")
-      options.healthStatus = number(needValue(), 100, 599);
+    else if (name === "--port") options.ports.push(number(needValue(), 0, 65535));
+    else if (name === "--health-status") options.healthStatus = number(needValue(), 100, 599);
     else throw new Error(`unknown argument "${name}"`);
   }
-  if (options.ports.length === 0)
-    throw new Error("at least one --port is needed");
+  if (options.ports.length === 0) throw new Error("at least one --port is needed");
   return options;
 }
 
@@ -70,12 +65,7 @@ function listen(server, host, port) {
 }
 
 // Starts one server per port; resolves with them once all are listening.
-export async function startDemoService({
-  host = "127.0.0.1",
-  ports,
-  healthStatus = 200,
-  log,
-}) {
+export async function startDemoService({ host = "127.0.0.1", ports, healthStatus = 200, log }) {
   const store = createStore();
   const state = createState();
   const handler = createHandler({ store, state, healthStatus });
@@ -94,8 +84,7 @@ export async function startDemoService({
     for (const port of ports) {
       const server = http.createServer((req, res) => {
         handler(req, res).catch((err) => {
-          if (!res.headersSent)
-            res.writeHead(500, { "Content-Type": "text/plain" });
+          if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
           res.end(String(err));
         });
       });
@@ -143,9 +132,6 @@ async function main() {
   process.once("SIGINT", stop);
 }
 
-if (
-  process.argv[1] &&
-  path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)
-) {
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   main();
 }

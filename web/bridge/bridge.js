@@ -6,8 +6,7 @@
   // A second injection into the same document must not add listeners or timers.
   if (window.__orvanDesktop) return;
 
-  const isHttp =
-    location.protocol === "http:" || location.protocol === "https:";
+  const isHttp = location.protocol === "http:" || location.protocol === "https:";
   const seen = new Set();
   let primed = false;
   let unread = 0;
@@ -42,8 +41,7 @@
   function invoke(cmd, args) {
     const host = window.__KABUK__;
     const core = host && host.core;
-    if (!core || typeof core.invoke !== "function")
-      return Promise.reject(new Error("kabuk yok"));
+    if (!core || typeof core.invoke !== "function") return Promise.reject(new Error("kabuk yok"));
     try {
       return Promise.resolve(core.invoke(cmd, args || {}));
     } catch (err) {
@@ -83,18 +81,14 @@
     const submit = () => {
       if (typeof window.send === "function") window.send(target.value);
       else if (byId("send")) byId("send").click();
-      else
-        target.dispatchEvent(
-          new KeyboardEvent("keydown", { key: "Enter", bubbles: true }),
-        );
+      else target.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     };
     return { kind: "studio", input: target, submit };
   }
 
   function fill(c, text, send) {
     const old = c.input.value || "";
-    c.input.value =
-      old && !send ? old + (old.endsWith(" ") ? "" : " ") + text : text;
+    c.input.value = old && !send ? old + (old.endsWith(" ") ? "" : " ") + text : text;
     c.input.dispatchEvent(new Event("input", { bubbles: true }));
     c.input.focus();
     if (send) c.submit();
@@ -110,10 +104,7 @@
     }
     // The main page at "/" picks it up in onReady.
     try {
-      sessionStorage.setItem(
-        "orvan_prefill",
-        JSON.stringify({ text, send: !!send }),
-      );
+      sessionStorage.setItem("orvan_prefill", JSON.stringify({ text, send: !!send }));
     } catch (_) {}
     if (isHttp) location.assign("/");
     return false;
@@ -125,11 +116,7 @@
     const pad = (n) => String(n).padStart(2, "0");
     const now = new Date();
     const name =
-      "ekran_" +
-      pad(now.getHours()) +
-      pad(now.getMinutes()) +
-      pad(now.getSeconds()) +
-      ".png";
+      "ekran_" + pad(now.getHours()) + pad(now.getMinutes()) + pad(now.getSeconds()) + ".png";
     const parts = String(dataUrl).split(",");
     const m = /^data:([^;]*)/.exec(parts[0]);
     const type = (m && m[1]) || "image/png";
@@ -168,10 +155,7 @@
       try {
         const file = imageFile(dataUrl);
         const query =
-          "?session=" +
-          encodeURIComponent(session) +
-          "&name=" +
-          encodeURIComponent(file.name);
+          "?session=" + encodeURIComponent(session) + "&name=" + encodeURIComponent(file.name);
         const res = await fetch("/api/upload" + query, {
           method: "POST",
           credentials: "include",
@@ -326,8 +310,7 @@
       const data = await res.json();
       const items = data && Array.isArray(data.items) ? data.items : [];
       if (!primed) log("bildirim yoklama ok: " + items.length + " öğe");
-      const front =
-        document.hasFocus() && document.visibilityState === "visible";
+      const front = document.hasFocus() && document.visibilityState === "visible";
       // No await from here on: overlapping passes must not handle an item twice.
       for (const item of items.slice().reverse()) {
         if (!item || item.id === undefined || item.id === null) continue;
@@ -365,13 +348,10 @@
 
     if (!isHttp) return;
     const c = composer();
-    log(
-      "köprü hazır " + location.pathname + " composer=" + (c ? c.kind : "yok"),
-    );
+    log("köprü hazır " + location.pathname + " composer=" + (c ? c.kind : "yok"));
     invoke("get_settings").then(
       (record) => {
-        if (record && typeof record === "object")
-          settings = { ...settings, ...record };
+        if (record && typeof record === "object") settings = { ...settings, ...record };
       },
       (err) => log("get_settings hata " + messageOf(err)),
     );
@@ -389,11 +369,7 @@
         localStorage.setItem("spec_session", m[1]);
       } catch (_) {}
       try {
-        history.replaceState(
-          history.state,
-          "",
-          location.pathname + location.search,
-        );
+        history.replaceState(history.state, "", location.pathname + location.search);
       } catch (_) {}
     }
   }

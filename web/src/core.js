@@ -29,8 +29,7 @@ function preloadModules(doc) {
     if (!link.href || seen.has(link.href)) return;
     seen.add(link.href);
     fetch(link.href, {
-      credentials:
-        link.crossOrigin === "use-credentials" ? "include" : "same-origin",
+      credentials: link.crossOrigin === "use-credentials" ? "include" : "same-origin",
     }).catch(() => {});
   };
   doc.querySelectorAll('link[rel="modulepreload"]').forEach(warm);

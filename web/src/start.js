@@ -20,11 +20,7 @@ export function probeUrl(address) {
 
 // Reachable means the request got any answer at all: status codes and opaque
 // no-cors responses count, only a network failure or the time limit do not.
-export async function probe(
-  address,
-  limitMs = CLOUD_LIMIT_MS,
-  fetchImpl = globalThis.fetch,
-) {
+export async function probe(address, limitMs = CLOUD_LIMIT_MS, fetchImpl = globalThis.fetch) {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), limitMs);
   try {
@@ -57,8 +53,7 @@ export async function loadSettings(invoke) {
   } catch {
     return { ...FALLBACK_SETTINGS };
   }
-  if (!settings || typeof settings !== "object")
-    return { ...FALLBACK_SETTINGS };
+  if (!settings || typeof settings !== "object") return { ...FALLBACK_SETTINGS };
   return {
     server_url: settings.server_url,
     fallback_local: settings.fallback_local,
@@ -88,12 +83,7 @@ export function createView(doc) {
 
 // Returns connect(). A connect asked for while one runs joins the running one:
 // two sequences racing for location.replace would be worse than a lost click.
-export function createConnector({
-  invoke,
-  probe: check = probe,
-  view,
-  navigate,
-}) {
+export function createConnector({ invoke, probe: check = probe, view, navigate }) {
   let running = null;
 
   async function run() {
@@ -136,10 +126,7 @@ export function isSettingsShortcut(event) {
 }
 
 // Wires the page: buttons, the settings shortcut, then the first connect.
-export function start(
-  doc,
-  { invoke, fetch: fetchImpl = globalThis.fetch, navigate },
-) {
+export function start(doc, { invoke, fetch: fetchImpl = globalThis.fetch, navigate }) {
   const connect = createConnector({
     invoke,
     probe: (address, limitMs) => probe(address, limitMs, fetchImpl),
