@@ -223,10 +223,13 @@ export class Desktop {
 
   // Starts a copy of the shell; `args` after the program path.
   launch(args = [], { cwd = this.home } = {}) {
+    // A process group of its own, so that stopping it also stops its web processes.
     const child = this.#spawn(BINARY, args, {
       cwd,
       stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
     });
+    child.group = true;
     child.output = "";
     child.stdout.on("data", (c) => (child.output += c));
     child.stderr.on("data", (c) => (child.output += c));
