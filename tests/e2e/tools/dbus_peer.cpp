@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,12 +152,15 @@ int main(int argc, char** argv) {
     watcher = watcher || arg == "--watcher";
   }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error), &g_object_unref);
   if (!bus) {
     std::fprintf(stderr, "dbus-peer: %s\n", error->message);
+    g_error_free(error);
     return 1;
   }
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+  std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> info(
+      g_dbus_node_info_new_for_xml(kXml, nullptr), &g_dbus_node_info_unref);
   static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
   struct Service {
     bool wanted;
@@ -172,18 +176,19 @@ int main(int argc, char** argv) {
   };
   for (const auto& s : services) {
     if (!s.wanted) continue;
-    g_dbus_connection_register_object(bus, s.path,
-                                      g_dbus_node_info_lookup_interface(info, s.interface), &vtable,
-                                      &peer, nullptr, nullptr);
+    g_dbus_connection_register_object(bus.get(), s.path,
+                                      g_dbus_node_info_lookup_interface(info.get(), s.interface),
+                                      &vtable, &peer, nullptr, nullptr);
     ++peer.names_pending;
-    g_bus_own_name_on_connection(bus, s.name, G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, on_lost,
-                                 &peer, nullptr);
+    g_bus_own_name_on_connection(bus.get(), s.name, G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired,
+                                 on_lost, &peer, nullptr);
   }
   if (peer.names_pending == 0) {
     std::puts("ready");
     std::fflush(stdout);
   }
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_main_loop_run(loop);
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
+                                                                &g_main_loop_unref);
+  g_main_loop_run(loop.get());
   return 0;
 }
