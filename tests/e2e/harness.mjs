@@ -120,24 +120,25 @@ export class Desktop {
   }
 
   async #startWindowManager() {
-    const wm = this.#spawn("openbox", ["--sm-disable"], {
-      stdio: ["ignore", "ignore", "pipe"],
-    });
-    let errors = "";
-    wm.stderr.on("data", (c) => (errors += c));
-    try {
-      await waitFor(
-        async () =>
-          (await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])).includes("window id"),
-        {
-          what: "the window manager",
+    // openbox now and then exits at once on a display that has only just come up;
+    // a second start then succeeds.
+    let failure = "";
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const wm = this.#spawn("openbox", ["--sm-disable"], { stdio: ["ignore", "ignore", "pipe"] });
+      let errors = "";
+      wm.stderr.on("data", (c) => (errors += c));
+      const state = await waitFor(
+        async () => {
+          if (wm.exitCode !== null) return "exited";
+          const check = await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]);
+          return check.includes("window id") ? "running" : null;
         },
+        { what: "the window manager" },
       );
-    } catch (err) {
-      throw new Error(
-        `${err.message}; openbox exit: ${wm.exitCode ?? "running"}; stderr: ${errors}`,
-      );
+      if (state === "running") return;
+      failure = `openbox exited with ${wm.exitCode}; stderr: ${errors}`;
     }
+    throw new Error(failure);
   }
 
   async #startPeer({ notifications = false, watcher = false }) {

@@ -127,6 +127,11 @@ test("without a StatusNotifierWatcher the icon sits in the XEmbed tray and a cli
   );
   const clickIcon = () =>
     d.x("xdotool", ["mousemove", "--window", String(icon), "5", "5", "click", "1"]);
+  // The icon window exists before the tray has embedded and mapped it.
+  await waitFor(async () => (await d.mapState(icon)) === "IsViewable", {
+    what: "the icon mapped in the tray",
+  });
+  await waitFor(async () => (await d.activeWindow()) === id, { what: "the window in front" });
   await clickIcon();
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "hidden by the click",
