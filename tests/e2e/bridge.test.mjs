@@ -38,10 +38,7 @@ test("a feed item in the background becomes a notification and an unread count; 
   assert.ok(d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)));
   assert.equal(await tooltip(), "Orvan — ajan filosu");
 
-  await d.closeWindow(id); // to the tray: the page is in the background now
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
-    what: "hidden",
-  });
+  await d.closeToTray(id); // to the tray: the page is in the background now
   await addFeedItem({ id: "n1", project: "demo", text: "Derleme bitti" });
 
   const [note] = await waitFor(
@@ -71,10 +68,7 @@ test("a feed item in the background becomes a notification and an unread count; 
 test("with the badge setting off the tray stays as it is and nothing is logged", async (t) => {
   const { d, id, tooltip } = await startPrimed({ badge: false });
   t.after(() => d.stop());
-  await d.closeWindow(id);
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
-    what: "hidden",
-  });
+  await d.closeToTray(id);
   await addFeedItem({ id: "n2", text: "Yeni mesaj" });
 
   const [note] = await waitFor(

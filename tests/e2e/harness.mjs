@@ -287,6 +287,20 @@ export class Desktop {
     return this.x("wmctrl", ["-i", "-c", `0x${id.toString(16)}`]);
   }
 
+  // Closes the window with close_to_tray on and waits until it is hidden. A
+  // window manager that is still busy with a freshly mapped window may drop the
+  // request; asking again is harmless.
+  async closeToTray(id) {
+    await waitFor(
+      async () => {
+        if ((await this.mapState(id)) === "IsUnMapped") return true;
+        await this.closeWindow(id);
+        return false;
+      },
+      { what: "the window to hide", interval: 500 },
+    );
+  }
+
   async requests() {
     const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/requests`);
     return res.json();

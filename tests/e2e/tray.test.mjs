@@ -68,10 +68,7 @@ test("the menu reloads without showing, opens Studio, and quits with code 0", as
     what: "the service page",
   });
 
-  await d.closeWindow(id); // close_to_tray: hidden
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
-    what: "hidden",
-  });
+  await d.closeToTray(id); // close_to_tray: hidden
   await tray.click("Yenile");
   await waitFor(async () => (await loads("/")) === 2, { what: "the reload" });
   assert.equal(await d.mapState(id), "IsUnMapped", "reload does not show the window");

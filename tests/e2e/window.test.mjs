@@ -28,10 +28,7 @@ test("a second start brings the main window back from hidden and from minimised"
   const { d, id } = await startShell({ close_to_tray: true });
   t.after(() => d.stop());
 
-  await d.closeWindow(id);
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
-    what: "the window to hide",
-  });
+  await d.closeToTray(id);
   assert.equal((await d.launch().exited).code, 0);
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "the window to come back",
@@ -40,10 +37,16 @@ test("a second start brings the main window back from hidden and from minimised"
     what: "the window to take the focus",
   });
 
-  await d.x("xdotool", ["windowminimize", "--sync", String(id)]);
-  await waitFor(async () => (await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), {
-    what: "minimised",
-  });
+  // The window manager may still be busy with the window it just mapped and drop
+  // the request; asking again is harmless.
+  await waitFor(
+    async () => {
+      if ((await d.netState(id)).includes("_NET_WM_STATE_HIDDEN")) return true;
+      await d.x("xdotool", ["windowminimize", String(id)]);
+      return false;
+    },
+    { what: "minimised", interval: 500 },
+  );
   assert.equal((await d.launch().exited).code, 0);
   await waitFor(async () => !(await d.netState(id)).includes("_NET_WM_STATE_HIDDEN"), {
     what: "restored",
@@ -54,10 +57,7 @@ test("a second start brings the main window back from hidden and from minimised"
 test("closing with close_to_tray on only hides the window; the process keeps running", async (t) => {
   const { d, shell, id } = await startShell({ close_to_tray: true });
   t.after(() => d.stop());
-  await d.closeWindow(id);
-  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
-    what: "the window to hide",
-  });
+  await d.closeToTray(id);
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(shell.exitCode, null, "still running");
   assert.deepEqual(await d.windows("Orvan"), [id], "the window still exists");
