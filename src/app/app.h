@@ -1,15 +1,18 @@
-// The running shell: the platform it drives, the shared state, the command
-// surface, and the start-up step that assembles them.
+// The composition root: the platform it drives, the shared state, the registries the
+// features fill, and the start-up step that installs the features in order.
 #pragma once
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "commands/app_state.h"
-#include "commands/dispatcher.h"
+#include "app/app_state.h"
+#include "base/result.h"
+#include "core/log.h"
+#include "desktop/tray.h"
+#include "host/dispatcher.h"
+#include "host/registries.h"
+#include "main_window/main_window.h"
 #include "platform/platform.h"
 
 namespace orvan {
@@ -18,26 +21,27 @@ class App {
  public:
   explicit App(platform::Platform& platform);
 
-  platform::Platform& platform() { return platform_; }
   // Valid once setup has created it.
   AppState& state() { return *state_; }
-  const commands::Dispatcher& dispatcher() const { return dispatcher_; }
-
-  // Appends one entry to the log file; never fails visibly.
-  void log(std::string_view message) const;
 
   // The one-time start-up step; an error ends the start.
-  std::optional<std::string> setup();
+  Result<> setup();
 
+  // A page's command call.
+  void dispatch(const platform::Invocation& call,
+                const std::shared_ptr<platform::InvokeReply>& reply) const;
+  platform::EventVerdict on_window_event(const platform::WindowEvent& event) const;
   // A second copy of the program handed over its working folder and arguments.
   void on_second_instance(std::string_view handover_text);
 
-  platform::EventVerdict on_window_event(const platform::WindowEvent& event);
-
  private:
   platform::Platform& platform_;
-  std::unique_ptr<AppState> state_;
-  commands::Dispatcher dispatcher_;
+  std::optional<Log> log_;  // from setup on
+  host::Registries registries_;
+  host::Dispatcher dispatcher_;
+  std::optional<AppState> state_;
+  std::unique_ptr<main_window::MainWindow> main_;
+  std::unique_ptr<desktop::Tray> tray_;
 };
 
 }  // namespace orvan

@@ -2,14 +2,11 @@
 // working folder, then its arguments (program path first), all joined by "|".
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvan {
-
-inline constexpr std::uint32_t kHandOverTag = 1542;
 
 struct HandOver {
   std::string cwd;

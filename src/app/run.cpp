@@ -3,36 +3,59 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/config.h"
 #include "app/handover.h"
+#include "core/app_icon.h"
+#include "core/asset_lookup.h"
+#include "core/config.h"
 
 namespace orvan {
+namespace {
+
+platform::StartOptions start_options() {
+  platform::StartOptions options;
+  options.app_id = std::string(config::kIdentifier);
+  options.program_name = std::string(config::kPackageName);
+  options.display_name = std::string(config::kProductName);
+  options.icon = {app_icon_rgba(), kAppIconSize};
+  options.local_scheme.scheme = std::string(config::kLocalScheme);
+  options.local_scheme.host = std::string(config::kLocalHost);
+  options.local_scheme.lookup = [](std::string_view path) -> std::optional<platform::LocalFile> {
+    const embedded::Asset* asset = embedded::find_asset(path);
+    if (!asset) return std::nullopt;
+    auto body = embedded::inflate(*asset);
+    if (!body) return std::nullopt;
+    return platform::LocalFile{std::string(asset->mime), std::move(*body)};
+  };
+  return options;
+}
+
+int fail_start(const std::string& error) {
+  std::cerr << "Orvan başlatılamadı: " << error << '\n';
+  return 1;
+}
+
+}  // namespace
 
 int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args) {
-  auto guard = backend.claim_single_instance(config::kIdentifier, handover_text(cwd, args));
+  auto guard = backend.claim_single_instance(
+      {std::string(config::kIdentifier), config::kHandOverTag, handover_text(cwd, args)});
   if (!guard) return 0;  // the running instance took over
 
-  std::string error;
-  auto platform = backend.start(error);
-  if (!platform) {
-    std::cerr << "Orvan başlatılamadı: " << error << '\n';
-    return 1;
-  }
+  auto started = backend.start(start_options());
+  if (!started) return fail_start(started.error());
+  platform::Platform& platform = **started;
 
-  App app(*platform);
+  App app(platform);
   guard->set_message_handler([&app](const std::string& text) { app.on_second_instance(text); });
-  platform->set_invoke_handler(
+  platform.set_invoke_handler(
       [&app](const platform::Invocation& call, std::shared_ptr<platform::InvokeReply> reply) {
-        app.dispatcher().dispatch(call, reply);
+        app.dispatch(call, reply);
       });
-  platform->set_window_event_handler(
+  platform.set_window_event_handler(
       [&app](const platform::WindowEvent& event) { return app.on_window_event(event); });
 
-  if (auto setup_error = app.setup()) {
-    std::cerr << "Orvan başlatılamadı: " << *setup_error << '\n';
-    return 1;
-  }
-  return platform->run_loop();
+  if (auto setup = app.setup(); !setup) return fail_start(setup.error());
+  return platform.run_loop();
 }
 
 }  // namespace orvan

@@ -3,26 +3,42 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "base/result.h"
+#include "core/log.h"
+#include "host/registries.h"
+#include "main_window/main_window.h"
 #include "platform/platform.h"
+#include "settings/store.h"
 
-namespace orvan {
-
-class App;
+namespace orvan::desktop {
 
 inline constexpr std::string_view kTrayId = "orvan-tray";
 inline constexpr std::string_view kTrayTooltip = "Orvan — ajan filosu";
 
-// Builds the icon with its menu and installs both handlers; the error ends the start.
-std::optional<std::string> create_tray(App& app);
+class Tray {
+ public:
+  Tray(platform::Platform& platform, const settings::Store& settings, const Log& log,
+       const host::MenuActions& menu, main_window::MainWindow& main)
+      : platform_(platform), settings_(settings), log_(log), menu_(menu), main_(main) {}
 
-void on_tray_event(App& app, const platform::TrayEvent& event);
-void on_tray_menu(App& app, const std::string& item_id);
+  // Builds the icon with its menu; the error ends the start. A left click toggles the main
+  // window; a menu item runs the action registered for it.
+  Result<> create();
 
-// Shows `count` (when above zero) on the tray, or clears it; does nothing while
-// the `badge` setting is off.
-void set_badge(App& app, std::optional<std::int64_t> count);
+  // Shows `count` (when above zero) on the tray, or clears it; does nothing while the `badge`
+  // setting is off.
+  void set_badge(std::optional<std::int64_t> count);
 
-}  // namespace orvan
+ private:
+  void on_event(const platform::TrayEvent& event);
+
+  platform::Platform& platform_;
+  const settings::Store& settings_;
+  const Log& log_;
+  const host::MenuActions& menu_;
+  main_window::MainWindow& main_;
+};
+
+}  // namespace orvan::desktop

@@ -14,7 +14,7 @@ std::string decode_form_part(std::string_view bytes) {
   std::string part(bytes);
   std::replace(part.begin(), part.end(), '+', ' ');
   // Percent-decoding can produce invalid UTF-8; that becomes U+FFFD.
-  return encode_utf8(decode_utf8(percent_decode(part)));
+  return utf8::encode(utf8::decode(percent_decode(part)));
 }
 
 }  // namespace

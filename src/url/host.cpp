@@ -69,7 +69,7 @@ bool ends_in_number(std::string_view input) {
 }
 
 std::optional<std::string> parse_opaque_host(std::string_view input) {
-  const std::u32string code_points = decode_utf8(input);
+  const std::u32string code_points = utf8::decode(input);
   std::string out;
   for (char32_t c : code_points) {
     if (is_forbidden_host_code_point(c)) return std::nullopt;
@@ -270,12 +270,12 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return std::nullopt;
     const std::optional<Ipv6Address> address =
-        parse_ipv6(decode_utf8(input.substr(1, input.size() - 2)));
+        parse_ipv6(utf8::decode(input.substr(1, input.size() - 2)));
     if (!address) return std::nullopt;
     return "[" + serialize_ipv6(*address) + "]";
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string domain = encode_utf8(decode_utf8(percent_decode(input)));
+  const std::string domain = utf8::encode(utf8::decode(percent_decode(input)));
   std::optional<std::string> ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) return std::nullopt;
   if (ends_in_number(*ascii_domain)) {

@@ -59,7 +59,7 @@ struct Idn2Result {
 };
 
 Idn2Result run_idn2(std::u32string_view label) {
-  const std::string utf8 = encode_utf8(label);
+  const std::string utf8 = utf8::encode(label);
   uint8_t* raw = nullptr;
   const int code =
       idn2_lookup_u8(reinterpret_cast<const uint8_t*>(utf8.c_str()), &raw, IDN2_NONTRANSITIONAL);
@@ -128,7 +128,7 @@ std::optional<std::string> unicode_to_ascii(std::u32string_view domain) {
     if (!first) out.push_back('.');
     first = false;
     if (is_ascii(label)) {
-      const std::string lower = ascii_lowercase(encode_utf8(label));
+      const std::string lower = ascii_lowercase(utf8::encode(label));
       if (lower.starts_with("xn--") && !is_valid_ace_label(lower)) return std::nullopt;
       out += lower;
       continue;
@@ -143,7 +143,7 @@ std::optional<std::string> unicode_to_ascii(std::u32string_view domain) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  const std::u32string code_points = decode_utf8(domain);
+  const std::u32string code_points = utf8::decode(domain);
   std::optional<std::string> result;
   if (is_ascii(code_points)) {
     // For web compatibility an ASCII domain is only lower-cased, even when it has "xn--"

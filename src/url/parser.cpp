@@ -42,7 +42,7 @@ bool is_tab_or_newline(char32_t c) {
 
 bool UrlParser::run(std::string_view input, const Url* base, Url& url,
                     std::optional<State> state_override) {
-  std::u32string code_points = decode_utf8(input);
+  std::u32string code_points = utf8::decode(input);
   if (!state_override) {
     // Only a fresh parse trims; setters keep leading and trailing spaces meaningful.
     const auto first =
@@ -313,7 +313,7 @@ UrlParser::Step UrlParser::authority(char32_t c) {
   if (c == U'@') {
     if (at_sign_seen_) buffer_.insert(0, "%40");
     at_sign_seen_ = true;
-    for (char32_t cp : decode_utf8(buffer_)) {
+    for (char32_t cp : utf8::decode(buffer_)) {
       if (cp == U':' && !password_token_seen_) {
         password_token_seen_ = true;
         continue;
@@ -324,11 +324,11 @@ UrlParser::Step UrlParser::authority(char32_t c) {
     buffer_.clear();
   } else if (c == kEof || c == U'/' || c == U'?' || c == U'#' || (is_special() && c == U'\\')) {
     if (at_sign_seen_ && buffer_.empty()) return Step::kFailure;
-    pointer_ -= static_cast<std::ptrdiff_t>(decode_utf8(buffer_).size()) + 1;
+    pointer_ -= static_cast<std::ptrdiff_t>(utf8::decode(buffer_).size()) + 1;
     buffer_.clear();
     state_ = State::kHost;
   } else {
-    append_utf8(buffer_, c);
+    utf8::append(buffer_, c);
   }
   return Step::kContinue;
 }
@@ -365,7 +365,7 @@ UrlParser::Step UrlParser::host(char32_t c) {
   }
   if (c == U'[') inside_brackets_ = true;
   if (c == U']') inside_brackets_ = false;
-  append_utf8(buffer_, c);
+  utf8::append(buffer_, c);
   return Step::kContinue;
 }
 
@@ -469,7 +469,7 @@ UrlParser::Step UrlParser::file_host(char32_t c) {
     }
     return Step::kContinue;
   }
-  append_utf8(buffer_, c);
+  utf8::append(buffer_, c);
   return Step::kContinue;
 }
 

@@ -75,11 +75,11 @@ bool in_encode_set(char32_t cp, EncodeSet set) {
 
 void append_percent_encoded(std::string& out, char32_t cp, EncodeSet set) {
   if (!in_encode_set(cp, set)) {
-    append_utf8(out, cp);
+    utf8::append(out, cp);
     return;
   }
   std::string bytes;
-  append_utf8(bytes, cp);
+  utf8::append(bytes, cp);
   for (unsigned char byte : bytes) {
     out.push_back('%');
     out.push_back(kHex[byte >> 4]);
@@ -90,7 +90,7 @@ void append_percent_encoded(std::string& out, char32_t cp, EncodeSet set) {
 std::string percent_encode(std::string_view utf8, EncodeSet set, bool space_as_plus) {
   std::string out;
   out.reserve(utf8.size());
-  for (char32_t cp : decode_utf8(utf8)) {
+  for (char32_t cp : utf8::decode(utf8)) {
     if (space_as_plus && cp == U' ') {
       out.push_back('+');
     } else {

@@ -1,20 +1,13 @@
 #pragma once
 
-// UTF-8 <-> code point helpers used by the URL parser.
+// Code point helpers used by the URL parser; UTF-8 itself is base/utf8.h.
 
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace orvan::url {
-
-// Decodes UTF-8; each maximal ill-formed subsequence becomes U+FFFD.
-std::u32string decode_utf8(std::string_view bytes);
-
-// Appends the UTF-8 form of `cp` to `out`. Surrogates and values past U+10FFFF are
-// written as U+FFFD.
-void append_utf8(std::string& out, char32_t cp);
-
-std::string encode_utf8(std::u32string_view text);
 
 constexpr bool is_ascii_alpha(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');

@@ -13,8 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/run.h"
-#include "commands/settings.h"
+#include "settings/settings.h"
 #include "support/recording_platform.h"
+#include "support/result.h"
 
 namespace orvan {
 namespace {
@@ -22,13 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::EventVerdict;
 using platform::WindowEventKind;
+using test_support::error_of;
 using test_support::log_messages;
 using test_support::RecordingPlatform;
 using test_support::ScopedTempDir;
 using test_support::write_file_text;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::UnorderedElementsAre;
 
 constexpr std::string_view kStartLine = "başlatıldı v0.3.0 sunucu=https://orvan.example/desktop";
 
@@ -48,7 +49,7 @@ class AppSetup : public testing::Test {
 };
 
 TEST_F(AppSetup, LogsTheStartFirstAndCreatesTheMainWindow) {
-  ASSERT_EQ(app.setup(), std::nullopt);
+  ASSERT_TRUE(app.setup().ok());
 
   const auto messages = log_messages(temp.path() / "local");
   ASSERT_FALSE(messages.empty());
@@ -71,11 +72,11 @@ TEST_F(AppSetup, LogsTheStartFirstAndCreatesTheMainWindow) {
 TEST_F(AppSetup, StartsFromTheStoredSettings) {
   write_file_text(settings_file(),
                   R"({"server_url": "https://other.example/x", "close_to_tray": false})");
-  ASSERT_EQ(app.setup(), std::nullopt);
+  ASSERT_TRUE(app.setup().ok());
 
   EXPECT_EQ(log_messages(temp.path() / "local").front(),
             "başlatıldı v0.3.0 sunucu=https://other.example/x");
-  const Settings settings = app.state().settings();
+  const Settings settings = app.state().settings.get();
   EXPECT_EQ(settings.server_url, "https://other.example/x");
   EXPECT_FALSE(settings.close_to_tray);
   EXPECT_TRUE(settings.badge);
@@ -95,8 +96,8 @@ TEST_F(AppSetup, StartsOnDefaultsWhenTheSettingsCannotBeRead) {
     damage[i](dir.path() / "roaming" / "dev.orvan.desktop" / "settings.json");
     App fresh_app(fresh);
 
-    EXPECT_EQ(fresh_app.setup(), std::nullopt) << "case " << i;
-    EXPECT_EQ(fresh_app.state().settings(), Settings{}) << "case " << i;
+    EXPECT_TRUE(fresh_app.setup().ok()) << "case " << i;
+    EXPECT_EQ(fresh_app.state().settings.get(), Settings{}) << "case " << i;
     EXPECT_TRUE(fresh.window_exists("main")) << "case " << i;
     const auto messages = log_messages(dir.path() / "local");
     ASSERT_FALSE(messages.empty()) << "case " << i;
@@ -107,15 +108,15 @@ TEST_F(AppSetup, StartsOnDefaultsWhenTheSettingsCannotBeRead) {
 TEST_F(AppSetup, WorksWithoutAnyDataFolder) {
   platform.set_roaming_dir(std::nullopt);
   platform.set_local_dir(std::nullopt);
-  ASSERT_EQ(app.setup(), std::nullopt);
-  EXPECT_EQ(app.state().settings(), Settings{});
+  ASSERT_TRUE(app.setup().ok());
+  EXPECT_EQ(app.state().settings.get(), Settings{});
   EXPECT_TRUE(platform.window_exists("main"));
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(AppSetup, ReportsAFailedMainWindow) {
   platform.fail_create_with("no display");
-  EXPECT_EQ(app.setup(), "no display");
+  EXPECT_EQ(error_of(app.setup()), "no display");
   EXPECT_FALSE(platform.window_exists("main"));
 }
 
@@ -144,11 +145,11 @@ TEST(AppWindowEvents, CloseRequestsFollowTheTrayRule) {
   for (const auto& c : cases) {
     RecordingPlatform platform;
     App app(platform);
-    ASSERT_EQ(app.setup(), std::nullopt);
+    ASSERT_TRUE(app.setup().ok());
     platform.add_window(c.label, /*visible=*/true, /*focused=*/true);
     Settings settings;
     settings.close_to_tray = c.close_to_tray;
-    app.state().replace_settings(settings);
+    app.state().settings.replace(settings);
     platform.clear_calls();
 
     const auto trace = c.label + " kind=" + std::to_string(static_cast<int>(c.kind)) +
@@ -172,14 +173,14 @@ TEST(AppWindowEvents, BeforeSetupTheMainWindowCloses) {
 TEST(AppSecondInstance, BringsTheMainWindowBack) {
   RecordingPlatform platform;
   App app(platform);
-  ASSERT_EQ(app.setup(), std::nullopt);
+  ASSERT_TRUE(app.setup().ok());
   auto* main = platform.window("main");
   main->visible = false;
   main->minimized = true;
   platform.clear_calls();
 
   app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
-  EXPECT_THAT(platform.calls(), UnorderedElementsAre("show main", "focus main", "unminimize main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("show main", "focus main", "unminimize main"));
   EXPECT_TRUE(main->visible);
   EXPECT_TRUE(main->focused);
   EXPECT_FALSE(main->minimized);
@@ -188,7 +189,7 @@ TEST(AppSecondInstance, BringsTheMainWindowBack) {
 TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
   RecordingPlatform platform;
   App app(platform);
-  ASSERT_EQ(app.setup(), std::nullopt);
+  ASSERT_TRUE(app.setup().ok());
   platform.remove_window("main");
   platform.clear_calls();
 
@@ -214,18 +215,20 @@ class FakeGuard : public platform::InstanceGuard {
 class FakeBackend : public platform::Backend {
  public:
   std::unique_ptr<platform::InstanceGuard> claim_single_instance(
-      std::string_view identifier, const std::string& message) override {
-    claimed_identifier = std::string(identifier);
-    claimed_message = message;
+      const platform::SingleInstanceOptions& options) override {
+    claimed_identifier = options.identifier;
+    claimed_tag = options.tag;
+    claimed_message = options.message;
     if (other_instance) return nullptr;
     auto guard = std::make_unique<FakeGuard>();
     live_guard = guard.get();
     return guard;
   }
-  std::unique_ptr<platform::Platform> start(std::string& error) override {
+  Result<std::unique_ptr<platform::Platform>> start(platform::StartOptions options) override {
     started = true;
-    if (!platform_to_start) error = "no display";
-    return std::move(platform_to_start);
+    start_options = std::move(options);
+    if (!platform_to_start) return error("no display");
+    return std::unique_ptr<platform::Platform>(std::move(platform_to_start));
   }
 
   bool other_instance = false;
@@ -234,8 +237,10 @@ class FakeBackend : public platform::Backend {
   // Valid only while run() is running.
   FakeGuard* live_guard = nullptr;
   std::string claimed_identifier;
+  std::uint32_t claimed_tag = 0;
   std::string claimed_message;
   bool started = false;
+  platform::StartOptions start_options;
 };
 
 const std::vector<std::string> kArgs = {"/usr/bin/orvan-desktop", "orvan://studio/1"};
@@ -245,6 +250,7 @@ TEST(Run, EndsQuietlyWhenAnotherInstanceTakesOver) {
   backend.other_instance = true;
   EXPECT_EQ(run(backend, "/home/ada", kArgs), 0);
   EXPECT_EQ(backend.claimed_identifier, "dev.orvan.desktop");
+  EXPECT_EQ(backend.claimed_tag, 1542u);
   EXPECT_EQ(backend.claimed_message, "/home/ada|/usr/bin/orvan-desktop|orvan://studio/1");
   EXPECT_FALSE(backend.started);
 }
@@ -290,6 +296,31 @@ TEST(Run, ConnectsCommandsWindowEventsAndHandOverToTheApp) {
   });
   EXPECT_EQ(run(backend, "/home/ada", kArgs), 3);
   EXPECT_TRUE(looped);
+}
+
+TEST(Run, TellsTheBackendWhoItServesAndWhereItsPagesAre) {
+  FakeBackend backend;
+  backend.platform->set_loop_body([](RecordingPlatform& p) { p.exit(0); });
+  ASSERT_EQ(run(backend, "/home/ada", kArgs), 0);
+
+  const auto& options = backend.start_options;
+  EXPECT_EQ(options.app_id, "dev.orvan.desktop");
+  EXPECT_EQ(options.program_name, "orvan-desktop");
+  EXPECT_EQ(options.display_name, "Orvan Desktop");
+  EXPECT_EQ(options.icon.size, 16);
+  EXPECT_EQ(options.icon.rgba.size(), 1024u);
+  EXPECT_EQ(options.local_scheme.scheme, "orvan-app");
+  EXPECT_EQ(options.local_scheme.host, "app");
+
+  // The embedded pages, restored from the build.
+  for (std::string page : {"index.html", "quick.html", "settings.html"}) {
+    auto file = platform::serve_local(options.local_scheme, "GET", "orvan-app://app/" + page);
+    ASSERT_TRUE(file.ok()) << page << ": " << file.error();
+    EXPECT_EQ(file->mime, "text/html; charset=utf-8") << page;
+    EXPECT_THAT(file->body, testing::HasSubstr("<html")) << page;
+  }
+  EXPECT_EQ(error_of(platform::serve_local(options.local_scheme, "GET", "orvan-app://app/x.html")),
+            "not found");
 }
 
 }  // namespace

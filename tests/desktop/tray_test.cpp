@@ -7,9 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "commands/settings.h"
-#include "support/recording_platform.h"
+#include "support/started_app.h"
 
 namespace orvan {
 namespace {
@@ -25,30 +23,16 @@ using test_support::write_file_text;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class TrayTest : public testing::Test {
+class TrayTest : public test_support::StartedApp {
  protected:
-  void start(std::string_view settings_json = "{}") {
-    platform.set_roaming_dir(temp.path() / "roaming");
-    platform.set_local_dir(temp.path() / "local");
-    write_file_text(temp.path() / "roaming" / "dev.orvan.desktop" / "settings.json", settings_json);
-    ASSERT_EQ(app.setup(), std::nullopt);
-    platform.clear_calls();
-  }
+  // Calls come from the service's page in the main window, as the page bridge makes them.
   std::shared_ptr<test_support::RecordingReply> call(std::string cmd, std::string args = "{}") {
-    auto reply = std::make_shared<test_support::RecordingReply>();
-    app.dispatcher().dispatch({"main", "https://orvan.example/", std::move(cmd), std::move(args)},
-                              reply);
-    return reply;
+    return StartedApp::call(std::move(cmd), std::move(args), "main", "https://orvan.example/");
   }
-  std::vector<std::string> log() const {
-    auto all = log_messages(temp.path() / "local");
-    all.erase(all.begin());  // the start line
-    return all;
+  void set_badge(std::optional<std::int64_t> count) {
+    auto reply = call("set_badge", count ? R"({"count": )" + std::to_string(*count) + "}" : "{}");
+    EXPECT_EQ(reply->resolved(), "null");
   }
-
-  ScopedTempDir temp;
-  RecordingPlatform platform;
-  App app{platform};
 };
 
 TEST_F(TrayTest, IsBuiltWithItsIdTooltipIconAndTenEntries) {
@@ -76,9 +60,8 @@ TEST_F(TrayTest, IsBuiltWithItsIdTooltipIconAndTenEntries) {
 }
 
 TEST_F(TrayTest, AFailedTrayEndsTheStart) {
-  platform.set_roaming_dir(temp.path() / "roaming");
   platform.fail_tray_with("no tray");
-  EXPECT_EQ(app.setup(), std::optional<std::string>("no tray"));
+  EXPECT_EQ(test_support::error_of(app.setup()), "no tray");
 }
 
 TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesTheMainWindow) {
@@ -93,8 +76,6 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesTheMainWindow) {
       {{TrayEventKind::Click, MouseButton::Right, ButtonState::Up}, false},
       {{TrayEventKind::Click, MouseButton::Middle, ButtonState::Up}, false},
       {{TrayEventKind::DoubleClick, MouseButton::Left, ButtonState::Up}, false},
-      {{TrayEventKind::Enter, MouseButton::Left, ButtonState::Up}, false},
-      {{TrayEventKind::Leave, MouseButton::Left, ButtonState::Up}, false},
   };
   for (const auto& c : cases) {
     platform.window("main")->visible = false;
@@ -126,6 +107,13 @@ TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
        {"eval main window.location.assign(\"https://orvan.example/studio\")", "show main",
         "focus main"}},
       {"reload", {"eval main window.location.reload()"}},
+      // Built right away: the menu's handler already runs on the UI thread.
+      {"settings", {"create settings"}},
+      {"settings", {"show settings", "focus settings"}},
+      // Items of features that are not part of the shell yet, and unknown ones, do nothing.
+      {"quick", {}},
+      {"screenshot", {}},
+      {"update", {}},
       {"no-such-item", {}},
   };
   for (const auto& c : cases) {
@@ -155,7 +143,7 @@ TEST_F(TrayTest, BadgeShowsPositiveCountsAndClearsOtherwise) {
   };
   std::vector<std::string> expected_log;
   for (const auto& c : cases) {
-    set_badge(app, c.count);
+    set_badge(c.count);
     expected_log.push_back(c.log);
     EXPECT_EQ(platform.tray()->tooltip, c.tooltip);
     EXPECT_EQ(platform.tray()->title, c.title);
@@ -165,7 +153,7 @@ TEST_F(TrayTest, BadgeShowsPositiveCountsAndClearsOtherwise) {
 
 TEST_F(TrayTest, BadgeOffChangesNothingAndLogsNothing) {
   start(R"({"badge": false})");
-  set_badge(app, 5);
+  set_badge(5);
   EXPECT_THAT(platform.calls(), IsEmpty());
   EXPECT_THAT(log(), IsEmpty());
   EXPECT_EQ(platform.tray()->tooltip, "Orvan — ajan filosu");

@@ -19,34 +19,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/temp_dir.h"
+#include "support/files.h"
 
 namespace orvan::test_support {
 
 namespace fs = std::filesystem;
-
-inline std::string read_file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file_text(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// The messages of the log file under `local`, without their time stamps.
-inline std::vector<std::string> log_messages(const fs::path& local) {
-  std::vector<std::string> messages;
-  std::ifstream in(local / "dev.orvan.desktop" / "logs" / "orvan.log", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto space = line.find(' ');
-    messages.push_back(space == std::string::npos ? line : line.substr(space + 1));
-  }
-  return messages;
-}
 
 // Keeps what a command call answered; counts both ends so a double answer shows.
 class RecordingReply : public platform::InvokeReply {
@@ -154,12 +131,12 @@ class RecordingPlatform : public platform::Platform {
   std::optional<fs::path> roaming_data_dir() const override { return roaming_; }
   std::optional<fs::path> local_data_dir() const override { return local_; }
 
-  std::optional<std::string> create_window(const platform::WindowOptions& options) override {
+  Result<> create_window(const platform::WindowOptions& options) override {
     record("create " + options.label);
-    if (create_error_) return create_error_;
-    if (windows_.count(options.label) != 0) return "window exists: " + options.label;
+    if (create_error_) return error(*create_error_);
+    if (windows_.count(options.label) != 0) return error("window exists: " + options.label);
     windows_[options.label] = Window{options, options.visible, false, false};
-    return std::nullopt;
+    return {};
   }
   bool window_exists(std::string_view label) override { return window(label) != nullptr; }
   void show(std::string_view label) override {
@@ -201,11 +178,10 @@ class RecordingPlatform : public platform::Platform {
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override {
     record("badge " + std::string(label) + " " + (count ? std::to_string(*count) : "none"));
   }
-  std::optional<std::string> create_tray(const platform::TrayOptions& options,
-                                         platform::TrayEventHandler on_event,
-                                         platform::TrayMenuHandler on_menu) override {
+  Result<> create_tray(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
+                       platform::TrayMenuHandler on_menu) override {
     record("create tray " + options.id);
-    if (tray_error_) return tray_error_;
+    if (tray_error_) return error(*tray_error_);
     Tray& t = tray_.emplace();
     t.options = options;
     t.icon.assign(options.icon_rgba.begin(), options.icon_rgba.end());
@@ -213,7 +189,7 @@ class RecordingPlatform : public platform::Platform {
     t.tooltip = options.tooltip;
     t.on_event = std::move(on_event);
     t.on_menu = std::move(on_menu);
-    return std::nullopt;
+    return {};
   }
   bool tray_exists(std::string_view id) override { return tray_ && tray_->options.id == id; }
   void set_tray_tooltip(std::string_view id, std::string tooltip) override {
@@ -225,9 +201,10 @@ class RecordingPlatform : public platform::Platform {
     if (tray_exists(id)) tray_->title = std::move(title);
   }
   bool notifications_permitted() override { return notifications_permitted_; }
-  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+  Result<> notify(const std::string& title, const std::string& body) override {
     record("notify " + title + " | " + body);
-    return notify_error_;
+    if (notify_error_) return error(*notify_error_);
+    return {};
   }
 
   void set_invoke_handler(platform::InvokeHandler handler) override {

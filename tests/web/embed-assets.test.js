@@ -99,7 +99,7 @@ describe("embed-assets output", () => {
   });
 
   it("includes the header it implements", () => {
-    expect(generated).toContain('#include "app/embedded_assets.h"');
+    expect(generated).toContain('#include "core/embedded_assets.h"');
   });
 
   it("lists every file once, sorted by path, with its MIME type", () => {
@@ -189,7 +189,7 @@ describe.skipIf(!compiler || !haveZlib)("embed-assets with a C++ compiler", () =
     const main = path.join(tmp, "cxx", "main.cpp");
     fs.writeFileSync(
       main,
-      `#include "app/embedded_assets.h"
+      `#include "core/embedded_assets.h"
 #include <zlib.h>
 #include <fstream>
 #include <iostream>

@@ -8,8 +8,8 @@ namespace orvan::gtk {
 class GtkBackend final : public platform::Backend {
  public:
   std::unique_ptr<platform::InstanceGuard> claim_single_instance(
-      std::string_view identifier, const std::string& message) override;
-  std::unique_ptr<platform::Platform> start(std::string& error) override;
+      const platform::SingleInstanceOptions& options) override;
+  Result<std::unique_ptr<platform::Platform>> start(platform::StartOptions options) override;
 };
 
 }  // namespace orvan::gtk

@@ -5,16 +5,12 @@
 
 #include <future>
 
-#include <nlohmann/json.hpp>
-
-#include "app/app_icon.h"
-#include "app/config.h"
-#include "platform/gtk/host_scripts.h"
 #include "platform/gtk/known_folders.h"
-#include "platform/gtk/local_scheme.h"
-#include "platform/gtk/notifications.h"
-#include "platform/gtk/status_notifier.h"
+#include "platform/gtk/notifier.h"
+#include "platform/gtk/scheme_handler.h"
+#include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
+#include "platform/page_call.h"
 
 namespace orvan::gtk {
 namespace {
@@ -32,12 +28,12 @@ void free_task(gpointer data) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform()
-    : ui_thread_(std::this_thread::get_id()),
-      notifier_(std::make_unique<Notifier>(std::string(config::kProductName),
-                                           std::string(config::kIdentifier), app_icon_rgba(),
-                                           kAppIconSize)) {
-  register_local_scheme(webkit_web_context_get_default());
+GtkPlatform::GtkPlatform(platform::StartOptions options)
+    : options_(std::move(options)),
+      ui_thread_(std::this_thread::get_id()),
+      notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
+                                           options_.icon.rgba, options_.icon.size)) {
+  register_scheme_handler(webkit_web_context_get_default(), options_.local_scheme);
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -76,12 +72,39 @@ void GtkPlatform::on_ui(std::function<void()> task) {
   }
 }
 
-template <typename T>
-T GtkPlatform::ask_ui(std::function<T()> query) {
+template <typename F>
+auto GtkPlatform::ask_ui(F query) -> decltype(query()) {
   if (on_ui_thread()) return query();
-  T answer{};
+  decltype(query()) answer{};
   run_on_ui_and_wait([&] { answer = query(); });
   return answer;
+}
+
+void GtkPlatform::with_window(std::string_view label, std::function<void(WebWindow&)> action) {
+  on_ui([this, label = std::string(label), action = std::move(action)] {
+    if (auto* w = find(label)) action(*w);
+  });
+}
+
+template <typename F>
+auto GtkPlatform::ask_window(std::string_view label, F query)
+    -> std::optional<decltype(query(std::declval<WebWindow&>()))> {
+  using Answer = std::optional<decltype(query(std::declval<WebWindow&>()))>;
+  return ask_ui([&]() -> Answer {
+    if (auto* w = find(label)) return query(*w);
+    return std::nullopt;
+  });
+}
+
+void GtkPlatform::with_tray(std::string_view id, std::function<void(TrayIcon&)> action) {
+  on_ui([this, id = std::string(id), action = std::move(action)] {
+    if (tray_ && tray_id_ == id) action(*tray_);
+  });
+}
+
+WebWindow* GtkPlatform::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
 }
 
 void GtkPlatform::exit(int code) {
@@ -109,121 +132,54 @@ std::optional<std::filesystem::path> GtkPlatform::local_data_dir() const {
   return xdg_data_home();
 }
 
-WebWindow* GtkPlatform::find(std::string_view label) {
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
-}
-
-std::optional<std::string> GtkPlatform::create_window(const platform::WindowOptions& options) {
-  return ask_ui<std::optional<std::string>>([&]() -> std::optional<std::string> {
-    if (find(options.label)) return "a window labelled " + options.label + " exists";
-    auto window = std::make_unique<WebWindow>(*this, options);
-    windows_.emplace(options.label, std::move(window));
-    return std::nullopt;
+Result<> GtkPlatform::create_window(const platform::WindowOptions& options) {
+  return ask_ui([&]() -> Result<> {
+    if (find(options.label)) return error("a window labelled " + options.label + " exists");
+    windows_.emplace(options.label, std::make_unique<WebWindow>(*this, options));
+    return {};
   });
 }
 
 bool GtkPlatform::window_exists(std::string_view label) {
-  return ask_ui<bool>([&] { return find(label) != nullptr; });
+  return ask_ui([&] { return find(label) != nullptr; });
 }
 
 void GtkPlatform::show(std::string_view label) {
-  on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->show();
-  });
+  with_window(label, [](WebWindow& w) { w.show(); });
 }
 
 void GtkPlatform::hide(std::string_view label) {
-  on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->hide();
-  });
+  with_window(label, [](WebWindow& w) { w.hide(); });
 }
 
 void GtkPlatform::focus(std::string_view label) {
-  on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->focus();
-  });
+  with_window(label, [](WebWindow& w) { w.focus(); });
 }
 
 void GtkPlatform::unminimize(std::string_view label) {
-  on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->unminimize();
-  });
+  with_window(label, [](WebWindow& w) { w.unminimize(); });
 }
 
 std::optional<bool> GtkPlatform::is_visible(std::string_view label) {
-  return ask_ui<std::optional<bool>>([&]() -> std::optional<bool> {
-    if (auto* w = find(label)) return w->visible();
-    return std::nullopt;
-  });
+  return ask_window(label, [](WebWindow& w) { return w.visible(); });
 }
 
 std::optional<bool> GtkPlatform::is_focused(std::string_view label) {
-  return ask_ui<std::optional<bool>>([&]() -> std::optional<bool> {
-    if (auto* w = find(label)) return w->focused();
-    return std::nullopt;
-  });
+  return ask_window(label, [](WebWindow& w) { return w.focused(); });
 }
 
 void GtkPlatform::eval_script(std::string_view label, std::string script) {
-  on_ui([this, label = std::string(label), script = std::move(script)] {
-    if (auto* w = find(label)) w->eval(script);
-  });
+  with_window(label, [script = std::move(script)](WebWindow& w) { w.eval(script); });
 }
 
 void GtkPlatform::emit_event(std::string_view label, std::string_view event,
                              std::string payload_json) {
-  // Dispatched from the isolated world, where the page cannot stand in for the host.
-  const auto replace = nlohmann::json::error_handler_t::replace;
-  std::string detail =
-      nlohmann::json{{"event", std::string(event)}, {"payload", payload_json}}.dump(-1, ' ', false,
-                                                                                    replace);
-  std::string script = "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: " +
-                       nlohmann::json(detail).dump(-1, ' ', false, replace) + "}))";
-  on_ui([this, label = std::string(label), script = std::move(script)] {
-    if (auto* w = find(label)) w->eval(script, kHostWorld);
-  });
+  with_window(label, [script = platform::page_call::event_script(event, payload_json)](
+                         WebWindow& w) { w.eval(script, platform::page_call::kHostWorld); });
 }
 
 // Linux desktops have no common per-window badge; the tray carries the count.
 void GtkPlatform::set_badge_count(std::string_view, std::optional<std::int64_t>) {}
-
-std::optional<std::string> GtkPlatform::create_tray(const platform::TrayOptions& options,
-                                                    platform::TrayEventHandler on_event,
-                                                    platform::TrayMenuHandler on_menu) {
-  return ask_ui<std::optional<std::string>>([&]() -> std::optional<std::string> {
-    if (tray_) return "a tray icon exists";
-    std::string error;
-    tray_ = create_tray_icon(options, std::move(on_event), std::move(on_menu), error);
-    if (!tray_) return error;
-    tray_id_ = options.id;
-    return std::nullopt;
-  });
-}
-
-bool GtkPlatform::tray_exists(std::string_view id) {
-  return ask_ui<bool>([&] { return tray_ && tray_id_ == id; });
-}
-
-void GtkPlatform::set_tray_tooltip(std::string_view id, std::string tooltip) {
-  on_ui([this, id = std::string(id), tooltip = std::move(tooltip)] {
-    if (tray_ && tray_id_ == id) tray_->set_tooltip(tooltip);
-  });
-}
-
-void GtkPlatform::set_tray_title(std::string_view id, std::optional<std::string> title) {
-  on_ui([this, id = std::string(id), title = std::move(title)] {
-    if (tray_ && tray_id_ == id) tray_->set_title(title.value_or(""));
-  });
-}
-
-bool GtkPlatform::notifications_permitted() {
-  return ask_ui<bool>([this] { return notifier_->available(); });
-}
-
-std::optional<std::string> GtkPlatform::notify(const std::string& title, const std::string& body) {
-  return ask_ui<std::optional<std::string>>([&] { return notifier_->notify(title, body); });
-}
 
 void GtkPlatform::set_invoke_handler(platform::InvokeHandler handler) {
   invoke_handler_ = std::move(handler);
@@ -231,6 +187,39 @@ void GtkPlatform::set_invoke_handler(platform::InvokeHandler handler) {
 
 void GtkPlatform::set_window_event_handler(platform::WindowEventHandler handler) {
   window_event_handler_ = std::move(handler);
+}
+
+Result<> GtkPlatform::create_tray(const platform::TrayOptions& options,
+                                  platform::TrayEventHandler on_event,
+                                  platform::TrayMenuHandler on_menu) {
+  return ask_ui([&]() -> Result<> {
+    if (tray_) return error("a tray icon exists");
+    auto icon = create_tray_icon(options, std::move(on_event), std::move(on_menu));
+    if (!icon) return error(icon.error());
+    tray_ = std::move(icon).value();
+    tray_id_ = options.id;
+    return {};
+  });
+}
+
+bool GtkPlatform::tray_exists(std::string_view id) {
+  return ask_ui([&] { return tray_ && tray_id_ == id; });
+}
+
+void GtkPlatform::set_tray_tooltip(std::string_view id, std::string tooltip) {
+  with_tray(id, [tooltip = std::move(tooltip)](TrayIcon& t) { t.set_tooltip(tooltip); });
+}
+
+void GtkPlatform::set_tray_title(std::string_view id, std::optional<std::string> title) {
+  with_tray(id, [title = title.value_or("")](TrayIcon& t) { t.set_title(title); });
+}
+
+bool GtkPlatform::notifications_permitted() {
+  return ask_ui([this] { return notifier_->available(); });
+}
+
+Result<> GtkPlatform::notify(const std::string& title, const std::string& body) {
+  return ask_ui([&] { return notifier_->notify(title, body); });
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

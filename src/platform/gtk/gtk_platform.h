@@ -18,7 +18,7 @@ class Notifier;
 class GtkPlatform final : public platform::Platform {
  public:
   // Call after gtk_init has succeeded.
-  GtkPlatform();
+  explicit GtkPlatform(platform::StartOptions options);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -27,11 +27,12 @@ class GtkPlatform final : public platform::Platform {
   void run_on_ui_and_wait(std::function<void()> task) override;
   bool on_ui_thread() const override;
   void exit(int code) override;
+  int run_loop() override;
 
   std::optional<std::filesystem::path> roaming_data_dir() const override;
   std::optional<std::filesystem::path> local_data_dir() const override;
 
-  std::optional<std::string> create_window(const platform::WindowOptions& options) override;
+  Result<> create_window(const platform::WindowOptions& options) override;
   bool window_exists(std::string_view label) override;
   void show(std::string_view label) override;
   void hide(std::string_view label) override;
@@ -42,36 +43,42 @@ class GtkPlatform final : public platform::Platform {
   void eval_script(std::string_view label, std::string script) override;
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override;
-
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override;
-  std::optional<std::string> create_tray(const platform::TrayOptions& options,
-                                         platform::TrayEventHandler on_event,
-                                         platform::TrayMenuHandler on_menu) override;
-  bool tray_exists(std::string_view id) override;
-  void set_tray_tooltip(std::string_view id, std::string tooltip) override;
-  void set_tray_title(std::string_view id, std::optional<std::string> title) override;
-  bool notifications_permitted() override;
-  std::optional<std::string> notify(const std::string& title, const std::string& body) override;
-
   void set_invoke_handler(platform::InvokeHandler handler) override;
   void set_window_event_handler(platform::WindowEventHandler handler) override;
 
-  int run_loop() override;
+  Result<> create_tray(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
+                       platform::TrayMenuHandler on_menu) override;
+  bool tray_exists(std::string_view id) override;
+  void set_tray_tooltip(std::string_view id, std::string tooltip) override;
+  void set_tray_title(std::string_view id, std::optional<std::string> title) override;
 
-  // Called by the windows.
+  bool notifications_permitted() override;
+  Result<> notify(const std::string& title, const std::string& body) override;
+
+  // Called by the windows, on the UI thread.
+  const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
   void forget_window(const std::string& label);
 
  private:
-  WebWindow* find(std::string_view label);
   // Runs `task` on the UI thread: directly there, queued from anywhere else.
   void on_ui(std::function<void()> task);
   // Runs `query` on the UI thread and hands back its answer.
-  template <typename T>
-  T ask_ui(std::function<T()> query);
+  template <typename F>
+  auto ask_ui(F query) -> decltype(query());
+  // The window operations' two shapes: act on the labelled window if it exists, or answer a
+  // question about it (none when it does not exist).
+  void with_window(std::string_view label, std::function<void(WebWindow&)> action);
+  template <typename F>
+  auto ask_window(std::string_view label, F query)
+      -> std::optional<decltype(query(std::declval<WebWindow&>()))>;
+  void with_tray(std::string_view id, std::function<void(TrayIcon&)> action);
+  WebWindow* find(std::string_view label);
 
+  platform::StartOptions options_;
   std::thread::id ui_thread_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::string tray_id_;

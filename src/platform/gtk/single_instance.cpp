@@ -17,9 +17,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/handover.h"
-#include "app/unique_fd.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "base/unique_fd.h"
+#include "platform/gtk/handle.h"
 #include "platform/gtk/known_folders.h"
 
 namespace orvan::gtk {
@@ -64,7 +63,7 @@ std::optional<fs::path> rendezvous_dir(std::string_view identifier) {
 }
 
 // Hands `message` to the instance listening at `socket_path`; true when it took it.
-bool hand_over(const fs::path& socket_path, const std::string& message) {
+bool hand_over(const fs::path& socket_path, std::uint32_t tag, const std::string& message) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.native().size() >= sizeof(address.sun_path)) return false;
@@ -82,7 +81,7 @@ bool hand_over(const fs::path& socket_path, const std::string& message) {
     return false;
   }
   std::array<unsigned char, 8> header{};
-  put_u32(header.data(), kHandOverTag);
+  put_u32(header.data(), tag);
   put_u32(header.data() + 4, static_cast<std::uint32_t>(message.size()));
   if (!write_all(fd.get(), header.data(), header.size()) ||
       !write_all(fd.get(), message.data(), message.size())) {
@@ -107,8 +106,8 @@ struct Incoming {
 
 class UnixInstanceGuard final : public platform::InstanceGuard {
  public:
-  UnixInstanceGuard(UniqueFd lock, fs::path socket_path)
-      : lock_(std::move(lock)), socket_path_(std::move(socket_path)) {}
+  UnixInstanceGuard(UniqueFd lock, fs::path socket_path, std::uint32_t tag)
+      : lock_(std::move(lock)), socket_path_(std::move(socket_path)), tag_(tag) {}
 
   ~UnixInstanceGuard() override {
     if (service_) {
@@ -122,13 +121,12 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
     ::unlink(socket_path_.c_str());
     service_ = adopt(g_socket_service_new());
     GObjectPtr<GSocketAddress> address = adopt(g_unix_socket_address_new(socket_path_.c_str()));
-    GError* raw_error = nullptr;
+    ErrorSlot error;
     mode_t old_mask = ::umask(0077);
     gboolean ok = g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(),
                                                 G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                nullptr, nullptr, &raw_error);
+                                                nullptr, nullptr, error.out());
     ::umask(old_mask);
-    GErrorPtr error(raw_error);
     if (!ok) {
       service_.reset();
       return false;
@@ -165,7 +163,8 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
     std::unique_ptr<Incoming> incoming(static_cast<Incoming*>(data));
     gsize read = 0;
     if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, nullptr) ||
-        read != incoming->header.size() || get_u32(incoming->header.data()) != kHandOverTag) {
+        read != incoming->header.size() ||
+        get_u32(incoming->header.data()) != incoming->guard->tag_) {
       return;
     }
     std::uint32_t size = get_u32(incoming->header.data() + 4);
@@ -191,6 +190,7 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
 
   UniqueFd lock_;
   fs::path socket_path_;
+  std::uint32_t tag_;
   GObjectPtr<GSocketService> service_;
   std::function<void(std::string)> handler_;
 };
@@ -203,22 +203,22 @@ class LoneGuard final : public platform::InstanceGuard {
 
 }  // namespace
 
-std::unique_ptr<platform::InstanceGuard> claim_single_instance(std::string_view identifier,
-                                                               const std::string& message) {
-  auto dir = rendezvous_dir(identifier);
+std::unique_ptr<platform::InstanceGuard> claim_single_instance(
+    const platform::SingleInstanceOptions& options) {
+  auto dir = rendezvous_dir(options.identifier);
   if (!dir) return std::make_unique<LoneGuard>();
-  fs::path lock_path = *dir / (std::string(identifier) + "-sim");
-  fs::path socket_path = *dir / (std::string(identifier) + "-siw");
+  fs::path lock_path = *dir / (options.identifier + "-sim");
+  fs::path socket_path = *dir / (options.identifier + "-siw");
 
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-    auto guard = std::make_unique<UnixInstanceGuard>(std::move(lock), socket_path);
+    auto guard = std::make_unique<UnixInstanceGuard>(std::move(lock), socket_path, options.tag);
     if (!guard->listen()) return std::make_unique<LoneGuard>();
     return guard;
   }
   // The running instance may still be setting up its socket: try for a moment.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (hand_over(socket_path, message)) return nullptr;
+    if (hand_over(socket_path, options.tag, options.message)) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::make_unique<LoneGuard>();

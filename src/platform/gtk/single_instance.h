@@ -4,14 +4,13 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <string_view>
 
-#include "platform/platform.h"
+#include "platform/single_instance.h"
 
 namespace orvan::gtk {
 
-std::unique_ptr<platform::InstanceGuard> claim_single_instance(std::string_view identifier,
-                                                               const std::string& message);
+// nullptr when the running instance took the message.
+std::unique_ptr<platform::InstanceGuard> claim_single_instance(
+    const platform::SingleInstanceOptions& options);
 
 }  // namespace orvan::gtk

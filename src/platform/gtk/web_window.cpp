@@ -2,86 +2,75 @@
 
 #include <gdk/gdkx.h>
 
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <optional>
 
 #include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/host_scripts.h"
+#include "platform/page_call.h"
 
 namespace orvan::gtk {
 namespace {
 
-struct SecurityOriginUnref {
-  void operator()(WebKitSecurityOrigin* o) const {
-    if (o) webkit_security_origin_unref(o);
-  }
-};
+namespace page_call = platform::page_call;
+
+using SecurityOriginPtr = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
+using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;
+using ScriptReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // The origin WebKit gives a document at `uri`, in the form `location.origin` shows.
 std::string origin_of(const char* uri) {
   if (!uri) return "null";
-  std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref> origin(
-      webkit_security_origin_new_for_uri(uri));
+  SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
   if (!origin) return "null";
   GCharPtr text(webkit_security_origin_to_string(origin.get()));
   return text ? std::string(text.get()) : "null";
 }
 
-// Answers one page call. The page's promise is settled on the UI thread, whichever
-// thread the command finishes on; a call dropped without an answer is rejected.
-class ScriptReply final : public platform::InvokeReply {
- public:
-  ScriptReply(GtkPlatform& platform, WebKitScriptMessageReply* reply, JSCContext* context)
-      : platform_(platform),
-        reply_(webkit_script_message_reply_ref(reply)),
-        context_(retain(context)) {}
-
-  ~ScriptReply() override {
-    if (!reply_) return;
-    settle([](WebKitScriptMessageReply* r, JSCContext*) {
-      webkit_script_message_reply_return_error_message(r, "no answer");
-    });
-  }
-
-  void resolve(std::string json) override {
-    settle([json = std::move(json)](WebKitScriptMessageReply* r, JSCContext* context) {
-      GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context, json.c_str()));
-      webkit_script_message_reply_return_value(r, value.get());
-    });
-  }
-
-  void reject(std::string message) override {
-    settle([message = std::move(message)](WebKitScriptMessageReply* r, JSCContext*) {
-      webkit_script_message_reply_return_error_message(r, message.c_str());
-    });
-  }
-
- private:
-  template <typename F>
-  void settle(F answer) {
-    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    if (!reply) return;
-    JSCContext* context = context_.release();
-    auto task = [reply, context, answer = std::move(answer)] {
-      answer(reply, context);
-      webkit_script_message_reply_unref(reply);
-      if (context) g_object_unref(context);
+// The sink of one page call's reply: settles the page's promise on the UI thread, whichever
+// thread the command finished on. The WebKit objects travel into the UI task, so they are
+// released there too.
+page_call::Reply::Sink reply_sink(platform::EventLoop& loop, WebKitScriptMessageReply* reply,
+                                  JSCContext* context) {
+  struct Pending {
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+  };
+  auto pending = std::make_shared<Pending>(
+      Pending{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), retain(context)});
+  return [&loop, pending](bool ok, std::string text) {
+    auto task = [reply = std::move(pending->reply), context = std::move(pending->context), ok,
+                 text = std::move(text)] {
+      if (ok) {
+        GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+      } else {
+        webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
+      }
     };
-    if (platform_.on_ui_thread()) {
+    if (loop.on_ui_thread()) {
       task();
     } else {
-      platform_.run_on_ui(std::move(task));
+      loop.run_on_ui([task = std::make_shared<decltype(task)>(std::move(task))] { (*task)(); });
     }
-  }
-
-  GtkPlatform& platform_;
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
-};
+  };
+}
 
 guint32 server_time(GtkWidget* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
   return GDK_CURRENT_TIME;
+}
+
+void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {
+  const std::string text(source);
+  UserScriptPtr script(
+      world
+          ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr)
+          : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -93,29 +82,19 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
 
   // The channel lives in an isolated world, so that neither the page's scripts
   // nor its sub-frames can post to it; only the top frame gets it.
-  g_signal_connect(content,
-                   (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                   G_CALLBACK(&WebWindow::on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
-                                                                         kHostWorld);
-  auto add_script = [content](std::string_view source, const char* world) {
-    std::string text(source);
-    WebKitUserScript* script =
-        world
-            ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  };
-  add_script(host_channel_script(), kHostWorld);
-  add_script(host_object_script(), nullptr);
-  if (!options.page_script.empty()) add_script(options.page_script, nullptr);
+  g_signal_connect(
+      content,
+      (std::string("script-message-with-reply-received::") + page_call::kMessageHandler).c_str(),
+      G_CALLBACK(&WebWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, page_call::kMessageHandler, page_call::kHostWorld);
+  add_script(content, page_call::host_channel_script(), page_call::kHostWorld);
+  add_script(content, page_call::host_object_script(), nullptr);
+  if (!options.page_script.empty()) add_script(content, options.page_script, nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                        "web-context", webkit_web_context_get_default(), nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -167,6 +146,7 @@ WebWindow::~WebWindow() {
   // Late messages from a view that is going away must not reach this object.
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (window_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
@@ -227,6 +207,23 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   w->owner_.forget_window(label);
 }
 
+gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* to = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* from = webkit_web_view_get_uri(view);
+  const auto& scheme = static_cast<WebWindow*>(self)->owner_.local_scheme();
+  if (platform::may_navigate(scheme, from ? from : "", to ? to : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
   static_cast<WebWindow*>(self)->handle_message(value, reply);
@@ -234,29 +231,20 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto answer = std::make_shared<ScriptReply>(owner_, reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    answer->reject("invalid message");
-    return;
+  auto answer =
+      std::make_shared<page_call::Reply>(reply_sink(owner_, reply, jsc_value_get_context(value)));
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    GCharPtr chars(jsc_value_to_string(value));
+    if (chars) text = chars.get();
   }
-  GCharPtr text(jsc_value_to_string(value));
-  auto message = nlohmann::json::parse(text.get(), nullptr, false);
-  if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string() ||
-      !message.contains("cmd") || !message["cmd"].is_string() || !message.contains("args") ||
-      !message["args"].is_string()) {
-    answer->reject("invalid message");
-    return;
-  }
-  // The view's address is what the host trusts. A message stamped with another
-  // origin comes from a document the view has already navigated away from.
   const char* uri = webkit_web_view_get_uri(view_);
-  if (message["origin"].get<std::string>() != origin_of(uri)) {
-    answer->reject("the page has changed");
+  auto call = page_call::accept(text, label_, uri ? uri : "", origin_of(uri));
+  if (!call) {
+    answer->reject(call.error());
     return;
   }
-  owner_.deliver_invocation({label_, uri ? uri : "", message["cmd"].get<std::string>(),
-                             message["args"].get<std::string>()},
-                            std::move(answer));
+  owner_.deliver_invocation(*call, std::move(answer));
 }
 
 }  // namespace orvan::gtk

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/platform.h"
+#include "platform/gtk/handle.h"
+#include "platform/windows.h"
 
 namespace orvan::gtk {
 
@@ -20,10 +20,6 @@ class WebWindow {
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
-
-  const std::string& label() const { return label_; }
-  GtkWindow* window() const { return GTK_WINDOW(window_); }
-  WebKitWebView* view() const { return view_; }
 
   void show();
   void hide();
@@ -39,6 +35,8 @@ class WebWindow {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 

@@ -1,0 +1,21 @@
+// Whole-file reads and atomic replacement.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace orvan::files {
+
+// The whole file; nullopt when it cannot be opened or read.
+std::optional<std::string> read(const std::filesystem::path& file);
+
+// Replaces `file` with `bytes` atomically: a temporary file in the same folder (mode 0600),
+// fsync, rename over the old one. On failure the system's error text, and the old file is
+// left untouched.
+Result<> replace_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace orvan::files

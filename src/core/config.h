@@ -1,0 +1,34 @@
+// The fixed configuration baked into the executable: identity, deployment values and the
+// names every part of the shell agrees on.
+#pragma once
+
+#include <string_view>
+
+#include "orvan/build_config.h"
+
+namespace orvan::config {
+
+inline constexpr std::string_view kProductName = "Orvan Desktop";
+inline constexpr std::string_view kVersion = build::kVersion;
+inline constexpr std::string_view kIdentifier = "dev.orvan.desktop";
+inline constexpr std::string_view kPackageName = "orvan-desktop";
+
+inline constexpr std::string_view kServiceOrigin = build::kServiceOrigin;
+inline constexpr std::string_view kDefaultServerUrl = build::kDefaultServerUrl;
+inline constexpr std::string_view kApiOrigin = build::kApiOrigin;
+
+// Scheme under which the embedded pages are served. Not "orvan": that one is the
+// deep-link scheme handed to us by the desktop.
+inline constexpr std::string_view kLocalScheme = "orvan-app";
+inline constexpr std::string_view kLocalHost = "app";
+inline constexpr std::string_view kLocalOrigin = "orvan-app://app";
+
+// Tag of a second start's hand-over message.
+inline constexpr unsigned kHandOverTag = 1542;
+
+// Window labels.
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kQuickLabel = "quick";
+inline constexpr std::string_view kSettingsLabel = "settings";
+
+}  // namespace orvan::config

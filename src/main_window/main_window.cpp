@@ -1,0 +1,109 @@
+#include "main_window/main_window.h"
+
+#include "core/config.h"
+#include "host/page_script.h"
+#include "url/url.h"
+
+namespace orvan::main_window {
+namespace {
+
+constexpr std::string_view kMain = config::kMainLabel;
+
+}  // namespace
+
+Result<> MainWindow::create(std::string page_script) {
+  platform::WindowOptions options;
+  options.label = std::string(kMain);
+  options.url = std::string(config::kLocalOrigin) + "/index.html";
+  options.title = "Orvan";
+  options.page_script = std::move(page_script);
+  options.width = 1200;
+  options.height = 820;
+  options.min_width = 900;
+  options.min_height = 600;
+  options.centered = true;
+  return windows_.create_window(options);
+}
+
+void MainWindow::show() {
+  windows_.show(kMain);
+  windows_.unminimize(kMain);
+  windows_.focus(kMain);
+}
+
+void MainWindow::toggle() {
+  auto visible = windows_.is_visible(kMain);
+  auto focused = windows_.is_focused(kMain);
+  if (visible.value_or(false) && focused.value_or(false)) {
+    windows_.hide(kMain);
+    return;
+  }
+  show();
+}
+
+void MainWindow::navigate(std::string_view path) {
+  const std::string server_url = settings_.read([](const Settings& s) { return s.server_url; });
+  const std::string target = navigation_target(server_url, path);
+  if (!windows_.window_exists(kMain)) return;
+  windows_.eval_script(kMain, "window.location.assign(" + host::js_string_literal(target) + ")");
+  windows_.show(kMain);
+  windows_.focus(kMain);
+}
+
+void MainWindow::reload() {
+  windows_.eval_script(kMain, "window.location.reload()");
+}
+
+void MainWindow::bring_back() {
+  if (!windows_.window_exists(kMain)) return;
+  windows_.show(kMain);
+  windows_.focus(kMain);
+  windows_.unminimize(kMain);
+}
+
+std::string navigation_target(std::string_view server_url, std::string_view path) {
+  std::string_view rest = path;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  if (rest.empty()) return std::string(server_url);
+
+  auto url = url::parse(server_url);
+  if (!url) {
+    std::string_view base = server_url;
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    return std::string(base) + "/" + std::string(rest);
+  }
+  const auto hash = rest.find('#');
+  url->set_pathname("/" + std::string(rest.substr(0, hash)));
+  // The hash setter drops one leading "#" and treats an empty value as "no fragment"; the
+  // leading "#" given here keeps an empty fragment and a fragment that starts with "#".
+  if (hash != std::string_view::npos) url->set_hash("#" + std::string(rest.substr(hash + 1)));
+  return url->href();
+}
+
+void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,
+             platform::WebWindows& windows) {
+  using nlohmann::ordered_json;
+  registries.commands.add("show_main", [&main](const host::Args&) {
+    main.show();
+    return ordered_json(nullptr);
+  });
+  registries.commands.add("navigate_main", [&main](const host::Args& args) {
+    main.navigate(args.text("path"));
+    return ordered_json(nullptr);
+  });
+
+  registries.menu.add("show", [&main] { main.show(); });
+  registries.menu.add("studio", [&main] { main.navigate("/studio"); });
+  registries.menu.add("reload", [&main] { main.reload(); });
+
+  registries.windows.add(std::string(kMain), [&settings, &windows](platform::WindowEventKind kind) {
+    if (kind != platform::WindowEventKind::CloseRequested) return platform::EventVerdict::Proceed;
+    if (!settings.read([](const Settings& s) { return s.close_to_tray; })) {
+      return platform::EventVerdict::Proceed;
+    }
+    windows.hide(kMain);
+    return platform::EventVerdict::PreventClose;
+  });
+}
+
+}  // namespace orvan::main_window

@@ -1,0 +1,45 @@
+// The main window and the operations other parts of the shell use on it. Each looks the
+// window up by label and does nothing when it is gone; none reports an error to its caller.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "host/registries.h"
+#include "platform/platform.h"
+#include "settings/store.h"
+
+namespace orvan::main_window {
+
+class MainWindow {
+ public:
+  MainWindow(platform::WebWindows& windows, const settings::Store& settings)
+      : windows_(windows), settings_(settings) {}
+
+  // Once, at start, on the start page with `page_script` in every page.
+  Result<> create(std::string page_script);
+  // Shows, leaves the minimised state and takes the focus.
+  void show();
+  // Hides a window that is in front; brings any other back.
+  void toggle();
+  // Loads `path` resolved against the server address, then shows and focuses.
+  void navigate(std::string_view path);
+  void reload();
+  // A second start of the program: show, focus, leave the minimised state.
+  void bring_back();
+
+ private:
+  platform::WebWindows& windows_;
+  const settings::Store& settings_;
+};
+
+// Where navigate(path) goes for a given server address.
+std::string navigation_target(std::string_view server_url, std::string_view path);
+
+// The commands show_main and navigate_main, the tray items "show", "studio" and "reload", and
+// the close rule (to the tray while close_to_tray is on).
+void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,
+             platform::WebWindows& windows);
+
+}  // namespace orvan::main_window

@@ -1,0 +1,19 @@
+// The tray icon as a StatusNotifierItem: Activate is the left click; the panel shows the
+// menu itself, read over com.canonical.dbusmenu.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "platform/gtk/tray_icon.h"
+
+namespace orvan::gtk {
+
+// Registers the item on `bus` and with the StatusNotifierWatcher.
+Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(GDBusConnection* bus,
+                                                              const platform::TrayOptions& options,
+                                                              platform::TrayEventHandler on_event,
+                                                              platform::TrayMenuHandler on_menu);
+
+}  // namespace orvan::gtk

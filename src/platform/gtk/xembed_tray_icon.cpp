@@ -1,0 +1,102 @@
+#include "platform/gtk/xembed_tray_icon.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/handle.h"
+
+namespace orvan::gtk {
+namespace {
+
+namespace tray = platform;
+
+GObjectPtr<GdkPixbuf> icon_pixbuf(const platform::TrayOptions& options) {
+  BytesPtr bytes(g_bytes_new(options.icon_rgba.data(), options.icon_rgba.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                         options.icon_size, options.icon_size,
+                                         options.icon_size * 4));
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+class XEmbedTrayIcon final : public TrayIcon {
+ public:
+  XEmbedTrayIcon(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
+                 platform::TrayMenuHandler on_menu)
+      : on_event_(std::move(on_event)), on_menu_(std::move(on_menu)) {
+    GObjectPtr<GdkPixbuf> pixbuf = icon_pixbuf(options);
+    icon_ = adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    gtk_status_icon_set_name(icon_.get(), options.id.c_str());
+    gtk_status_icon_set_tooltip_text(icon_.get(), options.tooltip.c_str());
+    menu_ = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+    for (const auto& entry : options.menu) {
+      GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
+                                         : gtk_menu_item_new_with_label(entry.label.c_str());
+      if (!entry.id.empty()) {
+        g_object_set_data_full(G_OBJECT(item), kMenuItemIdKey, g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, "activate", G_CALLBACK(&XEmbedTrayIcon::on_item), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
+    }
+    gtk_widget_show_all(menu_.get());
+    g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&XEmbedTrayIcon::on_button),
+                     this);
+    g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&XEmbedTrayIcon::on_button),
+                     this);
+    g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&XEmbedTrayIcon::on_popup), this);
+    gtk_status_icon_set_visible(icon_.get(), TRUE);
+  }
+
+  ~XEmbedTrayIcon() override {
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    gtk_widget_destroy(menu_.get());
+  }
+
+  void set_tooltip(const std::string& tooltip) override {
+    gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
+  }
+
+  void set_title(const std::string& title) override {
+    gtk_status_icon_set_title(icon_.get(), title.c_str());
+  }
+
+ private:
+  static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<XEmbedTrayIcon*>(self);
+    tray::TrayEvent e{
+        tray::TrayEventKind::Click, tray::MouseButton::Left,
+        event->type == GDK_BUTTON_RELEASE ? tray::ButtonState::Up : tray::ButtonState::Down};
+    if (event->type == GDK_2BUTTON_PRESS) e.kind = tray::TrayEventKind::DoubleClick;
+    if (event->button == 2) e.button = tray::MouseButton::Middle;
+    if (event->button == 3) e.button = tray::MouseButton::Right;
+    if (tray->on_event_) tray->on_event_(e);
+    return FALSE;
+  }
+
+  static void on_popup(GtkStatusIcon*, guint, guint, gpointer self) {
+    auto* tray = static_cast<XEmbedTrayIcon*>(self);
+    gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_.get()), nullptr);
+  }
+
+  static void on_item(GtkMenuItem* item, gpointer self) {
+    auto* tray = static_cast<XEmbedTrayIcon*>(self);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kMenuItemIdKey));
+    if (id && tray->on_menu_) tray->on_menu_(id);
+  }
+
+  platform::TrayEventHandler on_event_;
+  platform::TrayMenuHandler on_menu_;
+  GObjectPtr<GtkStatusIcon> icon_;
+  GObjectPtr<GtkWidget> menu_;  // our own reference: the menu has no parent
+};
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace
+
+std::unique_ptr<TrayIcon> create_xembed_tray_icon(const platform::TrayOptions& options,
+                                                  platform::TrayEventHandler on_event,
+                                                  platform::TrayMenuHandler on_menu) {
+  return std::make_unique<XEmbedTrayIcon>(options, std::move(on_event), std::move(on_menu));
+}
+
+}  // namespace orvan::gtk

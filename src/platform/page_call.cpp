@@ -1,0 +1,150 @@
+#include "platform/page_call.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvan::platform::page_call {
+namespace {
+
+std::string dump(const nlohmann::json& value) {
+  // Invalid UTF-8 becomes U+FFFD rather than failing the whole message.
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view host_object_script() {
+  return R"JS((() => {
+  if (window.__KABUK__) return;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextCall = 1;
+  let nextListener = 1;
+
+  document.addEventListener("__kabuk-res", (e) => {
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    const call = pending.get(m && m.id);
+    if (!call) return;
+    pending.delete(m.id);
+    if (!m.ok) { call.reject(String(m.error)); return; }
+    try { call.resolve(JSON.parse(m.value)); } catch (_) { call.reject("invalid answer"); }
+  });
+
+  document.addEventListener("__kabuk-event", (e) => {
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    const handlers = listeners.get(m && m.event);
+    if (!handlers) return;
+    let payload = null;
+    try { payload = JSON.parse(m.payload); } catch (_) {}
+    for (const [id, handler] of [...handlers]) {
+      try { handler({ event: m.event, id, payload }); } catch (_) {}
+    }
+  });
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      let text;
+      try {
+        text = JSON.stringify(args === undefined || args === null ? {} : args);
+      } catch (err) {
+        reject(String((err && err.message) || err));
+        return;
+      }
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      document.dispatchEvent(new CustomEvent("__kabuk-req", {
+        detail: JSON.stringify({ id, cmd: String(cmd), args: text }),
+      }));
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== "function") return Promise.reject("handler is not a function");
+    const name = String(event);
+    const id = nextListener++;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    return Promise.resolve(() => { listeners.get(name)?.delete(id); });
+  }
+
+  // Fire and forget, like the desktop's own notifications; failures are dropped.
+  function sendNotification(options) {
+    const o = typeof options === "string" ? { title: options } : options || {};
+    invoke("notification.notify", { title: String(o.title ?? ""), body: String(o.body ?? "") })
+      .catch(() => {});
+  }
+
+  const host = Object.freeze({
+    core: Object.freeze({ invoke }),
+    event: Object.freeze({ listen }),
+    notification: Object.freeze({
+      isPermissionGranted: () => invoke("notification.is_permission_granted"),
+      requestPermission: () => invoke("notification.request_permission"),
+      sendNotification,
+    }),
+  });
+  Object.defineProperty(window, "__KABUK__", {
+    value: host, writable: false, configurable: false, enumerable: false,
+  });
+})();
+)JS";
+}
+
+std::string_view host_channel_script() {
+  return R"JS((() => {
+  const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.kabuk;
+  if (!channel) return;
+  const answer = (detail) =>
+      document.dispatchEvent(new CustomEvent("__kabuk-res", { detail: JSON.stringify(detail) }));
+  document.addEventListener("__kabuk-req", (e) => {
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    if (!m || typeof m !== "object") return;
+    const message = JSON.stringify({ origin: location.origin, cmd: String(m.cmd), args: String(m.args) });
+    channel.postMessage(message).then(
+      (value) => answer({ id: m.id, ok: true, value: typeof value === "string" ? value : "null" }),
+      (err) => answer({ id: m.id, ok: false,
+                        error: typeof err === "string" ? err : String((err && err.message) || err) }));
+  });
+})();
+)JS";
+}
+
+Result<Invocation> accept(std::optional<std::string_view> message, std::string label,
+                          std::string_view view_uri, std::string_view view_origin) {
+  if (!message) return error("invalid message");
+  const auto parsed = nlohmann::json::parse(*message, nullptr, /*allow_exceptions=*/false);
+  const auto text_member = [&](const char* key) -> const std::string* {
+    if (!parsed.is_object()) return nullptr;
+    const auto it = parsed.find(key);
+    return it != parsed.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  const std::string* origin = text_member("origin");
+  const std::string* command = text_member("cmd");
+  const std::string* args = text_member("args");
+  if (!origin || !command || !args) return error("invalid message");
+  // The view's address is what the host trusts. A message stamped with another origin comes
+  // from a document the view has already navigated away from.
+  if (view_uri.empty() || *origin != view_origin) return error("the page has changed");
+  return Invocation{std::move(label), std::string(view_uri), *command, *args};
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  const std::string detail =
+      dump(nlohmann::json{{"event", std::string(event)}, {"payload", std::string(payload_json)}});
+  return "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: " +
+         dump(nlohmann::json(detail)) + "}))";
+}
+
+Reply::~Reply() {
+  settle(false, "no answer");
+}
+
+void Reply::settle(bool ok, std::string text) {
+  if (settled_.exchange(true)) return;
+  if (sink_) sink_(ok, std::move(text));
+}
+
+}  // namespace orvan::platform::page_call

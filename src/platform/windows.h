@@ -1,0 +1,74 @@
+// Labelled top-level windows, each holding one web view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/page_call.h"
+
+namespace orvan::platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // first address: an embedded page (local scheme) or a remote address
+  std::string title;
+  int width = 800;  // inner size, logical pixels
+  int height = 600;
+  std::optional<int> min_width;
+  std::optional<int> min_height;
+  bool resizable = true;
+  bool centered = true;
+  bool decorated = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  // Page script run at document start in the top frame of every page the window
+  // loads, after the host bridge object. Empty: none.
+  std::string page_script;
+};
+
+enum class WindowEventKind { CloseRequested, FocusLost, Destroyed };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+};
+
+// What the host decides about an event; only meaningful for CloseRequested.
+enum class EventVerdict { Proceed, PreventClose };
+
+using WindowEventHandler = std::function<EventVerdict(const WindowEvent&)>;
+
+class WebWindows {
+ public:
+  virtual ~WebWindows() = default;
+
+  virtual Result<> create_window(const WindowOptions& options) = 0;
+  // Operations on a missing window do nothing.
+  virtual bool window_exists(std::string_view label) = 0;
+  virtual void show(std::string_view label) = 0;
+  virtual void hide(std::string_view label) = 0;
+  virtual void focus(std::string_view label) = 0;
+  virtual void unminimize(std::string_view label) = 0;
+  // None when the window does not exist.
+  virtual std::optional<bool> is_visible(std::string_view label) = 0;
+  virtual std::optional<bool> is_focused(std::string_view label) = 0;
+  // Fire and forget: the result is not awaited, errors are ignored.
+  virtual void eval_script(std::string_view label, std::string script) = 0;
+  // Delivers a host event to the listeners of one window's page.
+  virtual void emit_event(std::string_view label, std::string_view event,
+                          std::string payload_json) = 0;
+  // The window's application badge; none clears it. Desktops without one ignore it.
+  virtual void set_badge_count(std::string_view label, std::optional<std::int64_t> count) = 0;
+
+  // Both handlers are called on the UI thread.
+  virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+};
+
+}  // namespace orvan::platform

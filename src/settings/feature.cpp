@@ -1,0 +1,56 @@
+#include "settings/feature.h"
+
+#include "settings/settings_window.h"
+
+namespace orvan::settings {
+namespace {
+
+using nlohmann::ordered_json;
+
+}  // namespace
+
+Settings settings_argument(const host::Args& args, std::string_view key) {
+  auto record = settings_from_json(args.any(key));
+  if (!record) host::Args::invalid(key, "a settings record");
+  return *record;
+}
+
+Result<Settings> save(Store& store, const platform::KnownFolders& folders, const Log& log,
+                      Settings settings) {
+  settings.server_url = normalise_server_url(settings.server_url);
+  auto path = settings_path(folders.roaming_data_dir());
+  if (!path) return error("ayar dizini bulunamadı");
+  if (auto written = write_settings_file(*path, settings); !written) return error(written.error());
+  log("ayarlar kaydedildi: " + settings.server_url);
+  store.replace(settings);
+  return settings;
+}
+
+void install(host::Registries& registries, platform::Platform& platform, Store& store,
+             const Log& log) {
+  auto& commands = registries.commands;
+  commands.add("get_settings",
+               [&store](const host::Args&) { return settings_to_json(store.get()); });
+
+  commands.add("set_settings", [&](const host::Args& args) {
+    auto saved = save(store, platform, log, settings_argument(args, "settings"));
+    if (!saved) throw host::CommandError{saved.error()};
+    return settings_to_json(*saved);
+  });
+
+  commands.add("server_url", [&store](const host::Args&) {
+    return ordered_json(store.read([](const Settings& s) { return s.server_url; }));
+  });
+
+  commands.add("open_settings", [&platform, &log](const host::Args&) {
+    if (auto opened = open_settings_window(platform, log); !opened) {
+      throw host::CommandError{opened.error()};
+    }
+    return ordered_json(nullptr);
+  });
+
+  // Menu actions run on the UI thread, so the window is built right there.
+  registries.menu.add("settings", [&platform, &log] { (void)open_settings_window(platform, log); });
+}
+
+}  // namespace orvan::settings

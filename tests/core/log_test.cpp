@@ -1,0 +1,166 @@
+#include "core/log.h"
+#include "support/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TempDir = test_support::ScopedTempDir;
+using test_support::read_file_text;
+using test_support::write_file_text;
+
+class LogFile : public testing::Test {
+ protected:
+  const fs::path& base() const { return temp_.path(); }
+  fs::path logs() const { return base() / "dev.orvan.desktop" / "logs"; }
+  fs::path file() const { return logs() / "orvan.log"; }
+
+ private:
+  TempDir temp_;
+};
+
+// The clock the log uses; time() may read a coarser clock that lags behind it.
+long long now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Splits "<seconds> <rest>" and checks the seconds lie within [before, after].
+void expect_line(const std::string& line, const std::string& message, long long before,
+                 long long after) {
+  static const std::regex kLine("([0-9]+) ([\\s\\S]*)\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+  const long long seconds = std::stoll(match[1].str());
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(match[2].str(), message);
+}
+
+TEST_F(LogFile, FirstEntryCreatesFolderAndFile) {
+  const long long before = now_seconds();
+  Log{base()}("message");
+  const long long after = now_seconds();
+  ASSERT_TRUE(fs::is_regular_file(file()));
+  const std::string text = read_file_text(file());
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+ message\n"))) << text;
+  expect_line(text, "message", before, after);
+}
+
+class LogMessage : public LogFile, public testing::WithParamInterface<std::string> {};
+
+TEST_P(LogMessage, WrittenAsGiven) {
+  const long long before = now_seconds();
+  Log{base()}(GetParam());
+  const long long after = now_seconds();
+  expect_line(read_file_text(file()), GetParam(), before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMessage,
+                         testing::Values("", "two\nlines", "trailing\n", "T\xC3\xBCrk\xC3\xA7\x65",
+                                         std::string("nul\0inside", 10)));
+
+TEST_F(LogFile, EntriesAreAppended) {
+  Log{base()}("first");
+  Log{base()}("second");
+  std::istringstream lines(read_file_text(file()));
+  std::string first, second, rest;
+  ASSERT_TRUE(std::getline(lines, first));
+  ASSERT_TRUE(std::getline(lines, second));
+  EXPECT_FALSE(std::getline(lines, rest));
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9]+ first")));
+  EXPECT_TRUE(std::regex_match(second, std::regex("[0-9]+ second")));
+}
+
+struct SizeCase {
+  std::size_t existing_bytes;
+  bool restarted;
+};
+
+class LogSize : public LogFile, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(LogSize, RestartsOnlyPastTheLimit) {
+  fs::create_directories(logs());
+  const std::string old_text = std::string(GetParam().existing_bytes - 1, 'x') + "\n";
+  write_file_text(file(), old_text);
+  Log{base()}("new");
+  const std::string text = read_file_text(file());
+  const std::string expected_old = GetParam().restarted ? "" : old_text;
+  ASSERT_GE(text.size(), expected_old.size());
+  EXPECT_TRUE(text.compare(0, expected_old.size(), expected_old) == 0);
+  EXPECT_TRUE(std::regex_match(text.substr(expected_old.size()), std::regex("[0-9]+ new\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogSize,
+                         testing::Values(SizeCase{999'999, false}, SizeCase{1'000'000, false},
+                                         SizeCase{1'000'001, true}),
+                         [](const auto& info) {
+                           return "bytes_" + std::to_string(info.param.existing_bytes);
+                         });
+
+TEST_F(LogFile, UnwritableLocationIsIgnored) {
+  fs::create_directories(logs().parent_path());
+  write_file_text(logs(), "not a folder");
+  EXPECT_NO_THROW(Log{base()}("lost"));
+  EXPECT_EQ(read_file_text(logs()), "not a folder");
+}
+
+TEST_F(LogFile, NoFolderWritesNothing) {
+  EXPECT_NO_THROW(Log{std::nullopt}("lost"));
+  const bool existed = fs::exists("dev.orvan.desktop");
+  Log{fs::path()}("lost");
+  EXPECT_EQ(fs::exists("dev.orvan.desktop"), existed);
+}
+
+TEST_F(LogFile, ConcurrentEntriesNeverMix) {
+  constexpr int kThreads = 8;
+  constexpr int kEntries = 200;
+  const std::string padding(100, 'p');
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int e = 0; e < kEntries; ++e) {
+          Log{base()}(std::to_string(t) + " " + std::to_string(e) + " " + padding);
+        }
+      });
+    }
+  }
+  std::istringstream lines(read_file_text(file()));
+  const std::regex kLine("[0-9]+ ([0-9]+) ([0-9]+) " + padding);
+  std::set<std::pair<int, int>> seen;
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+    seen.emplace(std::stoi(match[1].str()), std::stoi(match[2].str()));
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kEntries);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEntries));
+}
+
+}  // namespace
+}  // namespace orvan

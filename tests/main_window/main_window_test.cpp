@@ -1,0 +1,197 @@
+#include "main_window/main_window.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/page_script.h"
+#include "settings/store.h"
+#include "support/recording_platform.h"
+
+namespace orvan {
+namespace {
+
+using host::js_string_literal;
+using main_window::MainWindow;
+using main_window::navigation_target;
+using test_support::RecordingPlatform;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+
+// --- Where navigation goes --------------------------------------------------------------
+
+struct TargetCase {
+  std::string_view server_url;
+  std::string_view path;
+  std::string_view target;
+};
+
+TEST(NavigationTarget, ReplacesThePathOfTheServerAddress) {
+  const TargetCase cases[] = {
+      {"https://orvan.example/desktop", "/studio", "https://orvan.example/studio"},
+      {"https://orvan.example/desktop/", "/studio", "https://orvan.example/studio"},
+      {"https://orvan.example/desktop", "studio", "https://orvan.example/studio"},
+      {"http://127.0.0.1:48160/", "/studio/2", "http://127.0.0.1:48160/studio/2"},
+      // Nothing after the slashes: the stored address as it is.
+      {"https://orvan.example/desktop", "", "https://orvan.example/desktop"},
+      {"https://orvan.example/desktop", "///", "https://orvan.example/desktop"},
+      {"orvan.example/desktop//", "", "orvan.example/desktop//"},
+      // Leading slashes never turn the path into another host.
+      {"https://orvan.example/desktop", "//evil.example/x", "https://orvan.example/evil.example/x"},
+      // The fragment comes from the path when it has one, else stays.
+      {"https://orvan.example/desktop", "/#session=abc", "https://orvan.example/#session=abc"},
+      {"https://orvan.example/desktop#top", "/studio", "https://orvan.example/studio#top"},
+      {"https://orvan.example/desktop#top", "/studio#chat", "https://orvan.example/studio#chat"},
+      // Everything after the first "#" is the fragment, even when empty or starting with "#".
+      {"https://orvan.example/desktop", "/studio#", "https://orvan.example/studio#"},
+      {"https://orvan.example/desktop#top", "/studio#", "https://orvan.example/studio#"},
+      {"https://orvan.example/desktop", "/a##x", "https://orvan.example/a##x"},
+      {"https://orvan.example/desktop", "/#", "https://orvan.example/#"},
+      // The query of the server address stays.
+      {"https://orvan.example/desktop?t=1", "/studio", "https://orvan.example/studio?t=1"},
+      {"https://orvan.example/desktop?t=1", "/#x", "https://orvan.example/?t=1#x"},
+      // A "?" in the path is part of the path, not a query.
+      {"https://orvan.example/desktop", "/a?b=1", "https://orvan.example/a%3Fb=1"},
+      {"https://orvan.example/desktop", "/my studio", "https://orvan.example/my%20studio"},
+      {"https://orvan.example/desktop", "/çay", "https://orvan.example/%C3%A7ay"},
+      // An address that does not parse is joined as text.
+      {"orvan.example/desktop//", "/studio", "orvan.example/desktop/studio"},
+      {"orvan.example/desktop", "studio", "orvan.example/desktop/studio"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(navigation_target(c.server_url, c.path), c.target)
+        << "server_url=\"" << c.server_url << "\" path=\"" << c.path << "\"";
+  }
+}
+
+TEST(JsStringLiteral, EscapesAsJsonAndKeepsOtherCharacters) {
+  const struct {
+    std::string_view text;
+    std::string_view literal;
+  } cases[] = {
+      {"", R"("")"},
+      {"abc", R"("abc")"},
+      {"a\"b", R"("a\"b")"},
+      {"a\\b", R"("a\\b")"},
+      {"line\nnext", R"("line\nnext")"},
+      {std::string_view("\x01", 1), R"("\u0001")"},
+      {"çalışma ☕", "\"çalışma ☕\""},
+      {"\xff", "\"\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(js_string_literal(c.text), c.literal) << c.text;
+}
+
+// --- Window operations ------------------------------------------------------------------
+
+class MainWindowOps : public testing::Test {
+ protected:
+  RecordingPlatform platform;
+  settings::Store store{Settings{}};
+  MainWindow ops{platform, store};
+};
+
+TEST_F(MainWindowOps, ShowMainShowsUnminimizesAndFocusesInThatOrder) {
+  auto& main = platform.add_window("main", /*visible=*/false, /*focused=*/false);
+  main.minimized = true;
+  ops.show();
+  EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+  EXPECT_TRUE(main.visible);
+  EXPECT_TRUE(main.focused);
+  EXPECT_FALSE(main.minimized);
+}
+
+TEST_F(MainWindowOps, ToggleMainHidesOnlyAVisibleFocusedWindow) {
+  const std::vector<std::string> show_path = {"show main", "unminimize main", "focus main"};
+  const struct {
+    bool visible;
+    bool focused;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {true, true, {"hide main"}},
+      {true, false, show_path},
+      {false, false, show_path},
+      {false, true, show_path},
+  };
+  for (const auto& c : cases) {
+    platform.clear_calls();
+    auto& main = platform.add_window("main", c.visible, c.focused);
+    ops.toggle();
+    EXPECT_EQ(platform.calls(), c.calls) << "visible=" << c.visible << " focused=" << c.focused;
+    const bool hidden = c.visible && c.focused;
+    EXPECT_EQ(main.visible, !hidden);
+    EXPECT_EQ(main.focused, !hidden);
+  }
+}
+
+TEST_F(MainWindowOps, ToggleMainTwiceBringsTheWindowBack) {
+  auto& main = platform.add_window("main", true, true);
+  ops.toggle();
+  EXPECT_FALSE(main.visible);
+  ops.toggle();
+  EXPECT_TRUE(main.visible);
+  EXPECT_TRUE(main.focused);
+}
+
+TEST_F(MainWindowOps, ToggleMainWithoutAWindowChangesNothing) {
+  ops.toggle();
+  EXPECT_THAT(platform.calls(), Not(Contains("hide main")));
+  EXPECT_FALSE(platform.window_exists("main"));
+}
+
+// --- navigate_main -----------------------------------------------------------------------
+
+class NavigateMain : public MainWindowOps {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ops.create("").ok());
+    platform.clear_calls();
+  }
+  void use_server(std::string server_url) {
+    Settings settings;
+    settings.server_url = std::move(server_url);
+    store.replace(settings);
+  }
+};
+
+TEST_F(NavigateMain, AssignsTheTargetThenShowsAndFocuses) {
+  const struct {
+    std::string server_url;
+    std::string path;
+    std::string script;
+  } cases[] = {
+      {"https://orvan.example/desktop", "/studio",
+       R"(window.location.assign("https://orvan.example/studio"))"},
+      {"https://orvan.example/desktop", "",
+       R"(window.location.assign("https://orvan.example/desktop"))"},
+      {"https://orvan.example/desktop", "/x#a\\b",
+       R"(window.location.assign("https://orvan.example/x#a\\b"))"},
+      // Kept as text by the URL rules, so quotation mark, backslash and letters reach the
+      // script as they are, JSON-escaped.
+      {"orvan.example/desktop", "/a\"b\\c/çay",
+       R"(window.location.assign("orvan.example/desktop/a\"b\\c/çay"))"},
+      {"orvan.example/desktop", "/\");alert(1);(\"",
+       R"(window.location.assign("orvan.example/desktop/\");alert(1);(\""))"},
+  };
+  for (const auto& c : cases) {
+    platform.clear_calls();
+    use_server(c.server_url);
+    ops.navigate(c.path);
+    EXPECT_THAT(platform.calls(), ElementsAre("eval main " + c.script, "show main", "focus main"))
+        << "server_url=" << c.server_url << " path=" << c.path;
+  }
+}
+
+TEST_F(NavigateMain, DoesNothingWithoutTheMainWindow) {
+  platform.remove_window("main");
+  ops.navigate("/studio");
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace orvan

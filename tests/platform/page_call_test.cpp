@@ -1,0 +1,169 @@
+#include "platform/page_call.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace orvan::platform::page_call {
+namespace {
+
+using nlohmann::json;
+using testing::ElementsAre;
+
+constexpr std::string_view kView = "https://orvan.example/desktop?x=1#top";
+constexpr std::string_view kViewOrigin = "https://orvan.example";
+
+std::string message(const json& fields) {
+  return fields.dump();
+}
+
+TEST(AcceptCall, TakesTheCallerFromTheViewNotFromThePage) {
+  const std::string posted =
+      message({{"origin", kViewOrigin}, {"cmd", "set_badge"}, {"args", R"({"count":2})"}});
+  auto call = accept(posted, "main", kView, kViewOrigin);
+  ASSERT_TRUE(call.ok()) << call.error();
+  EXPECT_EQ(call->label, "main");
+  EXPECT_EQ(call->page_url, kView);
+  EXPECT_EQ(call->command, "set_badge");
+  EXPECT_EQ(call->args_json, R"({"count":2})");
+}
+
+TEST(AcceptCall, RefusesMalformedMessagesAndCallsFromAnotherDocument) {
+  const json good = {{"origin", kViewOrigin}, {"cmd", "log_event"}, {"args", "{}"}};
+  auto without = [&](const char* key) {
+    json m = good;
+    m.erase(key);
+    return m.dump();
+  };
+  auto with = [&](const char* key, json value) {
+    json m = good;
+    m[key] = std::move(value);
+    return m.dump();
+  };
+  const struct {
+    std::optional<std::string> posted;
+    std::string_view view;
+    std::string_view view_origin;
+    std::string error;
+  } cases[] = {
+      {std::nullopt, kView, kViewOrigin, "invalid message"},  // not a string at all
+      {"not json", kView, kViewOrigin, "invalid message"},
+      {"[]", kView, kViewOrigin, "invalid message"},
+      {"\"text\"", kView, kViewOrigin, "invalid message"},
+      {without("origin"), kView, kViewOrigin, "invalid message"},
+      {without("cmd"), kView, kViewOrigin, "invalid message"},
+      {without("args"), kView, kViewOrigin, "invalid message"},
+      {with("origin", 1), kView, kViewOrigin, "invalid message"},
+      {with("cmd", json::array({"log_event"})), kView, kViewOrigin, "invalid message"},
+      // Arguments travel as JSON text, never as a structured value.
+      {with("args", json::object()), kView, kViewOrigin, "invalid message"},
+      // Stamped by a document the view has navigated away from, or by another origin.
+      {with("origin", "https://evil.example"), kView, kViewOrigin, "the page has changed"},
+      {with("origin", "https://orvan.example:8443"), kView, kViewOrigin, "the page has changed"},
+      {with("origin", "null"), kView, kViewOrigin, "the page has changed"},
+      {with("origin", "orvan-app://app"), kView, kViewOrigin, "the page has changed"},
+      // A view without an address has no page that could be granted anything.
+      {with("origin", "null"), "", "null", "the page has changed"},
+  };
+  for (const auto& c : cases) {
+    auto call = accept(c.posted, "main", c.view, c.view_origin);
+    ASSERT_FALSE(call.ok()) << c.posted.value_or("(no string)");
+    EXPECT_EQ(call.error(), c.error) << c.posted.value_or("(no string)");
+  }
+}
+
+// The detail that event_script() dispatches, decoded as the host object's listener does.
+json dispatched_detail(const std::string& script) {
+  const std::string prefix = "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: ";
+  const std::string suffix = "}))";
+  EXPECT_TRUE(script.starts_with(prefix)) << script;
+  EXPECT_TRUE(script.ends_with(suffix)) << script;
+  const std::string literal =
+      script.substr(prefix.size(), script.size() - prefix.size() - suffix.size());
+  return json::parse(json::parse(literal).get<std::string>());
+}
+
+TEST(EventScript, CarriesEventAndPayloadAsJsonText) {
+  const std::string payload = R"({"reply":"a \"quoted\" </script> ğüş  line\nnext","id":7})";
+  const json detail = dispatched_detail(event_script("quick-reply", payload));
+  EXPECT_EQ(detail["event"], "quick-reply");
+  EXPECT_EQ(detail["payload"], payload);
+  EXPECT_EQ(json::parse(detail["payload"].get<std::string>())["id"], 7);
+}
+
+TEST(EventScript, BrokenTextStillMakesAValidScript) {
+  const json detail = dispatched_detail(event_script("x\xff", "\"\xff\""));
+  EXPECT_EQ(detail["event"], "x\xEF\xBF\xBD");
+}
+
+struct Settled {
+  bool ok;
+  std::string text;
+  friend bool operator==(const Settled&, const Settled&) = default;
+};
+
+void PrintTo(const Settled& s, std::ostream* out) {
+  *out << (s.ok ? "ok " : "error ") << s.text;
+}
+
+TEST(PageReply, OnlyTheFirstAnswerCounts) {
+  std::vector<Settled> seen;
+  {
+    Reply reply([&](bool ok, std::string text) { seen.push_back({ok, std::move(text)}); });
+    reply.resolve("1");
+    reply.reject("late");
+    reply.resolve("2");
+  }
+  EXPECT_THAT(seen, ElementsAre(Settled{true, "1"}));
+}
+
+TEST(PageReply, ARejectionIsFinalToo) {
+  std::vector<Settled> seen;
+  {
+    Reply reply([&](bool ok, std::string text) { seen.push_back({ok, std::move(text)}); });
+    reply.reject("ayar dizini bulunamadı");
+  }
+  EXPECT_THAT(seen, ElementsAre(Settled{false, "ayar dizini bulunamadı"}));
+}
+
+TEST(PageReply, ADroppedReplyRejectsWithNoAnswer) {
+  std::vector<Settled> seen;
+  {
+    auto reply = std::make_shared<Reply>([&](bool ok, std::string text) {
+      seen.push_back({ok, std::move(text)});
+    });
+    std::shared_ptr<InvokeReply> kept_by_a_command = reply;
+    reply.reset();
+    EXPECT_TRUE(seen.empty());  // still held
+  }
+  EXPECT_THAT(seen, ElementsAre(Settled{false, "no answer"}));
+}
+
+TEST(PageReply, AnswersRacingFromThreadsSettleOnce) {
+  std::atomic<int> settled = 0;
+  {
+    Reply reply([&](bool, std::string) { ++settled; });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&reply, i] {
+        if (i % 2) {
+          reply.resolve("true");
+        } else {
+          reply.reject("no");
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(settled, 1);
+}
+
+}  // namespace
+}  // namespace orvan::platform::page_call

@@ -1,0 +1,17 @@
+// Reading a Result in assertions: none on success, else the error text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace orvan::test_support {
+
+template <typename T>
+std::optional<std::string> error_of(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
+}  // namespace orvan::test_support
