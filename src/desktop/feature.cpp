@@ -30,13 +30,13 @@ Result<std::unique_ptr<Tray>> install(host::Registries& registries, platform::Pl
                                       const settings::Store& settings, const Log& log,
                                       main_window::MainWindow& main) {
   auto tray = std::make_unique<Tray>(platform, settings, log, registries.menu, main);
+  registries.menu.add("quit", [&platform] { platform.exit(0); });
+  if (auto created = tray->create(); !created) return error(created.error());
   registries.commands.add("set_badge", [tray = tray.get()](const host::Args& args) {
     tray->set_badge(args.optional_integer("count"));
     return ordered_json(nullptr);
   });
   add_notification_commands(registries.commands, platform);
-  registries.menu.add("quit", [&platform] { platform.exit(0); });
-  if (auto created = tray->create(); !created) return error(created.error());
   return tray;
 }
 
