@@ -194,6 +194,7 @@ describe("demo service", () => {
       const context = vm.createContext({
         window,
         location: { href },
+        history: { length: 3 },
         document: { getElementById: () => ({ textContent: "" }) },
         fetch: async (url, init) => posted.push([url, init.method, JSON.parse(init.body)]),
         JSON,
@@ -204,6 +205,7 @@ describe("demo service", () => {
       expect(posted).toHaveLength(1);
       expect(posted[0].slice(0, 2)).toEqual(["/__demo/report", "POST"]);
       expect(posted[0][2].page).toBe(href);
+      expect(posted[0][2].history).toBe(3);
       return posted[0][2].results;
     }
 

@@ -185,7 +185,14 @@ export function commandsPage(callsText) {
   function report(results) {
     // Whether the host's message channel is visible to this page's own scripts.
     var channel = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kabuk);
-    var payload = { page: location.href, top: window === window.top, channel: channel, results: results };
+    // How many entries the tab's session history holds: what came before this page.
+    var payload = {
+      page: location.href,
+      top: window === window.top,
+      channel: channel,
+      history: history.length,
+      results: results,
+    };
     document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
     return fetch("/__demo/report", {
       method: "POST",
