@@ -74,12 +74,13 @@ export class Desktop {
   }
 
   // `peer`: {notifications, watcher} puts a recording notification server and/or
-  // StatusNotifierWatcher on the session bus.
-  static async start({ demoPorts = [48160], peer = null } = {}) {
+  // StatusNotifierWatcher on the session bus. `activatable`: bus names the bus
+  // lists as activatable without anything behind them.
+  static async start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
     const desktop = new Desktop();
     try {
       await desktop.#startX();
-      await desktop.#startBus();
+      await desktop.#startBus(activatable);
       await desktop.#startWindowManager();
       if (peer) await desktop.#startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
@@ -112,10 +113,43 @@ export class Desktop {
     this.display = `:${display}`;
   }
 
-  async #startBus() {
-    const bus = this.#spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
+  // A session bus of its own configuration: the system's session configuration
+  // would make every service installed on this machine activatable (a
+  // notification daemon, say), and the tests must decide what is there.
+  async #startBus(activatable) {
+    const services = path.join(this.root, "dbus-services");
+    mkdirSync(services);
+    for (const name of activatable) {
+      writeFileSync(
+        path.join(services, `${name}.service`),
+        `[D-BUS Service]\nName=${name}\nExec=/bin/false\n`,
+      );
+    }
+    const config = path.join(this.root, "dbus-session.conf");
+    writeFileSync(
+      config,
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${this.root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+    );
+    const bus = this.#spawn(
+      "dbus-daemon",
+      [`--config-file=${config}`, "--nofork", "--print-address=1"],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
     this.busAddress = await lineFrom(bus.stdout, /^unix:/, "dbus-daemon");
   }
 
@@ -181,6 +215,18 @@ export class Desktop {
 
   gdbus(args) {
     return this.x("gdbus", ["call", "--session", ...args]);
+  }
+
+  async activatableNames() {
+    const out = await this.gdbus([
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.ListActivatableNames",
+    ]);
+    return [...out.matchAll(/'([^']*)'/g)].map((m) => m[1]);
   }
 
   async startDemo(ports, extra = []) {
