@@ -73,7 +73,8 @@ export class Desktop {
     this.demoPorts = [];
   }
 
-  // `peer`: {notifications, watcher} puts a recording notification server and/or
+  // `peer`: {notifications, bodyMarkup, watcher} puts a recording notification
+  // server (that understands body markup with bodyMarkup) and/or
   // StatusNotifierWatcher on the session bus. `activatable`: bus names the bus
   // lists as activatable without anything behind them.
   static async start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
@@ -175,10 +176,11 @@ export class Desktop {
     throw new Error(failure);
   }
 
-  async #startPeer({ notifications = false, watcher = false }) {
+  async #startPeer({ notifications = false, bodyMarkup = false, watcher = false }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
     if (notifications) args.push("--notifications");
+    if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
     const peer = this.#spawn(DBUS_PEER, args, {
       stdio: ["ignore", "pipe", "inherit"],
@@ -355,6 +357,16 @@ export class Desktop {
   async reports() {
     const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`);
     return res.json();
+  }
+
+  // Puts an item into the service's notification feed.
+  async addFeedItem(item) {
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/notifications`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(item),
+    });
+    if (res.status !== 200) throw new Error(`feed item refused: ${await res.text()}`);
   }
 
   get settingsFile() {

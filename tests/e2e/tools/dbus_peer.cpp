@@ -2,7 +2,9 @@
 // server and a StatusNotifierWatcher that record what the shell sends them, one
 // JSON object per line, into a file.
 //
-//   dbus-peer RECORD_FILE [--notifications] [--watcher]
+//   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
+//
+// --body-markup: the notification server says it understands body markup.
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -45,6 +47,7 @@ constexpr const char* kXml = R"XML(
 
 struct Peer {
   std::string record_file;
+  bool body_markup = false;
   std::vector<std::string> items;
   guint32 next_id = 1;
   int names_pending = 0;
@@ -86,7 +89,7 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
     g_variant_unref(hints);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", peer.next_id++));
   } else if (name == "GetCapabilities") {
-    const char* caps[] = {"body", nullptr};
+    const char* caps[] = {"body", peer.body_markup ? "body-markup" : nullptr, nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
   } else if (name == "GetServerInformation") {
     g_dbus_method_invocation_return_value(
@@ -139,7 +142,8 @@ void on_lost(GDBusConnection*, const char* name, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dbus-peer RECORD_FILE [--notifications] [--watcher]\n");
+    std::fprintf(stderr,
+                 "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n");
     return 2;
   }
   Peer peer;
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg(argv[i]);
     notifications = notifications || arg == "--notifications";
+    peer.body_markup = peer.body_markup || arg == "--body-markup";
     watcher = watcher || arg == "--watcher";
   }
   GError* error = nullptr;
