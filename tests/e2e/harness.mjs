@@ -496,6 +496,12 @@ export class TrayItem {
     return this.#call("/StatusNotifierItem", `${SNI}.${method}`, args);
   }
 
+  // The item's signals as the test watcher saw them, oldest first: {signal,
+  // property, text}, where text is what the watcher read back on the signal.
+  signals(name = null) {
+    return this.d.peerRecords("signal").filter((r) => name === null || r.signal === name);
+  }
+
   // Menu entries by dbusmenu id: { "1": "Orvan'yi Göster", … }.
   async menu() {
     const layout = await this.#call("/MenuBar", "com.canonical.dbusmenu.GetLayout", [
