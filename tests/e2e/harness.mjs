@@ -6,6 +6,7 @@ import {
   mkdtempSync,
   mkdirSync,
   chmodSync,
+  copyFileSync,
   readFileSync,
   writeFileSync,
   rmSync,
@@ -22,7 +23,11 @@ export const BINARY = path.resolve(
 export const DBUS_PEER = path.resolve(
   process.env.ORVAN_DBUS_PEER ?? path.join(REPO, "build/tests/dbus-peer"),
 );
+const INSTANCE_PEER = path.join(import.meta.dirname, "tools/instance_peer.mjs");
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
+
+// A user other than the one the tests run as ("nobody" on Debian).
+export const OTHER_UID = 65534;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -367,6 +372,56 @@ export class Desktop {
       body: JSON.stringify(item),
     });
     if (res.status !== 200) throw new Error(`feed item refused: ${await res.text()}`);
+  }
+
+  // The single-instance lock file and socket.
+  get instanceLock() {
+    return path.join(this.runtime, "dev.orvan.desktop-sim");
+  }
+
+  get instanceSocket() {
+    return path.join(this.runtime, "dev.orvan.desktop-siw");
+  }
+
+  // Lets other users into the runtime folder, which is otherwise the first thing
+  // that keeps them from the shell's socket; `write` also lets them create files.
+  openRuntime({ write = false } = {}) {
+    chmodSync(this.root, 0o711);
+    chmodSync(this.runtime, write ? 0o777 : 0o711);
+  }
+
+  // Runs tools/instance_peer.mjs with `args`, as user `uid` (null: as the tests
+  // run) and, with `lock`, holding an flock on that file. Its JSON lines collect
+  // in child.events. It runs from a copy in the test folder, which another user
+  // can read once openRuntime has been called.
+  instancePeer(args, { uid = null, lock = null } = {}) {
+    const script = path.join(this.root, "instance_peer.mjs");
+    if (!existsSync(script)) {
+      copyFileSync(INSTANCE_PEER, script);
+      chmodSync(script, 0o644);
+    }
+    let command = [process.execPath, script, ...args];
+    if (lock) command = ["flock", "--exclusive", "--nonblock", lock, ...command];
+    if (uid !== null)
+      command = ["setpriv", `--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", ...command];
+    // flock starts the program as a child of its own: stop them as a group.
+    const child = this.#spawn(command[0], command.slice(1), {
+      cwd: "/",
+      stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
+    });
+    child.group = true;
+    child.events = [];
+    child.errors = "";
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      const lines = buffer.split("\n");
+      buffer = lines.pop();
+      for (const line of lines) if (line) child.events.push(JSON.parse(line));
+    });
+    child.stderr.on("data", (chunk) => (child.errors += chunk));
+    return child;
   }
 
   get settingsFile() {
