@@ -222,6 +222,57 @@ export function commandsPage(callsText) {
   );
 }
 
+// How long a page that tried to leave waits before saying it is still there.
+export const STAY_MS = 3000;
+const LEAVE_WAYS = ["assign", "link", "open"];
+
+// A page that tries once per tab to take its window to `to` (by location.assign,
+// a link click or window.open(…, "_self")) and reports {phase, instance, page}:
+// "loaded" before the attempt, "returned" on a later visit in the same tab,
+// "stayed" STAY_MS after either, if it is still there.
+export function navigatePage(to, how) {
+  const target = typeof to === "string" ? to : "about:blank";
+  const way = LEAVE_WAYS.includes(how) ? how : "assign";
+  return layout(
+    "Orvan yönlendirme denemesi",
+    `<pre id="out">Çalışıyor…</pre><a id="link" href="#">git</a>
+<script>
+  var target = ${scriptJson(target)};
+  var how = ${scriptJson(way)};
+  var instance = Math.random().toString(36).slice(2);
+  function report(phase) {
+    var payload = { phase: phase, instance: instance, how: how, page: location.href };
+    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
+    return fetch("/__demo/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(payload),
+    });
+  }
+  function leave() {
+    if (how === "link") {
+      var link = document.getElementById("link");
+      link.href = target;
+      link.click();
+    } else if (how === "open") {
+      window.open(target, "_self");
+    } else {
+      location.assign(target);
+    }
+  }
+  window.addEventListener("load", function () {
+    // A page that got away and was brought back must not try again.
+    var first = sessionStorage.getItem("orvan_demo_left") === null;
+    sessionStorage.setItem("orvan_demo_left", "1");
+    report(first ? "loaded" : "returned").then(function () {
+      if (first) leave();
+      setTimeout(function () { report("stayed"); }, ${STAY_MS});
+    });
+  });
+</script>`,
+  );
+}
+
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
 export function framePage(src) {
   const target = typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
