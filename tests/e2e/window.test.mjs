@@ -55,10 +55,13 @@ test("a second start brings the main window back from hidden and from minimised"
   assert.equal(await d.mapState(id), "IsViewable");
 });
 
+// Acting as another user takes root.
+const asOtherUser = { skip: process.getuid() !== 0 && "acting as another user needs root" };
+
 // Other users are kept out by the runtime folder and the socket's mode first;
 // these tests open both, so that the instances' own check of the user at the
 // other end of the socket is all that is left.
-test("the running instance acts on a hand-over from its own user only", async (t) => {
+test("the running instance acts on a hand-over from its own user only", asOtherUser, async (t) => {
   const { d, id } = await startShell({ close_to_tray: true });
   t.after(() => d.stop());
   await d.closeToTray(id);
@@ -110,26 +113,31 @@ test("a starting copy hands its folder and arguments to a running instance of it
   );
 });
 
-test("a starting copy sends nothing to a running instance of another user", async (t) => {
-  const { d, running, shell } = await startBesideInstance(OTHER_UID);
-  t.after(() => d.stop());
-  // Done with that instance once it has either left or opened a window of its own.
-  await waitFor(
-    async () => shell.exitCode !== null || (await d.windows("Orvan", { visible: true })).length > 0,
-    { what: "the starting copy to settle" },
-  );
-  assert.ok(
-    running.events.some((e) => e.event === "connection"),
-    "the starting copy did reach the other user's socket",
-  );
-  assert.deepEqual(
-    running.events.filter((e) => !["listening", "connection"].includes(e.event)),
-    [],
-    "not one byte",
-  );
-  // Having nobody to hand over to, it runs on its own.
-  assert.equal(shell.exitCode, null, shell.output);
-});
+test(
+  "a starting copy sends nothing to a running instance of another user",
+  asOtherUser,
+  async (t) => {
+    const { d, running, shell } = await startBesideInstance(OTHER_UID);
+    t.after(() => d.stop());
+    // Done with that instance once it has either left or opened a window of its own.
+    await waitFor(
+      async () =>
+        shell.exitCode !== null || (await d.windows("Orvan", { visible: true })).length > 0,
+      { what: "the starting copy to settle" },
+    );
+    assert.ok(
+      running.events.some((e) => e.event === "connection"),
+      "the starting copy did reach the other user's socket",
+    );
+    assert.deepEqual(
+      running.events.filter((e) => !["listening", "connection"].includes(e.event)),
+      [],
+      "not one byte",
+    );
+    // Having nobody to hand over to, it runs on its own.
+    assert.equal(shell.exitCode, null, shell.output);
+  },
+);
 
 test("closing with close_to_tray on only hides the window; the process keeps running", async (t) => {
   const { d, shell, id } = await startShell({ close_to_tray: true });
