@@ -14,8 +14,8 @@ const calls = [
   ["server_url", {}],
   ["no_such_command", {}],
 ];
-const commandPage = (port) =>
-  `http://127.0.0.1:${port}/__demo/commands?calls=${encodeURIComponent(JSON.stringify(calls))}`;
+const commandPage = (port, list = calls) =>
+  `http://127.0.0.1:${port}/__demo/commands?calls=${encodeURIComponent(JSON.stringify(list))}`;
 
 async function reportFrom(d, port, { whole = false } = {}) {
   const reports = await waitFor(
@@ -96,3 +96,41 @@ test("sub-frames get no host object, and no page sees the host's message channel
   assert.equal(own.top, true);
   assert.equal(own.channel, false);
 });
+
+// A page may notify while a notification service is on the bus or the bus can
+// start one; with neither, asking must say so instead of promising notifications
+// that go nowhere.
+const NOTIFICATIONS = "org.freedesktop.Notifications";
+for (const [what, options, granted] of [
+  ["no notification service", {}, false],
+  ["a notification server on the bus", { peer: { notifications: true } }, true],
+  ["a notification service the bus can start", { activatable: [NOTIFICATIONS] }, true],
+]) {
+  test(`notification permission with ${what}: ${granted ? "granted" : "denied"}`, async (t) => {
+    const d = await Desktop.start(options);
+    t.after(() => d.stop());
+    assert.equal(
+      (await d.activatableNames()).includes(NOTIFICATIONS),
+      Boolean(options.activatable),
+      "the bus offers only the services the test gave it",
+    );
+    d.writeSettings({
+      server_url: commandPage(48160, [
+        ["notification.is_permission_granted", {}],
+        ["notification.request_permission", {}],
+      ]),
+    });
+    d.launch();
+    const results = await reportFrom(d, 48160);
+    assert.deepEqual(results["notification.is_permission_granted"], {
+      cmd: "notification.is_permission_granted",
+      ok: true,
+      value: granted,
+    });
+    assert.deepEqual(results["notification.request_permission"], {
+      cmd: "notification.request_permission",
+      ok: true,
+      value: granted ? "granted" : "denied",
+    });
+  });
+}

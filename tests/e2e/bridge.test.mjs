@@ -6,18 +6,9 @@ import { Desktop, waitFor } from "./harness.mjs";
 
 const DEMO = "http://127.0.0.1:48160";
 
-async function addFeedItem(item) {
-  const res = await fetch(`${DEMO}/__demo/notifications`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(item),
-  });
-  assert.equal(res.status, 200);
-}
-
-async function startPrimed(settings = {}) {
+async function startPrimed(settings = {}, peer = {}) {
   const d = await Desktop.start({
-    peer: { watcher: true, notifications: true },
+    peer: { watcher: true, notifications: true, ...peer },
   });
   d.writeSettings({ server_url: `${DEMO}/`, ...settings });
   const shell = d.launch();
@@ -32,15 +23,8 @@ async function startPrimed(settings = {}) {
   return { d, shell, id, tooltip, activate };
 }
 
-test("a feed item in the background becomes a notification and an unread count; focus clears it", async (t) => {
-  const { d, id, tooltip, activate } = await startPrimed();
-  t.after(() => d.stop());
-  assert.ok(d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)));
-  assert.equal(await tooltip(), "Orvan — ajan filosu");
-
-  await d.closeToTray(id); // to the tray: the page is in the background now
-  await addFeedItem({ id: "n1", project: "demo", text: "Derleme bitti" });
-
+// The first notification the shell sent the test server.
+async function firstNotification(d) {
   const [note] = await waitFor(
     () => {
       const sent = d.peerRecords("notify");
@@ -48,6 +32,19 @@ test("a feed item in the background becomes a notification and an unread count; 
     },
     { what: "the notification", timeout: 30000 },
   );
+  return note;
+}
+
+test("a feed item in the background becomes a notification and an unread count; focus clears it", async (t) => {
+  const { d, id, tooltip, activate } = await startPrimed();
+  t.after(() => d.stop());
+  assert.ok(d.logEntries().some((l) => /^web: köprü hazır \/ composer=main$/.test(l)));
+  assert.equal(await tooltip(), "Orvan — ajan filosu");
+
+  await d.closeToTray(id); // to the tray: the page is in the background now
+  await d.addFeedItem({ id: "n1", project: "demo", text: "Derleme bitti" });
+
+  const note = await firstNotification(d);
   assert.equal(note.summary, "Orvan · demo");
   assert.equal(note.body, "Derleme bitti");
   assert.equal(note.app_name, "Orvan Desktop");
@@ -69,17 +66,27 @@ test("with the badge setting off the tray stays as it is and nothing is logged",
   const { d, id, tooltip } = await startPrimed({ badge: false });
   t.after(() => d.stop());
   await d.closeToTray(id);
-  await addFeedItem({ id: "n2", text: "Yeni mesaj" });
+  await d.addFeedItem({ id: "n2", text: "Yeni mesaj" });
 
-  const [note] = await waitFor(
-    () => {
-      const sent = d.peerRecords("notify");
-      return sent.length ? sent : null;
-    },
-    { what: "the notification", timeout: 30000 },
-  );
+  const note = await firstNotification(d);
   assert.equal(note.summary, "Orvan");
   // The page asked for a badge; with the setting off the shell leaves the tray alone.
   assert.equal(await tooltip(), "Orvan — ajan filosu");
   assert.ok(!d.logEntries().some((l) => l.startsWith("rozet:")));
 });
+
+// The shell asks the server once whether it reads markup in bodies; a server
+// that does would otherwise show "x" in bold and lose the "&".
+for (const [server, bodyMarkup, body] of [
+  ["that reads body markup gets it escaped", true, "&lt;b&gt;x&lt;/b&gt; &amp; y"],
+  ["for plain text gets it as it is", false, "<b>x</b> & y"],
+]) {
+  test(`a notification server ${server}`, async (t) => {
+    const { d, id } = await startPrimed({}, { bodyMarkup });
+    t.after(() => d.stop());
+    await d.closeToTray(id);
+    await d.addFeedItem({ id: "m1", text: "<b>x</b> & y" });
+    const note = await firstNotification(d);
+    assert.equal(note.body, body);
+  });
+}

@@ -6,6 +6,7 @@ import {
   mkdtempSync,
   mkdirSync,
   chmodSync,
+  copyFileSync,
   readFileSync,
   writeFileSync,
   rmSync,
@@ -22,7 +23,11 @@ export const BINARY = path.resolve(
 export const DBUS_PEER = path.resolve(
   process.env.ORVAN_DBUS_PEER ?? path.join(REPO, "build/tests/dbus-peer"),
 );
+const INSTANCE_PEER = path.join(import.meta.dirname, "tools/instance_peer.mjs");
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
+
+// A user other than the one the tests run as ("nobody" on Debian).
+export const OTHER_UID = 65534;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -73,13 +78,15 @@ export class Desktop {
     this.demoPorts = [];
   }
 
-  // `peer`: {notifications, watcher} puts a recording notification server and/or
-  // StatusNotifierWatcher on the session bus.
-  static async start({ demoPorts = [48160], peer = null } = {}) {
+  // `peer`: {notifications, bodyMarkup, watcher} puts a recording notification
+  // server (that understands body markup with bodyMarkup) and/or
+  // StatusNotifierWatcher on the session bus. `activatable`: bus names the bus
+  // lists as activatable without anything behind them.
+  static async start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
     const desktop = new Desktop();
     try {
       await desktop.#startX();
-      await desktop.#startBus();
+      await desktop.#startBus(activatable);
       await desktop.#startWindowManager();
       if (peer) await desktop.#startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
@@ -112,10 +119,43 @@ export class Desktop {
     this.display = `:${display}`;
   }
 
-  async #startBus() {
-    const bus = this.#spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
+  // A session bus of its own configuration: the system's session configuration
+  // would make every service installed on this machine activatable (a
+  // notification daemon, say), and the tests must decide what is there.
+  async #startBus(activatable) {
+    const services = path.join(this.root, "dbus-services");
+    mkdirSync(services);
+    for (const name of activatable) {
+      writeFileSync(
+        path.join(services, `${name}.service`),
+        `[D-BUS Service]\nName=${name}\nExec=/bin/false\n`,
+      );
+    }
+    const config = path.join(this.root, "dbus-session.conf");
+    writeFileSync(
+      config,
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${this.root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+    );
+    const bus = this.#spawn(
+      "dbus-daemon",
+      [`--config-file=${config}`, "--nofork", "--print-address=1"],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
     this.busAddress = await lineFrom(bus.stdout, /^unix:/, "dbus-daemon");
   }
 
@@ -141,10 +181,11 @@ export class Desktop {
     throw new Error(failure);
   }
 
-  async #startPeer({ notifications = false, watcher = false }) {
+  async #startPeer({ notifications = false, bodyMarkup = false, watcher = false }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
     if (notifications) args.push("--notifications");
+    if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
     const peer = this.#spawn(DBUS_PEER, args, {
       stdio: ["ignore", "pipe", "inherit"],
@@ -181,6 +222,18 @@ export class Desktop {
 
   gdbus(args) {
     return this.x("gdbus", ["call", "--session", ...args]);
+  }
+
+  async activatableNames() {
+    const out = await this.gdbus([
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.ListActivatableNames",
+    ]);
+    return [...out.matchAll(/'([^']*)'/g)].map((m) => m[1]);
   }
 
   async startDemo(ports, extra = []) {
@@ -311,6 +364,66 @@ export class Desktop {
     return res.json();
   }
 
+  // Puts an item into the service's notification feed.
+  async addFeedItem(item) {
+    const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/notifications`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(item),
+    });
+    if (res.status !== 200) throw new Error(`feed item refused: ${await res.text()}`);
+  }
+
+  // The single-instance lock file and socket.
+  get instanceLock() {
+    return path.join(this.runtime, "dev.orvan.desktop-sim");
+  }
+
+  get instanceSocket() {
+    return path.join(this.runtime, "dev.orvan.desktop-siw");
+  }
+
+  // Lets other users into the runtime folder, which is otherwise the first thing
+  // that keeps them from the shell's socket; `write` also lets them create files.
+  openRuntime({ write = false } = {}) {
+    chmodSync(this.root, 0o711);
+    chmodSync(this.runtime, write ? 0o777 : 0o711);
+  }
+
+  // Runs tools/instance_peer.mjs with `args`, as user `uid` (null: as the tests
+  // run) and, with `lock`, holding an flock on that file. Its JSON lines collect
+  // in child.events. It runs from a copy in the test folder, which another user
+  // can read once openRuntime has been called.
+  instancePeer(args, { uid = null, lock = null } = {}) {
+    const script = path.join(this.root, "instance_peer.mjs");
+    if (!existsSync(script)) {
+      copyFileSync(INSTANCE_PEER, script);
+      chmodSync(script, 0o644);
+    }
+    let command = [process.execPath, script, ...args];
+    if (lock) command = ["flock", "--exclusive", "--nonblock", lock, ...command];
+    if (uid !== null)
+      command = ["setpriv", `--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", ...command];
+    // flock starts the program as a child of its own: stop them as a group.
+    const child = this.#spawn(command[0], command.slice(1), {
+      cwd: "/",
+      stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
+    });
+    child.group = true;
+    child.events = [];
+    child.errors = "";
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      const lines = buffer.split("\n");
+      buffer = lines.pop();
+      for (const line of lines) if (line) child.events.push(JSON.parse(line));
+    });
+    child.stderr.on("data", (chunk) => (child.errors += chunk));
+    return child;
+  }
+
   get settingsFile() {
     return path.join(this.configHome, "dev.orvan.desktop", "settings.json");
   }
@@ -436,6 +549,12 @@ export class TrayItem {
 
   call(method, ...args) {
     return this.#call("/StatusNotifierItem", `${SNI}.${method}`, args);
+  }
+
+  // The item's signals as the test watcher saw them, oldest first: {signal,
+  // property, text}, where text is what the watcher read back on the signal.
+  signals(name = null) {
+    return this.d.peerRecords("signal").filter((r) => name === null || r.signal === name);
   }
 
   // Menu entries by dbusmenu id: { "1": "Orvan'yi Göster", … }.

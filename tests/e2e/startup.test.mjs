@@ -51,6 +51,24 @@ test("the start page probes the configured service and hands the window over to 
   assert.equal(d.logEntries()[0], "başlatıldı v0.3.0 sunucu=http://127.0.0.1:48162/");
 });
 
+test("the start page leaves no history entry behind the service page", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const page = "http://127.0.0.1:48160/__demo/commands?calls=%5B%5D";
+  d.writeSettings({ server_url: page });
+  d.launch();
+  const [{ report }] = await waitFor(
+    async () => {
+      const reports = await d.reports();
+      return reports.length ? reports : null;
+    },
+    { what: "the service page's report" },
+  );
+  assert.equal(report.page, page);
+  // "Back" would lead to the start page, which would at once move on again.
+  assert.equal(report.history, 1);
+});
+
 test("an address without a final slash is probed as it stands, and an error status still counts", async (t) => {
   const d = await Desktop.start({ demoPorts: [] });
   t.after(() => d.stop());

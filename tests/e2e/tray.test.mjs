@@ -84,6 +84,25 @@ test("the menu reloads without showing, opens Studio, and quits with code 0", as
   assert.equal(code, 0);
 });
 
+test("a new unread count reaches the panel: NewToolTip, and the tooltip read back is the new one", async (t) => {
+  const { d, id, tray } = await startWithTray();
+  t.after(() => d.stop());
+  await waitFor(() => d.logEntries().includes("web: bildirim yoklama ok: 0 öğe"), {
+    what: "the bridge's first poll",
+  });
+  await d.closeToTray(id); // counts are kept while the page is in the background
+  await d.addFeedItem({ id: "t1", text: "Derleme bitti" });
+  await waitFor(async () => (await tray.tooltip()) === "Orvan — 1 bekleyen", {
+    what: "the new tooltip",
+    timeout: 30000,
+  });
+  // A panel reads the tooltip again only when the item says it changed, so the
+  // signal must come, and come after the new text is in place.
+  await waitFor(() => tray.signals("NewToolTip").some((s) => s.text === "Orvan — 1 bekleyen"), {
+    what: "NewToolTip with the new text behind it",
+  });
+});
+
 test("the settings item opens the settings window", async (t) => {
   const { d, tray } = await startWithTray();
   t.after(() => d.stop());

@@ -2,7 +2,8 @@
 // and the settings window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop, waitFor } from "./harness.mjs";
+import { chmodSync } from "node:fs";
+import { BINARY, Desktop, OTHER_UID, sleep, waitFor } from "./harness.mjs";
 
 async function startShell(settings) {
   const d = await Desktop.start();
@@ -53,6 +54,90 @@ test("a second start brings the main window back from hidden and from minimised"
   });
   assert.equal(await d.mapState(id), "IsViewable");
 });
+
+// Acting as another user takes root.
+const asOtherUser = { skip: process.getuid() !== 0 && "acting as another user needs root" };
+
+// Other users are kept out by the runtime folder and the socket's mode first;
+// these tests open both, so that the instances' own check of the user at the
+// other end of the socket is all that is left.
+test("the running instance acts on a hand-over from its own user only", asOtherUser, async (t) => {
+  const { d, id } = await startShell({ close_to_tray: true });
+  t.after(() => d.stop());
+  await d.closeToTray(id);
+  d.openRuntime();
+  chmodSync(d.instanceSocket, 0o666);
+  const handOver = async (uid) => {
+    const sender = d.instancePeer(
+      ["send", d.instanceSocket, [d.home, BINARY, "orvan://open"].join("|")],
+      { uid },
+    );
+    await sender.exited;
+    assert.equal(sender.events.length, 1, sender.errors);
+    assert.equal(sender.events[0].connected, true, "the socket is within reach");
+    return sender.events[0];
+  };
+
+  const stranger = await handOver(OTHER_UID);
+  assert.equal(stranger.ack, null, "no acknowledgement for another user");
+  await sleep(1000);
+  assert.equal(await d.mapState(id), "IsUnMapped", "the window stays in the tray");
+
+  const own = await handOver(null);
+  assert.equal(own.ack, 1);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window to come back",
+  });
+});
+
+// A running instance as the test wants it: a listener on the socket that holds
+// the lock, owned by user `uid`.
+async function startBesideInstance(uid) {
+  const d = await Desktop.start();
+  d.openRuntime({ write: true });
+  const running = d.instancePeer(["listen", d.instanceSocket], { uid, lock: d.instanceLock });
+  await waitFor(() => running.events.some((e) => e.event === "listening"), {
+    what: "the running instance",
+  });
+  return { d, running, shell: d.launch(["orvan://open"]) };
+}
+
+test("a starting copy hands its folder and arguments to a running instance of its user", async (t) => {
+  const { d, running, shell } = await startBesideInstance(null);
+  t.after(() => d.stop());
+  const { code } = await shell.exited;
+  assert.equal(code, 0, shell.output);
+  assert.deepEqual(
+    running.events.find((e) => e.event === "message"),
+    { event: "message", tag: 1542, text: [d.home, BINARY, "orvan://open"].join("|") },
+  );
+});
+
+test(
+  "a starting copy sends nothing to a running instance of another user",
+  asOtherUser,
+  async (t) => {
+    const { d, running, shell } = await startBesideInstance(OTHER_UID);
+    t.after(() => d.stop());
+    // Done with that instance once it has either left or opened a window of its own.
+    await waitFor(
+      async () =>
+        shell.exitCode !== null || (await d.windows("Orvan", { visible: true })).length > 0,
+      { what: "the starting copy to settle" },
+    );
+    assert.ok(
+      running.events.some((e) => e.event === "connection"),
+      "the starting copy did reach the other user's socket",
+    );
+    assert.deepEqual(
+      running.events.filter((e) => !["listening", "connection"].includes(e.event)),
+      [],
+      "not one byte",
+    );
+    // Having nobody to hand over to, it runs on its own.
+    assert.equal(shell.exitCode, null, shell.output);
+  },
+);
 
 test("closing with close_to_tray on only hides the window; the process keeps running", async (t) => {
   const { d, shell, id } = await startShell({ close_to_tray: true });

@@ -40,7 +40,7 @@ const parse = (rel) => new DOMParser().parseFromString(read(rel), "text/html");
 describe("built pages", () => {
   it.each([
     ["index.html", "Orvan", "main"],
-    ["quick.html", "Orvan Hızlı Sor", "quick"],
+    ["quick.html", "Orvan \u2014 Hızlı Sor", "quick"],
     ["settings.html", "Orvan Ayarları", "settings"],
   ])(
     "%s has its head, its own module, the core preload and the shared style",

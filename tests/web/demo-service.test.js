@@ -3,7 +3,7 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import vm from "node:vm";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { parseCalls } from "../../tools/demo-service/pages.mjs";
+import { parseCalls, STAY_MS } from "../../tools/demo-service/pages.mjs";
 import { repoRoot } from "./page-fixture.js";
 
 const server = path.join(repoRoot, "tools", "demo-service", "server.mjs");
@@ -194,6 +194,7 @@ describe("demo service", () => {
       const context = vm.createContext({
         window,
         location: { href },
+        history: { length: 3 },
         document: { getElementById: () => ({ textContent: "" }) },
         fetch: async (url, init) => posted.push([url, init.method, JSON.parse(init.body)]),
         JSON,
@@ -204,6 +205,7 @@ describe("demo service", () => {
       expect(posted).toHaveLength(1);
       expect(posted[0].slice(0, 2)).toEqual(["/__demo/report", "POST"]);
       expect(posted[0][2].page).toBe(href);
+      expect(posted[0][2].history).toBe(3);
       return posted[0][2].results;
     }
 
@@ -255,5 +257,66 @@ describe("demo service", () => {
         expect(results).toEqual([{ cmd: "*", ok: false, error: parseCalls(calls).error }]);
       },
     );
+  });
+
+  // The page that tries to take its window elsewhere, run against stand-ins
+  // that record where it went.
+  describe("leaving page", () => {
+    const target = "orvan-app://app/index.html";
+
+    async function visit(how, { returning = false } = {}) {
+      const href = `${base}/__demo/navigate?how=${how}&to=${encodeURIComponent(target)}`;
+      const html = await (await fetch(href)).text();
+      const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
+      const posted = [];
+      const went = [];
+      const timers = [];
+      const listeners = {};
+      const storage = new Map(returning ? [["orvan_demo_left", "1"]] : []);
+      const link = { href: "#", click: () => went.push(["link", link.href]) };
+      const context = vm.createContext({
+        window: {
+          addEventListener: (type, fn) => (listeners[type] = fn),
+          open: (url, name) => went.push(["open", url, name]),
+        },
+        location: { href, assign: (url) => went.push(["assign", url]) },
+        document: { getElementById: (id) => (id === "link" ? link : { textContent: "" }) },
+        sessionStorage: {
+          getItem: (key) => storage.get(key) ?? null,
+          setItem: (key, value) => storage.set(key, String(value)),
+        },
+        fetch: async (url, init) => posted.push([url, JSON.parse(init.body)]),
+        setTimeout: (fn, ms) => timers.push([fn, ms]),
+        JSON,
+        Math,
+      });
+      vm.runInContext(script, context);
+      listeners.load();
+      await new Promise((resolve) => setImmediate(resolve));
+      return { href, posted, went, timers, storage };
+    }
+
+    it.each([
+      ["assign", ["assign", target]],
+      ["link", ["link", target]],
+      ["open", ["open", target, "_self"]],
+    ])("first visit: reports, leaves by %s once, and reports again later", async (how, way) => {
+      const { href, posted, went, timers, storage } = await visit(how);
+      expect(went).toEqual([way]);
+      expect(storage.get("orvan_demo_left")).toBe("1");
+      expect(timers.map(([, ms]) => ms)).toEqual([STAY_MS]);
+      timers[0][0]();
+      expect(posted.map(([url]) => url)).toEqual(["/__demo/report", "/__demo/report"]);
+      const [loaded, stayed] = posted.map(([, body]) => body);
+      expect(loaded).toEqual({ phase: "loaded", instance: expect.any(String), how, page: href });
+      expect(stayed).toEqual({ ...loaded, phase: "stayed" });
+    });
+
+    it("a later visit in the same tab reports its return and stays put", async () => {
+      const { posted, went, timers } = await visit("assign", { returning: true });
+      expect(went).toEqual([]);
+      expect(posted.map(([, body]) => body.phase)).toEqual(["returned"]);
+      expect(timers).toHaveLength(1);
+    });
   });
 });

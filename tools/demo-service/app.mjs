@@ -144,6 +144,14 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         return send(res, 200, HTML_TYPE, pages.commandsPage(url.searchParams.get("calls")), OPEN);
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
+      case "GET /__demo/navigate":
+        return send(
+          res,
+          200,
+          HTML_TYPE,
+          pages.navigatePage(url.searchParams.get("to"), url.searchParams.get("how")),
+          OPEN,
+        );
       default:
         return send(res, 404, HTML_TYPE, pages.notFoundPage(), OPEN);
     }

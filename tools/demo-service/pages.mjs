@@ -185,7 +185,14 @@ export function commandsPage(callsText) {
   function report(results) {
     // Whether the host's message channel is visible to this page's own scripts.
     var channel = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kabuk);
-    var payload = { page: location.href, top: window === window.top, channel: channel, results: results };
+    // How many entries the tab's session history holds: what came before this page.
+    var payload = {
+      page: location.href,
+      top: window === window.top,
+      channel: channel,
+      history: history.length,
+      results: results,
+    };
     document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
     return fetch("/__demo/report", {
       method: "POST",
@@ -211,6 +218,57 @@ export function commandsPage(callsText) {
     return report(results);
   }
   window.addEventListener("load", run);
+</script>`,
+  );
+}
+
+// How long a page that tried to leave waits before saying it is still there.
+export const STAY_MS = 3000;
+const LEAVE_WAYS = ["assign", "link", "open"];
+
+// A page that tries once per tab to take its window to `to` (by location.assign,
+// a link click or window.open(…, "_self")) and reports {phase, instance, page}:
+// "loaded" before the attempt, "returned" on a later visit in the same tab,
+// "stayed" STAY_MS after either, if it is still there.
+export function navigatePage(to, how) {
+  const target = typeof to === "string" ? to : "about:blank";
+  const way = LEAVE_WAYS.includes(how) ? how : "assign";
+  return layout(
+    "Orvan yönlendirme denemesi",
+    `<pre id="out">Çalışıyor…</pre><a id="link" href="#">git</a>
+<script>
+  var target = ${scriptJson(target)};
+  var how = ${scriptJson(way)};
+  var instance = Math.random().toString(36).slice(2);
+  function report(phase) {
+    var payload = { phase: phase, instance: instance, how: how, page: location.href };
+    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
+    return fetch("/__demo/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(payload),
+    });
+  }
+  function leave() {
+    if (how === "link") {
+      var link = document.getElementById("link");
+      link.href = target;
+      link.click();
+    } else if (how === "open") {
+      window.open(target, "_self");
+    } else {
+      location.assign(target);
+    }
+  }
+  window.addEventListener("load", function () {
+    // A page that got away and was brought back must not try again.
+    var first = sessionStorage.getItem("orvan_demo_left") === null;
+    sessionStorage.setItem("orvan_demo_left", "1");
+    report(first ? "loaded" : "returned").then(function () {
+      if (first) leave();
+      setTimeout(function () { report("stayed"); }, ${STAY_MS});
+    });
+  });
 </script>`,
   );
 }

@@ -19,7 +19,8 @@
 //   GET  /__demo/uploads                       [{session, name, type, size, sha256}]
 //   POST /__demo/fault          {path, status, body?, type?}; without status clears
 //        (path: /api/chat, /api/notifications or /api/upload; body is sent raw)
-//   GET  /__demo/commands?calls=…, /__demo/frame?src=…   pages for the e2e tests
+//   GET  /__demo/commands?calls=…, /__demo/frame?src=…,
+//        /__demo/navigate?to=…&how=assign|link|open       pages for the e2e tests
 
 import http from "node:http";
 import path from "node:path";

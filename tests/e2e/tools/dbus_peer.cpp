@@ -2,7 +2,12 @@
 // server and a StatusNotifierWatcher that record what the shell sends them, one
 // JSON object per line, into a file.
 //
-//   dbus-peer RECORD_FILE [--notifications] [--watcher]
+//   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
+//
+// --body-markup: the notification server says it understands body markup.
+// The watcher also listens to the signals of every item registered with it and,
+// like a panel, reads the changed property again on NewTitle, NewToolTip and
+// NewStatus; each signal is recorded with what that read returned.
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,14 +51,95 @@ constexpr const char* kXml = R"XML(
 
 struct Peer {
   std::string record_file;
+  bool body_markup = false;
   std::vector<std::string> items;
+  std::set<std::string> listened_items;
   guint32 next_id = 1;
   int names_pending = 0;
 };
 
+using VariantPtr = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
+using TextPtr = std::unique_ptr<gchar, decltype(&g_free)>;
+using ErrorPtr = std::unique_ptr<GError, decltype(&g_error_free)>;
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
 void record(Peer& peer, const nlohmann::json& entry) {
   std::ofstream out(peer.record_file, std::ios::app);
   out << entry.dump() << '\n';
+}
+
+// The property a host reads again when an item emits `signal`; null for the
+// others (NewIcon: the pixmap is of no interest here).
+const char* changed_property(const std::string& signal) {
+  if (signal == "NewTitle") return "Title";
+  if (signal == "NewToolTip") return "ToolTip";
+  if (signal == "NewStatus") return "Status";
+  return nullptr;
+}
+
+// The text a panel shows for a property value: a string as it is, the title
+// of a tooltip (sa(iiay)ss).
+nlohmann::json shown_text(GVariant* value) {
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+    return g_variant_get_string(value, nullptr);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE("(sa(iiay)ss)"))) {
+    const char* title = nullptr;
+    g_variant_get_child(value, 2, "&s", &title);
+    return title;
+  }
+  return nullptr;
+}
+
+struct SignalRead {
+  Peer* peer;
+  nlohmann::json entry;
+};
+
+void on_property_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SignalRead> read(static_cast<SignalRead*>(data));
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw),
+                   &g_variant_unref);
+  ErrorPtr error(raw, &g_error_free);
+  if (reply) {
+    VariantPtr value(g_variant_get_child_value(reply.get(), 0), &g_variant_unref);
+    VariantPtr unboxed(g_variant_get_variant(value.get()), &g_variant_unref);
+    read->entry["text"] = shown_text(unboxed.get());
+  } else {
+    read->entry["text"] = nullptr;
+    read->entry["error"] = error->message;
+  }
+  record(*read->peer, read->entry);
+}
+
+void on_item_signal(GDBusConnection* bus, const char* sender, const char*, const char*,
+                    const char* signal, GVariant* params, gpointer data) {
+  auto& peer = *static_cast<Peer*>(data);
+  TextPtr args(g_variant_print(params, FALSE), &g_free);
+  nlohmann::json entry = {
+      {"event", "signal"}, {"sender", sender}, {"signal", signal}, {"args", args.get()}};
+  const char* property = changed_property(signal);
+  if (!property) {
+    record(peer, entry);
+    return;
+  }
+  entry["property"] = property;
+  // Read from the sender itself: the signal came from the connection that has the item.
+  g_dbus_connection_call(bus, sender, kItemPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kItemInterface, property), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &on_property_read,
+                         new SignalRead{&peer, std::move(entry)});
+}
+
+// Items register more than once (at start and whenever the watcher reappears);
+// one subscription per item is enough.
+void listen_to_item(GDBusConnection* bus, Peer& peer, const std::string& service) {
+  if (!peer.listened_items.insert(service).second) return;
+  g_dbus_connection_signal_subscribe(bus, service.c_str(), kItemInterface, nullptr, kItemPath,
+                                     nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_item_signal, &peer,
+                                     nullptr);
 }
 
 void on_method(GDBusConnection* bus, const char* sender, const char*, const char* interface,
@@ -86,7 +173,7 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
     g_variant_unref(hints);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", peer.next_id++));
   } else if (name == "GetCapabilities") {
-    const char* caps[] = {"body", nullptr};
+    const char* caps[] = {"body", peer.body_markup ? "body-markup" : nullptr, nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
   } else if (name == "GetServerInformation") {
     g_dbus_method_invocation_return_value(
@@ -97,6 +184,7 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
     // A bare object path means "at the caller's own connection".
     std::string full = service[0] == '/' ? std::string(sender) : std::string(service);
     peer.items.push_back(full);
+    listen_to_item(bus, peer, full);
     record(peer, {{"event", "register"}, {"service", full}, {"sender", sender}});
     g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", interface,
                                   "StatusNotifierItemRegistered",
@@ -139,7 +227,8 @@ void on_lost(GDBusConnection*, const char* name, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dbus-peer RECORD_FILE [--notifications] [--watcher]\n");
+    std::fprintf(stderr,
+                 "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n");
     return 2;
   }
   Peer peer;
@@ -149,6 +238,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg(argv[i]);
     notifications = notifications || arg == "--notifications";
+    peer.body_markup = peer.body_markup || arg == "--body-markup";
     watcher = watcher || arg == "--watcher";
   }
   GError* error = nullptr;
