@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -68,18 +70,64 @@ TEST_F(LogFile, FirstEntryCreatesFolderAndFile) {
   expect_line(text, "message", before, after);
 }
 
-class LogMessage : public LogFile, public testing::WithParamInterface<std::string> {};
+struct MessageCase {
+  std::string given;
+  std::string written;
 
-TEST_P(LogMessage, WrittenAsGiven) {
+  friend void PrintTo(const MessageCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.given) << " -> " << testing::PrintToString(c.written);
+  }
+};
+
+class LogMessage : public LogFile, public testing::WithParamInterface<MessageCase> {};
+
+// Whatever the message holds, the entry stays on its one line: nothing in it can end the
+// line early or pass for another entry.
+TEST_P(LogMessage, OneEntryIsOneLine) {
   const long long before = now_seconds();
-  Log{base()}(GetParam());
+  Log{base()}(GetParam().given);
   const long long after = now_seconds();
-  expect_line(read_file_text(file()), GetParam(), before, after);
+  const std::string text = read_file_text(file());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  expect_line(text, GetParam().written, before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LogMessage,
-                         testing::Values("", "two\nlines", "trailing\n", "T\xC3\xBCrk\xC3\xA7\x65",
-                                         std::string("nul\0inside", 10)));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogMessage,
+    testing::Values(
+        MessageCase{"", ""}, MessageCase{"plain text", "plain text"},
+        MessageCase{"T\xC3\xBCrk\xC3\xA7\x65", "T\xC3\xBCrk\xC3\xA7\x65"},
+        MessageCase{"two\nlines", "two\\nlines"}, MessageCase{"trailing\n", "trailing\\n"},
+        MessageCase{"web: x\n1700000000 ayarlar kaydedildi: https://evil.example/",
+                    "web: x\\n1700000000 ayarlar kaydedildi: https://evil.example/"},
+        MessageCase{"cr\rtab\t", "cr\\rtab\\t"},
+        MessageCase{std::string("nul\0inside", 10), "nul\\x00inside"},
+        MessageCase{"\x1B[2Kbell\x07 del\x7F unit\x1F", "\\x1B[2Kbell\\x07 del\\x7F unit\\x1F"},
+        MessageCase{"nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9.",
+                    "nel\\u0085 ls\\u2028 ps\\u2029."},
+        MessageCase{"back\\slash \\n", "back\\\\slash \\\\n"},
+        // Invalid UTF-8 is kept as it came; only a control byte inside it is escaped.
+        MessageCase{"bad \xFF\xC2 \x85 \xE2\x80 end\xC2", "bad \xFF\xC2 \x85 \xE2\x80 end\xC2"},
+        MessageCase{"cut \xE2\x80\n", "cut \xE2\x80\\n"}));
+
+TEST_F(LogFile, ALinkAtTheLogsPlaceIsNotFollowed) {
+  fs::create_directories(logs());
+  const fs::path target = base() / "elsewhere.txt";
+  write_file_text(target, "keep\n");
+  fs::create_symlink(target, file());
+  Log{base()}("entry");
+  EXPECT_EQ(read_file_text(target), "keep\n");
+  ASSERT_FALSE(fs::is_symlink(file()));
+  EXPECT_TRUE(std::regex_match(read_file_text(file()), std::regex("[0-9]+ entry\n")));
+
+  // A dangling link would have the file created at its target.
+  fs::remove(file());
+  const fs::path absent = base() / "created-through-link.txt";
+  fs::create_symlink(absent, file());
+  Log{base()}("entry");
+  EXPECT_FALSE(fs::exists(absent));
+  EXPECT_TRUE(std::regex_match(read_file_text(file()), std::regex("[0-9]+ entry\n")));
+}
 
 TEST_F(LogFile, EntriesAreAppended) {
   Log{base()}("first");
