@@ -20,6 +20,10 @@ Result<Settings> save(Store& store, const platform::KnownFolders& folders, const
   settings.server_url = normalise_server_url(settings.server_url);
   auto path = settings_path(folders.roaming_data_dir());
   if (!path) return error("ayar dizini bulunamadı");
+  // The user's file is kept when it could not be read: the defaults must not silently win.
+  const auto kept = keep_unreadable_settings_file(*path);
+  if (!kept) return error("okunamayan ayar dosyası saklanamadı: " + kept.error());
+  if (*kept) log("ayar dosyası okunamadı, settings.json.bad olarak saklandı");
   if (auto written = write_settings_file(*path, settings); !written) return error(written.error());
   log("ayarlar kaydedildi: " + settings.server_url);
   store.replace(settings);

@@ -11,7 +11,8 @@
 namespace orvan::settings {
 
 // Normalises the server address, writes the file, and replaces the record in `store` only
-// after the file was written, so a failed save leaves memory and file as they were.
+// after the file was written, so a failed save leaves memory and file as they were. A file
+// that could not be read as a record is first kept aside as settings.json.bad (logged).
 Result<Settings> save(Store& store, const platform::KnownFolders& folders, const Log& log,
                       Settings settings);
 

@@ -54,6 +54,12 @@ Settings load_settings(const std::optional<std::filesystem::path>& roaming_dir);
 // is given and a "/" when the URL has an empty or root path.
 std::string normalise_server_url(std::string_view text);
 
+// Before `file` is replaced: when it is a file that cannot be read as a settings record (not
+// readable, invalid UTF-8, not a record), puts its bytes aside at "<file>.bad", replacing an
+// older one, and answers true. False when there is nothing to keep: no file, or a readable
+// record. An error when the copy could not be made; the file must not be replaced then.
+Result<bool> keep_unreadable_settings_file(const std::filesystem::path& file);
+
 // Replaces `file` atomically (temporary file in the same folder, fsync, rename). On failure
 // the system's error text, and the old file is left untouched.
 Result<> write_settings_file(const std::filesystem::path& file, const Settings& settings);

@@ -1,4 +1,7 @@
 // The settings file: where it lives, reading it leniently and replacing it atomically.
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +32,29 @@ Settings load_settings(const std::optional<fs::path>& roaming_dir) {
   } catch (const std::exception&) {
     return Settings{};
   }
+}
+
+Result<bool> keep_unreadable_settings_file(const fs::path& file) {
+  std::error_code status_error;
+  if (!fs::is_regular_file(fs::status(file, status_error))) return false;
+  const auto text = files::read(file);
+  if (text && settings_from_file_text(*text)) return false;
+  fs::path bad = file;
+  bad += ".bad";
+  if (text) {
+    if (auto kept = files::replace_atomically(bad, *text); !kept) return error(kept.error());
+    return true;
+  }
+  // Bytes that cannot be read cannot be copied, but the file can be given a second name.
+  fs::path staging = file;
+  staging += ".bad.new";
+  ::unlink(staging.c_str());
+  if (::link(file.c_str(), staging.c_str()) != 0 || ::rename(staging.c_str(), bad.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(staging.c_str());
+    return error(std::generic_category().message(err));
+  }
+  return true;
 }
 
 Result<> write_settings_file(const fs::path& file, const Settings& settings) {

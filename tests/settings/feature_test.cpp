@@ -1,5 +1,7 @@
 #include "settings/feature.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/files.h"
 #include "support/recording_platform.h"
@@ -18,8 +24,11 @@ namespace {
 
 using nlohmann::json;
 using test_support::error_of;
+using test_support::log_messages;
+using test_support::read_file_text;
 using test_support::RecordingPlatform;
 using test_support::ScopedTempDir;
+using test_support::write_file_text;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -90,6 +99,76 @@ TEST_F(SettingsSave, AFailedSaveChangesNothingAndTellsNoOne) {
   platform.set_roaming_dir(std::nullopt);
   EXPECT_EQ(error_of(save(store, platform, log, typed)), "ayar dizini bulunamadı");
   EXPECT_THAT(told, IsEmpty());
+}
+
+// A file the shell could not read started it with the defaults; saving must not be the end of
+// the user's own text.
+class SettingsSaveOverUnreadable : public SettingsSave {
+ protected:
+  std::filesystem::path file() const { return temp.path() / "dev.orvan.desktop" / "settings.json"; }
+  std::filesystem::path bad() const { return file().string() + ".bad"; }
+  Settings typed() const {
+    Settings s;
+    s.server_url = "https://saved.example/";
+    return s;
+  }
+};
+
+constexpr std::string_view kKeptLine = "ayar dosyası okunamadı, settings.json.bad olarak saklandı";
+
+TEST_F(SettingsSaveOverUnreadable, KeepsTheBytesAsideThenSaves) {
+  const std::string unreadable[] = {
+      "{\"server_url\": \"https://mine.example/\xFF\"}",  // invalid UTF-8
+      "{\"server_url\": \"https://mine.example/\"",       // cut short
+      "{\"badge\": \"yes\"}",                             // a field of the wrong type
+      "\xEF\xBB\xBF{}",                                   // byte-order mark
+      std::string("{\"badge\": true}\0", 16),
+      "",
+  };
+  for (const auto& content : unreadable) {
+    write_file_text(file(), content);
+    ASSERT_TRUE(save(store, platform, log, typed()).ok()) << content;
+    EXPECT_EQ(read_file_text(bad()), content) << "kept byte for byte";
+    EXPECT_EQ(load_settings(temp.path()), *save(store, platform, log, typed())) << content;
+    EXPECT_EQ(read_file_text(bad()), content) << "a readable file is not kept again";
+  }
+  const auto logged = log_messages(temp.path());
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), kKeptLine), std::size(unreadable));
+}
+
+TEST_F(SettingsSaveOverUnreadable, AReadableFileIsSimplyReplaced) {
+  Settings mine;
+  mine.server_url = "https://mine.example/";
+  write_file_text(file(), settings_to_file_text(mine));
+  ASSERT_TRUE(save(store, platform, log, typed()).ok());
+  EXPECT_EQ(load_settings(temp.path()), typed());
+  EXPECT_FALSE(std::filesystem::exists(bad()));
+  const auto logged = log_messages(temp.path());
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), kKeptLine), 0);
+}
+
+TEST_F(SettingsSaveOverUnreadable, WhenTheBytesCannotBeKeptNothingIsReplaced) {
+  const std::string content = "{\"server_url\": \"\xFF\"}";
+  write_file_text(file(), content);
+  // The place of the copy is taken by a folder that is not empty.
+  std::filesystem::create_directories(bad() / "x");
+  const auto failed = error_of(save(store, platform, log, typed()));
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(failed->starts_with("okunamayan ayar dosyası saklanamadı: ")) << *failed;
+  EXPECT_EQ(read_file_text(file()), content);
+  EXPECT_EQ(store.get(), Settings{});
+  EXPECT_THAT(told, IsEmpty());
+}
+
+// Without read permission the bytes cannot be copied; the file keeps them under the new name.
+TEST_F(SettingsSaveOverUnreadable, AFileWithoutReadPermissionIsKeptToo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write_file_text(file(), "{}");
+  std::filesystem::permissions(file(), std::filesystem::perms::none);
+  ASSERT_TRUE(save(store, platform, log, typed()).ok());
+  std::filesystem::permissions(bad(), std::filesystem::perms::owner_read);
+  EXPECT_EQ(read_file_text(bad()), "{}");
+  EXPECT_EQ(load_settings(temp.path()), typed());
 }
 
 }  // namespace
