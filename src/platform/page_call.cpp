@@ -1,5 +1,7 @@
 #include "platform/page_call.h"
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace orvan::platform::page_call {
@@ -91,30 +93,55 @@ std::string_view host_object_script() {
 )JS";
 }
 
+std::string too_large_text() {
+  return "call too large: more than " + std::to_string(kMaxMessageBytes) + " bytes";
+}
+
 std::string_view host_channel_script() {
-  return R"JS((() => {
+  // The bound and its text come from the host's constants.
+  static const std::string script = [] {
+    std::string text(R"JS((() => {
   const channel = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.kabuk;
   if (!channel) return;
   const answer = (detail) =>
       document.dispatchEvent(new CustomEvent("__kabuk-res", { detail: JSON.stringify(detail) }));
+  const MAX_BYTES = @MAX_BYTES@;
+  const TOO_LARGE = @TOO_LARGE@;
+  // UTF-8 bytes; a string of more code units than the bound is too large whatever it holds,
+  // so only a short one is ever encoded.
+  const fits = (text) => text.length <= MAX_BYTES &&
+      (text.length * 3 <= MAX_BYTES || new TextEncoder().encode(text).length <= MAX_BYTES);
   document.addEventListener("__kabuk-req", (e) => {
     let m;
     try { m = JSON.parse(e.detail); } catch (_) { return; }
     if (!m || typeof m !== "object") return;
     const message = JSON.stringify({ origin: location.origin, cmd: String(m.cmd), args: String(m.args) });
+    if (!fits(message)) {
+      answer({ id: m.id, ok: false, error: TOO_LARGE });
+      return;
+    }
     channel.postMessage(message).then(
       (value) => answer({ id: m.id, ok: true, value: typeof value === "string" ? value : "null" }),
       (err) => answer({ id: m.id, ok: false,
                         error: typeof err === "string" ? err : String((err && err.message) || err) }));
   });
 })();
-)JS";
+)JS");
+    const auto put = [&text](std::string_view marker, const std::string& value) {
+      text.replace(text.find(marker), marker.size(), value);
+    };
+    put("@MAX_BYTES@", std::to_string(kMaxMessageBytes));
+    put("@TOO_LARGE@", dump(nlohmann::json(too_large_text())));
+    return text;
+  }();
+  return script;
 }
 
 Result<Invocation> accept(std::optional<std::string_view> message, std::string label,
                           std::string_view view_uri, std::string_view view_origin) {
   if (!message) return error("invalid message");
+  if (message->size() > kMaxMessageBytes) return error(too_large_text());
   const auto parsed = nlohmann::json::parse(*message, nullptr, /*allow_exceptions=*/false);
   const auto text_member = [&](const char* key) -> const std::string* {
     if (!parsed.is_object()) return nullptr;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,12 +47,29 @@ namespace page_call {
 inline constexpr const char* kHostWorld = "kabuk-host";  // the isolated script world
 inline constexpr const char* kMessageHandler = "kabuk";  // the channel's name in that world
 
+// The largest message a page may post, in UTF-8 bytes: far above any real call, far below
+// what would burden the host. The isolated side refuses a larger call before it posts it, and
+// the host refuses one before reading it, so a page cannot make the host copy or parse
+// hundreds of megabytes.
+inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+
+// What the page's promise is rejected with for a larger call.
+std::string too_large_text();
+
+// Whether a message of `utf16_units` UTF-16 code units (a JavaScript string's length) is
+// certainly above kMaxMessageBytes, known before its text is read: each unit takes at least
+// one UTF-8 byte. A message that passes is measured again in bytes by accept().
+constexpr bool certainly_too_large(double utf16_units) {
+  return utf16_units > static_cast<double>(kMaxMessageBytes);
+}
+
 std::string_view host_object_script();   // page world, document start, top frame
 std::string_view host_channel_script();  // kHostWorld, document start, top frame
 
 // Checks a message posted on the channel. `message` is none when the page posted something
-// other than a string. `view_origin` is the origin of `view_uri` as the web engine serialises
-// it ("null" for an opaque one). The error text is what the page's promise is rejected with.
+// other than a string; one above kMaxMessageBytes is refused before it is parsed. `view_origin` is
+// the origin of `view_uri` as the web engine serialises it ("null" for an opaque one). The error
+// text is what the page's promise is rejected with.
 Result<Invocation> accept(std::optional<std::string_view> message, std::string label,
                           std::string_view view_uri, std::string_view view_origin);
 

@@ -3,7 +3,7 @@
 // to the service; the log file shows what ran.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop, waitFor } from "./harness.mjs";
+import { Desktop, memoryOf, waitFor, within } from "./harness.mjs";
 
 const calls = [
   ["log_event", { msg: "merhaba" }],
@@ -134,3 +134,37 @@ for (const [what, options, granted] of [
     });
   });
 }
+
+// A page can build calls of any size in its own process; the host must not be the one to
+// pay for them. The calls start a moment after the page has loaded, so that the shell's
+// memory can be read before them.
+test("calls far above the bound are refused in the page; the shell stays small and responsive", async (t) => {
+  const MB = 64;
+  const d = await Desktop.start({ demoPorts: [48160, 48161] });
+  t.after(() => d.stop());
+  d.writeSettings({
+    server_url: `http://127.0.0.1:48161/__demo/large-calls?cmd=log_event&mb=${MB}&count=3&delay=1500`,
+  });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  const phase = (name) => async () =>
+    (await d.reports()).find((r) => r.port === 48161 && r.report.phase === name)?.report;
+  await waitFor(phase("loaded"), { what: "the page to load" });
+  const before = memoryOf(shell.pid);
+
+  await waitFor(phase("calling"), { what: "the calls to start" });
+  // A second start while the calls are under way is taken over as ever.
+  const second = d.launch(["orvan://open"]);
+  const { code } = await within(30000, second.exited, "the hand-over");
+  assert.equal(code, 0, second.output);
+  assert.deepEqual(await d.windows("Orvan"), [id], "still one main window");
+
+  const done = await waitFor(phase("done"), { what: "the calls to end", timeout: 120000 });
+  const grownKb = memoryOf(shell.pid).peakKb - before.peakKb;
+  assert.ok(grownKb < MB * 1024, `the shell grew by ${grownKb} kB`);
+  assert.deepEqual(
+    done.results,
+    Array(3).fill({ ok: false, error: "call too large: more than 4194304 bytes" }),
+  );
+  assert.equal(shell.exitCode, null);
+});

@@ -46,6 +46,22 @@ export async function waitFor(check, { timeout = 20000, interval = 100, what = "
   }
 }
 
+// Memory of process `pid` in kB: its peak (VmHWM) and current (VmRSS) resident size.
+export function memoryOf(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(status)[1]);
+  return { peakKb: kb("VmHWM"), residentKb: kb("VmRSS") };
+}
+
+// `promise`, or an error after `ms`: a generous deadline that only catches a hang.
+export function within(ms, promise, what) {
+  let timer;
+  const deadline = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took more than ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, deadline]).finally(() => clearTimeout(timer));
+}
+
 // Resolves with the first line a child prints that matches `pattern`.
 function lineFrom(stream, pattern, what) {
   return new Promise((resolve, reject) => {
@@ -88,7 +104,7 @@ export class Desktop {
       await desktop.#startX();
       await desktop.#startBus(activatable);
       await desktop.#startWindowManager();
-      if (peer) await desktop.#startPeer(peer);
+      if (peer) await desktop.startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
     } catch (err) {
       await desktop.stop();
@@ -181,7 +197,8 @@ export class Desktop {
     throw new Error(failure);
   }
 
-  async #startPeer({ notifications = false, bodyMarkup = false, watcher = false }) {
+  // The test peer (see start); a later one appends to the same record.
+  async startPeer({ notifications = false, bodyMarkup = false, watcher = false }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
     if (notifications) args.push("--notifications");
@@ -191,6 +208,14 @@ export class Desktop {
       stdio: ["ignore", "pipe", "inherit"],
     });
     await lineFrom(peer.stdout, /^ready$/, "dbus-peer");
+    this.peer = peer;
+  }
+
+  // Stops the test peer: its names leave the bus.
+  async stopPeer() {
+    this.peer?.kill("SIGTERM");
+    await this.peer?.exited;
+    this.peer = null;
   }
 
   // What the shell sent the test peer, oldest first.

@@ -79,6 +79,56 @@ TEST(AcceptCall, RefusesMalformedMessagesAndCallsFromAnotherDocument) {
   }
 }
 
+// A message around the bound, valid in every other respect: args padded to `size` bytes.
+std::string message_of_size(std::size_t size) {
+  const json shell = {{"origin", kViewOrigin}, {"cmd", "log_event"}, {"args", ""}};
+  const std::size_t overhead = shell.dump().size();
+  return message(
+      {{"origin", kViewOrigin}, {"cmd", "log_event"}, {"args", std::string(size - overhead, 'x')}});
+}
+
+TEST(AcceptCall, RefusesAMessageAboveTheBoundBeforeParsingIt) {
+  const std::string at_bound = message_of_size(kMaxMessageBytes);
+  ASSERT_EQ(at_bound.size(), kMaxMessageBytes);
+  EXPECT_TRUE(accept(at_bound, "main", kView, kViewOrigin).ok());
+
+  const std::string above = message_of_size(kMaxMessageBytes + 1);
+  // Not even valid JSON: what is refused for its size is never read.
+  const std::string junk_above(kMaxMessageBytes + 1, '{');
+  for (const auto& posted : {above, junk_above}) {
+    auto call = accept(posted, "main", kView, kViewOrigin);
+    ASSERT_FALSE(call.ok());
+    EXPECT_EQ(call.error(), too_large_text());
+  }
+  EXPECT_EQ(too_large_text(), "call too large: more than 4194304 bytes");
+}
+
+TEST(MessageBound, LengthInCodeUnitsDecidesOnlyWhatIsCertainlyTooLarge) {
+  const struct {
+    double units;
+    bool too_large;
+  } cases[] = {
+      {0, false},
+      {kMaxMessageBytes / 3.0, false},
+      // Up to three bytes each: only the byte count can tell, and accept() has it.
+      {static_cast<double>(kMaxMessageBytes), false},
+      {kMaxMessageBytes + 1.0, true},
+      {200.0 * 1024 * 1024, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(certainly_too_large(c.units), c.too_large) << c.units;
+}
+
+TEST(MessageBound, TheChannelScriptRefusesWithTheHostsBoundAndText) {
+  const std::string_view script = host_channel_script();
+  EXPECT_NE(script.find("const MAX_BYTES = " + std::to_string(kMaxMessageBytes) + ";"),
+            std::string_view::npos);
+  EXPECT_NE(script.find("const TOO_LARGE = " + json(too_large_text()).dump() + ";"),
+            std::string_view::npos);
+  EXPECT_EQ(script.find('@'), std::string_view::npos) << "every marker filled in";
+  // The check comes before the message is posted.
+  EXPECT_LT(script.find("if (!fits(message))"), script.find("channel.postMessage(message)"));
+}
+
 // The detail that event_script() dispatches, decoded as the host object's listener does.
 json dispatched_detail(const std::string& script) {
   const std::string prefix = "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: ";

@@ -222,6 +222,57 @@ export function commandsPage(callsText) {
   );
 }
 
+// Bounds of the large-calls page, so that a typo cannot take the browser down.
+const LARGE_MB_MAX = 256;
+const LARGE_COUNT_MAX = 8;
+
+const boundedInt = (text, fallback, max) => {
+  const n = Number.parseInt(text ?? "", 10);
+  return Number.isFinite(n) && n >= 0 ? Math.min(n, max) : fallback;
+};
+
+// A page that, `delay` ms after loading, calls `cmd` `count` times at once, each with a
+// `msg` argument of `mb` MiB built in the browser. It reports {phase, page}: "loaded",
+// "calling" just before the calls, then "done" with the outcomes as results.
+export function largeCallsPage(cmd, mb, count, delay) {
+  const settings = {
+    cmd: typeof cmd === "string" && cmd ? cmd : "log_event",
+    mb: boundedInt(mb, 64, LARGE_MB_MAX),
+    count: boundedInt(count, 3, LARGE_COUNT_MAX),
+    delay: boundedInt(delay, 0, 60000),
+  };
+  return layout(
+    "Orvan büyük çağrı denemesi",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  var settings = ${scriptJson(settings)};
+  function report(phase, results) {
+    var payload = { phase: phase, page: location.href, settings: settings, results: results || [] };
+    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
+    return fetch("/__demo/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(payload),
+    });
+  }
+  async function run() {
+    var msg = "x".repeat(settings.mb * 1024 * 1024);
+    await report("calling");
+    var calls = [];
+    for (var i = 0; i < settings.count; i++) {
+      calls.push(window.__KABUK__.core.invoke(settings.cmd, { msg: msg }).then(
+        function (value) { return { ok: true, value: value === undefined ? null : value }; },
+        function (err) { return { ok: false, error: String(err) }; }));
+    }
+    await report("done", await Promise.all(calls));
+  }
+  window.addEventListener("load", function () {
+    report("loaded").then(function () { setTimeout(run, settings.delay); });
+  });
+</script>`,
+  );
+}
+
 // How long a page that tried to leave waits before saying it is still there.
 export const STAY_MS = 3000;
 const LEAVE_WAYS = ["assign", "link", "open"];

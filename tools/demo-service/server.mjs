@@ -20,7 +20,8 @@
 //   POST /__demo/fault          {path, status, body?, type?}; without status clears
 //        (path: /api/chat, /api/notifications or /api/upload; body is sent raw)
 //   GET  /__demo/commands?calls=…, /__demo/frame?src=…,
-//        /__demo/navigate?to=…&how=assign|link|open       pages for the e2e tests
+//        /__demo/navigate?to=…&how=assign|link|open,
+//        /__demo/large-calls?cmd=…&mb=…&count=…&delay=…    pages for the e2e tests
 
 import http from "node:http";
 import path from "node:path";

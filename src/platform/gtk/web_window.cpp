@@ -235,6 +235,17 @@ void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
       std::make_shared<page_call::Reply>(reply_sink(owner_, reply, jsc_value_get_context(value)));
   std::optional<std::string> text;
   if (jsc_value_is_string(value)) {
+    // The string's length is known without copying its text: a message far too large is
+    // refused before anything reads it.
+    GObjectPtr<JSCValue> length = adopt(jsc_value_object_get_property(value, "length"));
+    if (!length || !jsc_value_is_number(length.get())) {
+      answer->reject("invalid message");
+      return;
+    }
+    if (page_call::certainly_too_large(jsc_value_to_double(length.get()))) {
+      answer->reject(page_call::too_large_text());
+      return;
+    }
     GCharPtr chars(jsc_value_to_string(value));
     if (chars) text = chars.get();
   }
