@@ -2,8 +2,8 @@
 // and the settings window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync } from "node:fs";
-import { BINARY, Desktop, OTHER_UID, sleep, waitFor } from "./harness.mjs";
+import { chmodSync, readFileSync } from "node:fs";
+import { BINARY, Desktop, OTHER_UID, memoryOf, sleep, waitFor, within } from "./harness.mjs";
 
 async function startShell(settings) {
   const d = await Desktop.start();
@@ -53,6 +53,53 @@ test("a second start brings the main window back from hidden and from minimised"
     what: "restored",
   });
   assert.equal(await d.mapState(id), "IsViewable");
+});
+
+// A process of the same user may connect and stall: declare a whole message and send
+// almost nothing, or send nothing at all. The instance must neither reserve what they
+// declare nor keep them, and a real second start must still get through.
+test("stalling peers on the socket neither bloat the instance nor keep a second start out", async (t) => {
+  const { d, shell, id } = await startShell({ close_to_tray: true });
+  t.after(() => d.stop());
+  await d.closeToTray(id);
+  const before = memoryOf(shell.pid);
+  // The listening socket and every connection it accepted carry its path.
+  const socketEnds = () =>
+    readFileSync("/proc/net/unix", "utf8")
+      .split("\n")
+      .filter((line) => line.endsWith(` ${d.instanceSocket}`)).length;
+  assert.equal(socketEnds(), 1, "only the listening socket");
+
+  const COUNT = 2000;
+  const flood = d.instancePeer(["flood", d.instanceSocket, String(COUNT), "200"]);
+  await sleep(300); // under way
+  const second = d.launch(["orvan://open"]);
+  const { code } = await within(30000, second.exited, "the hand-over");
+  assert.equal(code, 0, second.output);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window to come back",
+  });
+
+  const opened = await waitFor(() => flood.events.find((e) => e.event === "opened"), {
+    what: "every stalling connection to be made",
+    timeout: 60000,
+  });
+  assert.ok(opened.opened > COUNT / 2, `${opened.opened} connected, ${flood.errors}`);
+  // The slow peers time out, and what they held is given back.
+  await waitFor(
+    () => flood.events.some((e) => e.event === "closed" && e.closed === opened.opened),
+    { what: "the instance to close every stalling connection", timeout: 30000 },
+  );
+  await waitFor(() => socketEnds() === 1, { what: "no connection left open" });
+  const grownKb = memoryOf(shell.pid).peakKb - before.peakKb;
+  assert.ok(grownKb < 100 * 1024, `the instance grew by ${grownKb} kB`);
+
+  // And it still takes a hand-over.
+  await d.closeToTray(id);
+  assert.equal((await within(30000, d.launch().exited, "the hand-over")).code, 0);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window to come back again",
+  });
 });
 
 // Acting as another user takes root.

@@ -10,9 +10,12 @@
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,6 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
+// Peers of the same user can still misbehave: a hand-over that has not arrived whole within a
+// few seconds is dropped, and only so many are read at once.
+constexpr guint kPeerTimeoutSeconds = 3;
+constexpr std::size_t kMaxInProgress = 16;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 void put_u32(unsigned char* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -96,12 +104,28 @@ bool hand_over(const fs::path& socket_path, std::uint32_t tag, const std::string
 
 class UnixInstanceGuard;
 
-// One incoming hand-over, read without blocking the loop.
+// One incoming hand-over, read piece by piece as it arrives without blocking the loop. It is
+// owned by its pending read: each read's callback takes it back, and a dropped one is deleted
+// there once the cancelled read has finished.
 struct Incoming {
-  UnixInstanceGuard* guard;
+  Incoming(UnixInstanceGuard* owner, GSocketConnection* accepted)
+      : guard(owner), connection(retain(accepted)), cancellable(adopt(g_cancellable_new())) {}
+  ~Incoming();
+  Incoming(const Incoming&) = delete;
+  Incoming& operator=(const Incoming&) = delete;
+
+  GInputStream* input() { return g_io_stream_get_input_stream(G_IO_STREAM(connection.get())); }
+
+  UnixInstanceGuard* guard;  // none once dropped: the next callback only deletes
+  std::list<Incoming*>::iterator place;
   GObjectPtr<GSocketConnection> connection;
+  GObjectPtr<GCancellable> cancellable;
+  guint timer = 0;
   std::array<unsigned char, 8> header{};
-  std::string body;
+  std::size_t header_read = 0;
+  std::uint32_t size = 0;
+  std::string body;  // grows only with what has arrived
+  std::array<char, kReadChunk> chunk{};
 };
 
 class UnixInstanceGuard final : public platform::InstanceGuard {
@@ -110,6 +134,7 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
       : lock_(std::move(lock)), socket_path_(std::move(socket_path)), tag_(tag) {}
 
   ~UnixInstanceGuard() override {
+    while (!in_progress_.empty()) drop(in_progress_.front());
     if (service_) {
       g_socket_service_stop(service_.get());
       g_signal_handlers_disconnect_by_data(service_.get(), this);
@@ -140,6 +165,16 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
     handler_ = std::move(handler);
   }
 
+  // Stops reading `incoming`; the pending read finishes as cancelled and deletes it.
+  void drop(Incoming* incoming) {
+    if (!incoming->guard) return;
+    in_progress_.erase(incoming->place);
+    incoming->guard = nullptr;
+    if (incoming->timer) g_source_remove(incoming->timer);
+    incoming->timer = 0;
+    g_cancellable_cancel(incoming->cancellable.get());
+  }
+
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
                               gpointer self) {
@@ -149,43 +184,69 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
     if (!credentials || g_credentials_get_unix_user(credentials.get(), nullptr) != ::getuid()) {
       return TRUE;  // dropping the connection closes it
     }
-    auto incoming = std::make_unique<Incoming>();
-    incoming->guard = guard;
-    incoming->connection = retain(connection);
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-    Incoming* raw = incoming.release();
-    g_input_stream_read_all_async(in, raw->header.data(), raw->header.size(), G_PRIORITY_DEFAULT,
-                                  nullptr, &UnixInstanceGuard::on_header, raw);
+    // A real hand-over arrives whole at once and is done within a few turns of the loop, so
+    // making room by dropping the oldest peer only ever costs peers that are stalling.
+    if (guard->in_progress_.size() >= kMaxInProgress) guard->drop(guard->in_progress_.front());
+    auto* incoming = new Incoming(guard, connection);
+    incoming->place = guard->in_progress_.insert(guard->in_progress_.end(), incoming);
+    incoming->timer = g_timeout_add_seconds(kPeerTimeoutSeconds, &on_timeout, incoming);
+    read_more(incoming);
     return TRUE;
   }
 
-  static void on_header(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Incoming> incoming(static_cast<Incoming*>(data));
-    gsize read = 0;
-    if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, nullptr) ||
-        read != incoming->header.size() ||
-        get_u32(incoming->header.data()) != incoming->guard->tag_) {
-      return;
-    }
-    std::uint32_t size = get_u32(incoming->header.data() + 4);
-    if (size > kMaxMessage) return;
-    incoming->body.resize(size);
-    Incoming* raw = incoming.release();
-    g_input_stream_read_all_async(G_INPUT_STREAM(source), raw->body.data(), raw->body.size(),
-                                  G_PRIORITY_DEFAULT, nullptr, &UnixInstanceGuard::on_body, raw);
+  static gboolean on_timeout(gpointer data) {
+    auto* incoming = static_cast<Incoming*>(data);
+    incoming->timer = 0;
+    incoming->guard->drop(incoming);
+    return G_SOURCE_REMOVE;
   }
 
-  static void on_body(GObject* source, GAsyncResult* result, gpointer data) {
+  // Asks for the rest of the header, then for the body in pieces of at most kReadChunk.
+  static void read_more(Incoming* incoming) {
+    void* into = incoming->header.data() + incoming->header_read;
+    std::size_t want = incoming->header.size() - incoming->header_read;
+    if (want == 0) {
+      into = incoming->chunk.data();
+      want = std::min<std::size_t>(incoming->chunk.size(), incoming->size - incoming->body.size());
+    }
+    g_input_stream_read_async(incoming->input(), into, want, G_PRIORITY_DEFAULT,
+                              incoming->cancellable.get(), &UnixInstanceGuard::on_read, incoming);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Incoming> incoming(static_cast<Incoming*>(data));
-    gsize read = 0;
-    if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, nullptr) ||
-        read != incoming->body.size()) {
+    const gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    UnixInstanceGuard* guard = incoming->guard;
+    if (!guard) return;
+    if (read <= 0) {  // failed, or the peer closed before the end
+      guard->drop(incoming.get());
+      return;
+    }
+    const auto count = static_cast<std::size_t>(read);
+    if (incoming->header_read < incoming->header.size()) {
+      incoming->header_read += count;
+      if (incoming->header_read < incoming->header.size()) {
+        read_more(incoming.release());
+        return;
+      }
+      incoming->size = get_u32(incoming->header.data() + 4);
+      if (get_u32(incoming->header.data()) != guard->tag_ || incoming->size > kMaxMessage) {
+        guard->drop(incoming.get());
+        return;
+      }
+    } else {
+      incoming->body.append(incoming->chunk.data(), count);
+    }
+    if (incoming->body.size() < incoming->size) {
+      read_more(incoming.release());
       return;
     }
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(incoming->connection.get()));
     const char ack = 1;
     g_output_stream_write_all(out, &ack, 1, nullptr, nullptr, nullptr);
-    if (incoming->guard->handler_) incoming->guard->handler_(std::move(incoming->body));
+    std::string message = std::move(incoming->body);
+    guard->drop(incoming.get());
+    if (guard->handler_) guard->handler_(std::move(message));
   }
 
   UniqueFd lock_;
@@ -193,7 +254,12 @@ class UnixInstanceGuard final : public platform::InstanceGuard {
   std::uint32_t tag_;
   GObjectPtr<GSocketService> service_;
   std::function<void(std::string)> handler_;
+  std::list<Incoming*> in_progress_;  // oldest first
 };
+
+Incoming::~Incoming() {
+  if (guard) guard->drop(this);
+}
 
 // A copy that found the lock taken but no one to hand over to runs on its own.
 class LoneGuard final : public platform::InstanceGuard {
