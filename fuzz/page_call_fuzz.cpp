@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (view_uri.empty() || *origin != view_origin) {
-    if (call.ok()) orvan::fuzz::violated("a foreign origin is refused", *origin, view_origin);
-    orvan::fuzz::expect_equal("refusal of a foreign origin", call.error(), "the page has changed");
+    if (call.ok())
+      orvan::fuzz::violated("a foreign origin or a view without address is refused", *origin,
+                            view_origin);
+    orvan::fuzz::expect_equal("refusal of a foreign origin or no address", call.error(),
+                              "the page has changed");
     return 0;
   }
   if (!call.ok()) orvan::fuzz::violated("a well-formed call is accepted", fields[0], call.error());
