@@ -12,6 +12,8 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libidn2-dev zlib1g-dev
   libgtest-dev libgmock-dev
+  # fuzz targets (clang's libFuzzer and sanitizer runtimes)
+  clang libclang-rt-14-dev
   # page build and page tests
   nodejs npm chromium
   # end-to-end harness

@@ -296,6 +296,12 @@ export class Desktop {
       DBUS_SESSION_BUS_ADDRESS: this.busAddress ?? "",
       NO_AT_BRIDGE: "1",
       LANG: "C.UTF-8",
+      // A shell built with the asan preset reads its sanitizer options from here.
+      ...Object.fromEntries(
+        ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]
+          .filter((name) => process.env[name] !== undefined)
+          .map((name) => [name, process.env[name]]),
+      ),
       ...extra,
     };
   }
