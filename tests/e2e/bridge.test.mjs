@@ -90,3 +90,64 @@ for (const [server, bodyMarkup, body] of [
     assert.equal(note.body, body);
   });
 }
+
+// Without a StatusNotifierWatcher the tray is a status icon, which holds no bus connection
+// of its own: the notifier's connection alone must carry each message out.
+test("with the XEmbed tray every feed item reaches the notification server", async (t) => {
+  const d = await Desktop.start({ peer: { notifications: true } });
+  t.after(() => d.stop());
+  d.spawnTool("trayer", ["--edge", "top", "--align", "right", "--widthtype", "request"]);
+  d.writeSettings({ server_url: `${DEMO}/` });
+  d.launch();
+  const id = await d.waitForWindow("Orvan");
+  await waitFor(() => d.logEntries().includes("web: bildirim yoklama ok: 0 öğe"), {
+    what: "the bridge's first poll",
+  });
+  await d.closeToTray(id);
+  // Each item is a message of its own, some of them in quick succession: room for the race
+  // between sending and closing to show.
+  const ROUNDS = 4;
+  const PER_ROUND = 5;
+  const texts = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const items = [];
+    for (let i = 0; i < PER_ROUND; i++) {
+      const text = `Öğe ${round}.${i}`;
+      items.push({ id: `x${round}.${i}`, text });
+      texts.push(text);
+    }
+    await d.addFeedItem(items);
+    await waitFor(() => d.peerRecords("notify").length >= texts.length, {
+      what: `${texts.length} notifications`,
+      timeout: 30000,
+    });
+  }
+  assert.deepEqual(
+    d
+      .peerRecords("notify")
+      .map((n) => n.body)
+      .sort(),
+    texts.sort(),
+  );
+});
+
+// The server on the bus may be replaced by one that reads markup: the shell asks again.
+test("a notification server that takes the name over is asked for its capabilities", async (t) => {
+  const { d, id } = await startPrimed();
+  t.after(() => d.stop());
+  await d.closeToTray(id);
+  await d.addFeedItem({ id: "p1", text: "<b>x</b> & y" });
+  assert.equal((await firstNotification(d)).body, "<b>x</b> & y");
+
+  await d.stopPeer();
+  await d.startPeer({ notifications: true, bodyMarkup: true, watcher: true });
+  await d.addFeedItem({ id: "p2", text: "<b>x</b> & y" });
+  const [, second] = await waitFor(
+    () => {
+      const sent = d.peerRecords("notify");
+      return sent.length === 2 ? sent : null;
+    },
+    { what: "the second notification", timeout: 30000 },
+  );
+  assert.equal(second.body, "&lt;b&gt;x&lt;/b&gt; &amp; y");
+});

@@ -33,18 +33,48 @@ Notifier::Notifier(std::string app_name, std::string desktop_entry,
       icon_rgba_(icon_rgba),
       icon_size_(icon_size) {}
 
+Notifier::~Notifier() {
+  if (watch_) g_bus_unwatch_name(watch_);
+}
+
+GDBusConnection* Notifier::bus() {
+  if (bus_) return bus_.get();
+  bus_ = session_bus();
+  if (!bus_) return nullptr;
+  // Another server may take the name over, with other capabilities.
+  watch_ = g_bus_watch_name_on_connection(bus_.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                          &Notifier::on_owner_appeared,
+                                          &Notifier::on_owner_vanished, this, nullptr);
+  return bus_.get();
+}
+
+void Notifier::on_owner_appeared(GDBusConnection*, const gchar*, const gchar* owner,
+                                 gpointer self) {
+  auto* notifier = static_cast<Notifier*>(self);
+  if (notifier->owner_ == owner) return;
+  notifier->owner_ = owner;
+  notifier->body_markup_.reset();
+}
+
+void Notifier::on_owner_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  auto* notifier = static_cast<Notifier*>(self);
+  notifier->owner_.clear();
+  notifier->body_markup_.reset();
+}
+
 bool Notifier::available() {
-  auto bus = session_bus();
-  return bus && (name_has_owner(bus.get(), kService) || name_activatable(bus.get(), kService));
+  GDBusConnection* connection = bus();
+  return connection &&
+         (name_has_owner(connection, kService) || name_activatable(connection, kService));
 }
 
 Result<> Notifier::notify(const std::string& title, const std::string& body) {
-  auto bus = session_bus();
-  if (!bus) return error("no session bus");
+  GDBusConnection* connection = bus();
+  if (!connection) return error("no session bus");
   if (!body_markup_) {
     ErrorSlot failure;
     VariantPtr caps(g_dbus_connection_call_sync(
-        bus.get(), kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+        connection, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
         G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, failure.out()));
     if (!caps) return error(failure.message("notification service not available"));
     body_markup_ = strv_contains(caps.get(), "body-markup");
@@ -64,7 +94,7 @@ Result<> Notifier::notify(const std::string& title, const std::string& body) {
   const std::string shown_body = *body_markup_ ? escape_markup(valid_body) : valid_body;
   const gchar* no_actions[] = {nullptr};
   g_dbus_connection_call(
-      bus.get(), kService, kPath, kService, "Notify",
+      connection, kService, kPath, kService, "Notify",
       g_variant_new("(susss^as@a{sv}i)", app_name_.c_str(), 0u, "", shown_title.c_str(),
                     shown_body.c_str(), no_actions, g_variant_builder_end(&hints), -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
