@@ -90,6 +90,9 @@ platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest
   using platform::NavigationVerdict;
   if (access::is_local_page(request.from)) return NavigationVerdict::Allow;
   const auto to = url::parse(request.to);
+  // The engine asks about frames too and cannot say which frame navigates; about:blank and
+  // about:srcdoc are how frames begin, and they load nothing.
+  if (request.to == "about:blank" || request.to == "about:srcdoc") return NavigationVerdict::Allow;
   if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) {
     return NavigationVerdict::Refuse;
   }

@@ -117,7 +117,10 @@ TEST(NavigationVerdict, TheServiceStaysOtherWebAddressesGoOutAndTheRestIsRefused
       {"https://orvan.example/desktop", "data:text/html,<p>x</p>", Refuse},
       {"https://orvan.example/desktop", "mailto:a@orvan.example", Refuse},
       {"https://orvan.example/desktop", "orvan://open", Refuse},
-      {"https://orvan.example/desktop", "about:blank", Refuse},
+      {"https://orvan.example/desktop", "about:config", Refuse},
+      // Empty documents, which frames start with.
+      {"https://orvan.example/desktop", "about:blank", Allow},
+      {"https://orvan.example/desktop", "about:srcdoc", Allow},
       {"https://orvan.example/desktop", "not an address", Refuse},
   };
   for (const auto& c : cases) {
