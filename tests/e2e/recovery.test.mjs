@@ -101,13 +101,13 @@ test("beyond three reloads a minute the error page comes, and Yeniden dene bring
   assert.equal(logged(d, "web süreci sonlandı: main (çöktü)"), 4);
 });
 
-// Seen to pass once, then the settings window's end did not reach the log when the processes
-// were killed; not understood yet.
+// By hand (a script that waits longer before opening the settings window) both windows log
+// their end and reload; run here, the settings window's end has not reached the log yet.
+const settingsEndNotSeen = { todo: "the settings window's end is not seen in this run yet" };
+
 test(
   "the settings window comes back after its web process is killed",
-  {
-    todo: "the settings window's ended process is not always reported",
-  },
+  settingsEndNotSeen,
   async (t) => {
     const { d, shell, id } = await startOnService();
     t.after(() => d.stop());
