@@ -24,6 +24,7 @@ export default defineConfig({
         main: here("./web/index.html"),
         quick: here("./web/quick.html"),
         settings: here("./web/settings.html"),
+        error: here("./web/error.html"),
       },
       output: {
         codeSplitting: {

@@ -6,6 +6,7 @@
 #include "core/embedded_assets.h"
 #include "desktop/feature.h"
 #include "palette/feature.h"
+#include "recovery/recovery.h"
 #include "settings/feature.h"
 #include "shell/feature.h"
 
@@ -23,6 +24,7 @@ Result<> App::setup() {
   shell::install(registries_, log);
   settings::install(registries_, platform_, state_->settings, log);
   palette::install(registries_, platform_, state_->pending_question);
+  recovery::install(registries_, platform_, log);
 
   main_ = std::make_unique<main_window::MainWindow>(platform_, state_->settings);
   main_window::install(registries_, *main_, state_->settings, platform_);
@@ -47,7 +49,9 @@ platform::EventVerdict App::on_window_event(const platform::WindowEvent& event) 
 
 void App::on_second_instance(std::string_view handover_text) {
   HandOver handover = parse_handover_text(handover_text);
-  (void)handover;  // the arguments go to the deep-link service once it exists
+  // The program path comes first; the arguments go to the deep-link service once it exists.
+  const std::size_t arguments = handover.args.empty() ? 0 : handover.args.size() - 1;
+  if (log_) (*log_)("ikinci başlatma: " + std::to_string(arguments) + " argüman");
   if (main_) main_->bring_back();
 }
 

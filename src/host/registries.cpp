@@ -40,11 +40,20 @@ void WindowRules::add(std::string label, WindowRule rule) {
   rules_.emplace(std::move(label), std::move(rule));
 }
 
+void WindowRules::add_for_every_window(EveryWindowRule rule) {
+  every_window_.push_back(std::move(rule));
+}
+
 platform::EventVerdict WindowRules::apply(const platform::WindowEvent& event) const {
   auto verdict = platform::EventVerdict::Proceed;
   auto [first, last] = rules_.equal_range(event.label);
   for (auto it = first; it != last; ++it) {
     if (it->second(event.kind) == platform::EventVerdict::PreventClose) {
+      verdict = platform::EventVerdict::PreventClose;
+    }
+  }
+  for (const auto& rule : every_window_) {
+    if (rule(event) == platform::EventVerdict::PreventClose) {
       verdict = platform::EventVerdict::PreventClose;
     }
   }

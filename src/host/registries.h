@@ -50,15 +50,19 @@ class MenuActions {
 };
 
 using WindowRule = std::function<platform::EventVerdict(platform::WindowEventKind)>;
+// Sees the whole event, for rules that hold for every window whatever its label.
+using EveryWindowRule = std::function<platform::EventVerdict(const platform::WindowEvent&)>;
 
 class WindowRules {
  public:
   void add(std::string label, WindowRule rule);
+  void add_for_every_window(EveryWindowRule rule);
   // Every rule for the event's window runs; the close is prevented when any rule says so.
   platform::EventVerdict apply(const platform::WindowEvent& event) const;
 
  private:
   std::multimap<std::string, WindowRule, std::less<>> rules_;
+  std::vector<EveryWindowRule> every_window_;
 };
 
 struct Registries {

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "core/access.h"
 #include "core/config.h"
 #include "host/page_script.h"
 #include "url/url.h"
@@ -22,6 +23,10 @@ Result<> MainWindow::create(std::string page_script) {
   options.min_width = 900;
   options.min_height = 600;
   options.centered = true;
+  options.navigation_policy = [&settings = settings_](const platform::NavigationRequest& request) {
+    return navigation_verdict(request,
+                              settings.read([](const Settings& s) { return s.server_url; }));
+  };
   return windows_.create_window(options);
 }
 
@@ -78,6 +83,28 @@ std::string navigation_target(std::string_view server_url, std::string_view path
   // leading "#" given here keeps an empty fragment and a fragment that starts with "#".
   if (hash != std::string_view::npos) url->set_hash("#" + std::string(rest.substr(hash + 1)));
   return url->href();
+}
+
+platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
+                                               std::string_view server_url) {
+  using platform::NavigationVerdict;
+  if (access::is_local_page(request.from)) return NavigationVerdict::Allow;
+  const auto to = url::parse(request.to);
+  // The engine asks about frames too and cannot say which frame navigates; about:blank and
+  // about:srcdoc are how frames begin, and they load nothing.
+  if (request.to == "about:blank" || request.to == "about:srcdoc") return NavigationVerdict::Allow;
+  if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) {
+    return NavigationVerdict::Refuse;
+  }
+  // The grant's patterns name origins; some cover only an origin's root page.
+  if (access::is_remote_page(request.to) || access::is_remote_page(to->origin() + "/")) {
+    return NavigationVerdict::Allow;
+  }
+  for (std::string_view own : {server_url, kLocalServerUrl}) {
+    const auto service = url::parse(own);
+    if (service && service->origin() == to->origin()) return NavigationVerdict::Allow;
+  }
+  return NavigationVerdict::OpenOutside;
 }
 
 void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,

@@ -37,6 +37,16 @@ class MainWindow {
 // Where navigate(path) goes for a given server address.
 std::string navigation_target(std::string_view server_url, std::string_view path);
 
+// The address the start page falls back to when the configured service is out of reach.
+inline constexpr std::string_view kLocalServerUrl = "http://127.0.0.1:48160/";
+
+// Where a page in the main window may lead it. The shell's own pages lead anywhere (the start
+// page hands the window to the service). From any other page, the service's origins stay in the
+// window (the remote grant's patterns, the configured server address and the local fallback),
+// other web addresses go to the default browser, and everything else is refused.
+platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
+                                               std::string_view server_url);
+
 // The commands show_main and navigate_main, the tray items "show", "studio" and "reload", and
 // the close rule (to the tray while close_to_tray is on).
 void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,

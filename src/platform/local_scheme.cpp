@@ -33,4 +33,11 @@ bool may_navigate(const LocalScheme& scheme, std::string_view from_uri, std::str
   return from && in_scheme(scheme, *from);
 }
 
+bool is_own_load(std::string_view own_uri, std::string_view to_uri) {
+  if (own_uri.empty()) return false;
+  const auto own = url::parse(own_uri);
+  const auto to = url::parse(to_uri);
+  return own && to && own->href() == to->href();
+}
+
 }  // namespace orvan::platform

@@ -36,4 +36,8 @@ Result<LocalFile> serve_local(const LocalScheme& scheme, std::string_view method
 // a view that shows nothing yet or already shows a local page, never from any other page.
 bool may_navigate(const LocalScheme& scheme, std::string_view from_uri, std::string_view to_uri);
 
+// Whether a navigation to `to_uri` is the one load the application itself started towards
+// `own_uri` (compared as parsed addresses); never for an empty `own_uri`.
+bool is_own_load(std::string_view own_uri, std::string_view to_uri);
+
 }  // namespace orvan::platform

@@ -12,6 +12,18 @@
 
 namespace orvan::platform {
 
+// What becomes of a navigation a page starts: it goes ahead in the window, is dropped, or the
+// address goes to the desktop's default browser instead.
+enum class NavigationVerdict { Allow, Refuse, OpenOutside };
+
+struct NavigationRequest {
+  std::string from;  // the address the window shows; empty before the first page
+  std::string to;
+  bool new_window = false;  // window.open and links that target another window
+};
+
+using NavigationPolicy = std::function<NavigationVerdict(const NavigationRequest&)>;
+
 struct WindowOptions {
   std::string label;
   std::string url;  // first address: an embedded page (local scheme) or a remote address
@@ -30,13 +42,22 @@ struct WindowOptions {
   // Page script run at document start in the top frame of every page the window
   // loads, after the host bridge object. Empty: none.
   std::string page_script;
+  // Asked, after the local-scheme rule, about every navigation the window's pages start;
+  // the application's own loads are not asked. None: every navigation is allowed.
+  NavigationPolicy navigation_policy;
 };
 
-enum class WindowEventKind { CloseRequested, FocusLost, Destroyed };
+// WebProcessTerminated: the process behind the window's page ended; the window stays and
+// shows nothing until something is loaded again.
+enum class WindowEventKind { CloseRequested, FocusLost, Destroyed, WebProcessTerminated };
 
 struct WindowEvent {
   std::string label;
   WindowEventKind kind;
+  // WebProcessTerminated only: the page the window showed (or was loading) and why the
+  // process ended ("crashed", "memory limit", "terminated").
+  std::string address;
+  std::string reason;
 };
 
 // What the host decides about an event; only meaningful for CloseRequested.
@@ -58,6 +79,9 @@ class WebWindows {
   // None when the window does not exist.
   virtual std::optional<bool> is_visible(std::string_view label) = 0;
   virtual std::optional<bool> is_focused(std::string_view label) = 0;
+  // Loads `url` as the application's own load: unlike a page's navigation it may lead from
+  // any page into the local scheme, and no navigation policy is asked.
+  virtual void load(std::string_view label, std::string url) = 0;
   // Fire and forget: the result is not awaited, errors are ignored.
   virtual void eval_script(std::string_view label, std::string script) = 0;
   // Delivers a host event to the listeners of one window's page.

@@ -186,6 +186,18 @@ TEST(AppSecondInstance, BringsTheMainWindowBack) {
   EXPECT_FALSE(main->minimized);
 }
 
+TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
+  ASSERT_TRUE(app.setup().ok());
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
+  app.on_second_instance("/home/ada|orvan-desktop");
+  app.on_second_instance("/home/ada|orvan-desktop|a|b|c");
+  app.on_second_instance("");
+  auto messages = log_messages(temp.path() / "local");
+  messages.erase(messages.begin());
+  EXPECT_THAT(messages, ElementsAre("ikinci başlatma: 1 argüman", "ikinci başlatma: 0 argüman",
+                                    "ikinci başlatma: 3 argüman", "ikinci başlatma: 0 argüman"));
+}
+
 TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
   RecordingPlatform platform;
   App app(platform);

@@ -182,32 +182,44 @@ TEST_F(LogFile, NoFolderWritesNothing) {
 }
 
 TEST_F(LogFile, ConcurrentEntriesNeverMix) {
-  constexpr int kThreads = 8;
-  constexpr int kEntries = 200;
-  const std::string padding(100, 'p');
-  {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        for (int e = 0; e < kEntries; ++e) {
-          Log{base()}(std::to_string(t) + " " + std::to_string(e) + " " + padding);
-        }
-      });
+  // Many threads with long lines, and few threads with very many short ones; both stay under
+  // the size at which the file restarts, so every line must be there.
+  const struct {
+    int threads;
+    int entries;
+    std::size_t padding;
+  } shapes[] = {
+      {8, 200, 100},
+      {4, 10000, 4},
+  };
+  for (const auto& shape : shapes) {
+    std::filesystem::remove_all(logs());
+    const std::string padding(shape.padding, 'p');
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < shape.threads; ++t) {
+        threads.emplace_back([&, t] {
+          for (int e = 0; e < shape.entries; ++e) {
+            Log{base()}(std::to_string(t) + " " + std::to_string(e) + " " + padding);
+          }
+        });
+      }
     }
+    std::istringstream lines(read_file_text(file()));
+    const std::regex kLine("[0-9]+ ([0-9]+) ([0-9]+) " + padding);
+    std::set<std::pair<int, int>> seen;
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+      seen.emplace(std::stoi(match[1].str()), std::stoi(match[2].str()));
+      ++count;
+    }
+    EXPECT_EQ(count, shape.threads * shape.entries) << shape.threads << " threads";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(shape.threads * shape.entries))
+        << shape.threads << " threads";
   }
-  std::istringstream lines(read_file_text(file()));
-  const std::regex kLine("[0-9]+ ([0-9]+) ([0-9]+) " + padding);
-  std::set<std::pair<int, int>> seen;
-  std::string line;
-  int count = 0;
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
-    seen.emplace(std::stoi(match[1].str()), std::stoi(match[2].str()));
-    ++count;
-  }
-  EXPECT_EQ(count, kThreads * kEntries);
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEntries));
 }
 
 }  // namespace

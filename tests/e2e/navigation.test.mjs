@@ -2,6 +2,8 @@
 // pages, which run with the local grant. Only the shell itself loads those.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { Desktop, waitFor } from "./harness.mjs";
 
 const LOCAL_START = "orvan-app://app/index.html";
@@ -36,3 +38,112 @@ for (const how of ["assign", "link", "open"]) {
     );
   });
 }
+
+// A stand-in for the desktop's default browser: a desktop entry for http and https in the
+// test's XDG folders whose program appends each address it gets to a file.
+function standInBrowser(d) {
+  const opened = path.join(d.root, "browser-opened.txt");
+  const program = path.join(d.root, "browser.sh");
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(program, 0o755);
+  const applications = path.join(d.dataHome, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    path.join(applications, "orvan-test-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Deneme Tarayıcısı\nExec=${program} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  writeFileSync(
+    path.join(d.configHome, "mimeapps.list"),
+    "[Default Applications]\n" +
+      "x-scheme-handler/http=orvan-test-browser.desktop\n" +
+      "x-scheme-handler/https=orvan-test-browser.desktop\n",
+  );
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+}
+
+const OUTSIDE = "https://elsewhere.example/yol?q=1&r=%C3%A7";
+
+async function stayedReports(d) {
+  await waitFor(async () => (await d.reports()).some(({ report }) => report.phase === "stayed"), {
+    what: "the page to report after its attempt",
+    timeout: 30000,
+  });
+  return (await d.reports()).map(({ report }) => [report.phase, report.page]);
+}
+
+for (const how of ["assign", "link", "open"]) {
+  test(`a service page's way out of the service opens the default browser (${how})`, async (t) => {
+    const d = await Desktop.start();
+    t.after(() => d.stop());
+    const opened = standInBrowser(d);
+    const page = `http://127.0.0.1:48160/__demo/navigate?how=${how}&to=${encodeURIComponent(OUTSIDE)}`;
+    d.writeSettings({ server_url: page });
+    d.launch();
+
+    await waitFor(() => opened().length > 0, { what: "the browser stand-in", timeout: 30000 });
+    assert.deepEqual(
+      await stayedReports(d),
+      [
+        ["loaded", page],
+        ["stayed", page],
+      ],
+      "the main window still shows the service page",
+    );
+    assert.deepEqual(opened(), [OUTSIDE]);
+  });
+}
+
+test("a service page's link to another scheme is refused, not launched", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const opened = standInBrowser(d);
+  const page = `http://127.0.0.1:48160/__demo/navigate?how=link&to=${encodeURIComponent("file:///etc/hostname")}`;
+  d.writeSettings({ server_url: page });
+  d.launch();
+  assert.deepEqual(await stayedReports(d), [
+    ["loaded", page],
+    ["stayed", page],
+  ]);
+  assert.deepEqual(opened(), []);
+});
+
+const servedPaths = async (d, port) =>
+  (await d.requests()).filter((r) => r.port === port).map((r) => r.path);
+
+test("a self-hosted service's own addresses stay in the window", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160, 48162] });
+  t.after(() => d.stop());
+  const opened = standInBrowser(d);
+  const page = `http://127.0.0.1:48162/__demo/navigate?how=link&to=${encodeURIComponent("http://127.0.0.1:48162/studio")}`;
+  d.writeSettings({ server_url: page });
+  d.launch();
+  await waitFor(async () => (await servedPaths(d, 48162)).includes("/studio"), {
+    what: "the service's own page in the window",
+    timeout: 30000,
+  });
+  assert.deepEqual(opened(), []);
+});
+
+// WebKitGTK 4.1 asks the same question for sub-frames as for the top frame and does not say
+// which frame navigates, so a frame from outside the service is handed to the browser today.
+const framesNotToldApart = { todo: "the UI process cannot tell a frame's navigation apart" };
+
+test(
+  "a frame from another origin stays a frame of the service page",
+  framesNotToldApart,
+  async (t) => {
+    const d = await Desktop.start({ demoPorts: [48160, 48162] });
+    t.after(() => d.stop());
+    const opened = standInBrowser(d);
+    d.writeSettings({
+      server_url: `http://127.0.0.1:48160/__demo/frame?src=${encodeURIComponent("http://127.0.0.1:48162/studio")}`,
+    });
+    d.launch();
+    await waitFor(async () => (await servedPaths(d, 48162)).includes("/studio"), {
+      what: "the frame's page",
+      timeout: 30000,
+    });
+    assert.deepEqual(opened(), []);
+  },
+);

@@ -40,6 +40,28 @@ TEST(WindowRules, RunOnlyForTheirWindowAndAnyRuleMayPreventTheClose) {
   EXPECT_THAT(ran, IsEmpty());
 }
 
+TEST(WindowRules, EveryWindowRulesSeeTheWholeEventOfAnyWindow) {
+  WindowRules rules;
+  std::vector<std::string> ran;
+  rules.add("main", [&](WindowEventKind) {
+    ran.push_back("main");
+    return EventVerdict::Proceed;
+  });
+  rules.add_for_every_window([&](const platform::WindowEvent& event) {
+    ran.push_back("every: " + event.label + " " + event.address + " " + event.reason);
+    return event.kind == WindowEventKind::CloseRequested ? EventVerdict::PreventClose
+                                                         : EventVerdict::Proceed;
+  });
+
+  EXPECT_EQ(
+      rules.apply({"main", WindowEventKind::WebProcessTerminated, "https://a.example/", "crashed"}),
+      EventVerdict::Proceed);
+  EXPECT_THAT(ran, ElementsAre("main", "every: main https://a.example/ crashed"));
+  ran.clear();
+  EXPECT_EQ(rules.apply({"quick", WindowEventKind::CloseRequested}), EventVerdict::PreventClose);
+  EXPECT_THAT(ran, ElementsAre("every: quick  "));
+}
+
 TEST(MenuActions, RunTheActionOfTheItemOnly) {
   MenuActions menu;
   std::vector<std::string> ran;

@@ -70,6 +70,79 @@ TEST(NavigationTarget, ReplacesThePathOfTheServerAddress) {
   }
 }
 
+// --- Where pages may lead the main window ------------------------------------------------
+
+using platform::NavigationVerdict;
+
+struct VerdictCase {
+  std::string_view from;
+  std::string_view to;
+  NavigationVerdict verdict;
+};
+
+constexpr std::string_view kSelfHosted = "https://sohbet.kurum.example:8443/desktop";
+
+TEST(NavigationVerdict, TheServiceStaysOtherWebAddressesGoOutAndTheRestIsRefused) {
+  constexpr auto Allow = NavigationVerdict::Allow;
+  constexpr auto Refuse = NavigationVerdict::Refuse;
+  constexpr auto Outside = NavigationVerdict::OpenOutside;
+  const VerdictCase cases[] = {
+      // The shell's own pages lead anywhere: the start page hands over to the service.
+      {"orvan-app://app/index.html", "https://sohbet.kurum.example:8443/desktop", Allow},
+      {"orvan-app://app/index.html", "https://elsewhere.example/", Allow},
+      {"orvan-app://app/error.html?adres=x", "http://127.0.0.1:48160/", Allow},
+      // The service's origins: the remote grant's patterns…
+      {"https://orvan.example/desktop", "https://orvan.example/studio", Allow},
+      {"https://orvan.example/desktop", "https://api.orvan.example/", Allow},
+      {"https://orvan.example/desktop", "https://chat.orvan.example/x", Allow},
+      {"http://127.0.0.1:48160/", "http://127.0.0.1:48160/studio?x=1", Allow},
+      {"http://localhost:8787/", "http://localhost:8787/a", Allow},
+      // …the configured server address's origin, and the local fallback.
+      {"https://sohbet.kurum.example:8443/desktop", "https://sohbet.kurum.example:8443/studio",
+       Allow},
+      {"https://sohbet.kurum.example:8443/", "http://127.0.0.1:48160/", Allow},
+      // Other web addresses go to the default browser, from any page but the shell's own.
+      {"https://orvan.example/desktop", "https://elsewhere.example/page", Outside},
+      {"https://orvan.example/desktop", "http://orvan.example/desktop", Outside},
+      {"https://orvan.example/desktop", "https://orvan.example.evil.example/", Outside},
+      {"https://orvan.example/desktop", "https://sohbet.kurum.example/desktop", Outside},
+      {"https://orvan.example/desktop", "https://sohbet.kurum.example:8444/", Outside},
+      {"http://127.0.0.1:48160/", "http://127.0.0.1:48161/", Outside},
+      {"", "https://elsewhere.example/", Outside},
+      {"about:blank", "https://elsewhere.example/", Outside},
+      // Nothing else leaves the shell, and nothing else is shown in it.
+      {"https://orvan.example/desktop", "orvan-app://app/index.html", Refuse},
+      {"https://orvan.example/desktop", "file:///etc/passwd", Refuse},
+      {"https://orvan.example/desktop", "javascript:alert(1)", Refuse},
+      {"https://orvan.example/desktop", "data:text/html,<p>x</p>", Refuse},
+      {"https://orvan.example/desktop", "mailto:a@orvan.example", Refuse},
+      {"https://orvan.example/desktop", "orvan://open", Refuse},
+      {"https://orvan.example/desktop", "about:config", Refuse},
+      // Empty documents, which frames start with.
+      {"https://orvan.example/desktop", "about:blank", Allow},
+      {"https://orvan.example/desktop", "about:srcdoc", Allow},
+      {"https://orvan.example/desktop", "not an address", Refuse},
+  };
+  for (const auto& c : cases) {
+    for (bool new_window : {false, true}) {
+      platform::NavigationRequest request{std::string(c.from), std::string(c.to), new_window};
+      EXPECT_EQ(main_window::navigation_verdict(request, kSelfHosted), c.verdict)
+          << c.from << " -> " << c.to << (new_window ? " (new window)" : "");
+    }
+  }
+}
+
+TEST(NavigationVerdict, AServerAddressThatIsNoURLAddsNoOrigin) {
+  const platform::NavigationRequest request{"https://orvan.example/desktop",
+                                            "https://kurum.example/", false};
+  for (std::string_view server_url : {"", "kurum.example", "https://kurum.example/"}) {
+    EXPECT_EQ(main_window::navigation_verdict(request, server_url),
+              server_url == "https://kurum.example/" ? NavigationVerdict::Allow
+                                                     : NavigationVerdict::OpenOutside)
+        << server_url;
+  }
+}
+
 TEST(JsStringLiteral, EscapesAsJsonAndKeepsOtherCharacters) {
   const struct {
     std::string_view text;
@@ -185,6 +258,17 @@ TEST_F(NavigateMain, AssignsTheTargetThenShowsAndFocuses) {
     EXPECT_THAT(platform.calls(), ElementsAre("eval main " + c.script, "show main", "focus main"))
         << "server_url=" << c.server_url << " path=" << c.path;
   }
+}
+
+TEST_F(NavigateMain, TheWindowAsksTheVerdictWithTheServerAddressOfTheMoment) {
+  const auto& policy = platform.window("main")->options.navigation_policy;
+  ASSERT_TRUE(policy);
+  const platform::NavigationRequest request{"https://orvan.example/desktop",
+                                            "https://kurum.example/studio", false};
+  use_server("https://orvan.example/desktop");
+  EXPECT_EQ(policy(request), NavigationVerdict::OpenOutside);
+  use_server("https://kurum.example/desktop");
+  EXPECT_EQ(policy(request), NavigationVerdict::Allow);
 }
 
 TEST_F(NavigateMain, DoesNothingWithoutTheMainWindow) {

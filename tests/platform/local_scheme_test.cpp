@@ -96,5 +96,29 @@ TEST(MayNavigate, OnlyTheShellsOwnPagesLeadIntoTheLocalScheme) {
   }
 }
 
+TEST(IsOwnLoad, OnlyTheAddressTheShellLoadsItself) {
+  const struct {
+    std::string_view own;
+    std::string_view to;
+    bool own_load;
+  } cases[] = {
+      {"orvan-app://app/error.html?adres=x", "orvan-app://app/error.html?adres=x", true},
+      // The engine hands the address back in its parsed form.
+      {"orvan-app://app/error.html?adres=a b", "orvan-app://app/error.html?adres=a%20b", true},
+      {"HTTP://127.0.0.1:48160", "http://127.0.0.1:48160/", true},
+      // Anything else, however close, is a page's own navigation.
+      {"orvan-app://app/error.html?adres=x", "orvan-app://app/error.html?adres=y", false},
+      {"orvan-app://app/error.html", "orvan-app://app/error.html#x", false},
+      {"orvan-app://app/error.html", "orvan-app://app/index.html", false},
+      // No load of the shell's own is pending.
+      {"", "orvan-app://app/index.html", false},
+      {"", "", false},
+      {"not an address", "not an address", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_own_load(c.own, c.to), c.own_load) << c.own << " -> " << c.to;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::platform

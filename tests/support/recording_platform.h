@@ -110,6 +110,10 @@ class RecordingPlatform : public platform::Platform {
     if (!event_handler_) return std::nullopt;
     return event_handler_(platform::WindowEvent{std::move(label), kind});
   }
+  std::optional<platform::EventVerdict> simulate_window_event(const platform::WindowEvent& event) {
+    if (!event_handler_) return std::nullopt;
+    return event_handler_(event);
+  }
   // The reply the handler answered through; nullptr when no handler is set.
   std::shared_ptr<RecordingReply> simulate_invoke(platform::Invocation call) {
     if (!invoke_handler_) return nullptr;
@@ -166,6 +170,9 @@ class RecordingPlatform : public platform::Platform {
   std::optional<bool> is_focused(std::string_view label) override {
     auto* w = window(label);
     return w ? std::optional<bool>(w->focused) : std::nullopt;
+  }
+  void load(std::string_view label, std::string url) override {
+    record("load " + std::string(label) + " " + url);
   }
   void eval_script(std::string_view label, std::string script) override {
     record("eval " + std::string(label) + " " + script);

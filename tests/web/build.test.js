@@ -42,6 +42,7 @@ describe("built pages", () => {
     ["index.html", "Orvan", "main"],
     ["quick.html", "Orvan \u2014 Hızlı Sor", "quick"],
     ["settings.html", "Orvan Ayarları", "settings"],
+    ["error.html", "Orvan \u2014 Sayfa açılamadı", "error"],
   ])(
     "%s has its head, its own module, the core preload and the shared style",
     (file, title, name) => {
@@ -113,9 +114,11 @@ describe("built pages", () => {
     expect(names).toEqual([
       "assets/core-#.css",
       "assets/core-#.js",
+      "assets/error-#.js",
       "assets/main-#.js",
       "assets/quick-#.js",
       "assets/settings-#.js",
+      "error.html",
       "index.html",
       "quick.html",
       "settings.html",

@@ -168,6 +168,10 @@ std::optional<bool> GtkPlatform::is_focused(std::string_view label) {
   return ask_window(label, [](WebWindow& w) { return w.focused(); });
 }
 
+void GtkPlatform::load(std::string_view label, std::string url) {
+  with_window(label, [url = std::move(url)](WebWindow& w) { w.load(url); });
+}
+
 void GtkPlatform::eval_script(std::string_view label, std::string script) {
   with_window(label, [script = std::move(script)](WebWindow& w) { w.eval(script); });
 }

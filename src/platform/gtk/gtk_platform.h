@@ -40,6 +40,7 @@ class GtkPlatform final : public platform::Platform {
   void unminimize(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
   std::optional<bool> is_focused(std::string_view label) override;
+  void load(std::string_view label, std::string url) override;
   void eval_script(std::string_view label, std::string script) override;
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override;

@@ -73,10 +73,22 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
   webkit_user_content_manager_add_script(content, script.get());
 }
 
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
-    : owner_(owner), label_(options.label) {
+    : owner_(owner), label_(options.label), navigation_policy_(options.navigation_policy) {
   content_ = adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* content = content_.get();
 
@@ -95,6 +107,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                        "web-context", webkit_web_context_get_default(), nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(&WebWindow::on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -134,7 +148,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
 
-  webkit_web_view_load_uri(view_, options.url.c_str());
+  load(options.url);
   gtk_widget_show(GTK_WIDGET(view_));
   if (options.visible) {
     gtk_widget_show(window_);
@@ -186,6 +200,12 @@ void WebWindow::eval(const std::string& script, const char* world) {
                                       nullptr);
 }
 
+void WebWindow::load(const std::string& url) {
+  own_load_ = url;
+  last_load_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   auto verdict =
@@ -207,21 +227,59 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   w->owner_.forget_window(label);
 }
 
-gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
+  return static_cast<WebWindow*>(self)->decide_navigation(decision, type);
+}
+
+bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* to = request ? webkit_uri_request_get_uri(request) : nullptr;
-  const char* from = webkit_web_view_get_uri(view);
-  const auto& scheme = static_cast<WebWindow*>(self)->owner_.local_scheme();
-  if (platform::may_navigate(scheme, from ? from : "", to ? to : "")) return FALSE;
+  const char* to_uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* from_uri = webkit_web_view_get_uri(view_);
+  const std::string to = to_uri ? to_uri : "";
+  const std::string from = from_uri ? from_uri : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+
+  // The application's own load goes ahead once, wherever the window was.
+  if (!new_window && platform::is_own_load(own_load_, to)) {
+    own_load_.clear();
+    return false;
+  }
+  auto verdict = platform::may_navigate(owner_.local_scheme(), from, to)
+                     ? platform::NavigationVerdict::Allow
+                     : platform::NavigationVerdict::Refuse;
+  if (verdict == platform::NavigationVerdict::Allow && navigation_policy_) {
+    verdict = navigation_policy_({from, to, new_window});
+  }
+  if (verdict == platform::NavigationVerdict::Allow) return false;
   webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (verdict == platform::NavigationVerdict::OpenOutside) open_outside(to.c_str());
+  return true;
+}
+
+void WebWindow::open_outside(const char* uri) {
+  ErrorSlot error;
+  if (!gtk_show_uri_on_window(GTK_WINDOW(window_), uri, server_time(window_), error.out())) {
+    g_warning("could not hand %s to the default browser: %s", uri,
+              error.message("unknown error").c_str());
+  }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  platform::WindowEvent event{w->label_, platform::WindowEventKind::WebProcessTerminated,
+                              uri && *uri ? uri : w->last_load_, termination_reason(reason)};
+  // Delivered from the loop, not from inside the engine's signal: the host answers with a load.
+  GtkPlatform& owner = w->owner_;
+  owner.run_on_ui([&owner, event = std::move(event)] { owner.deliver_window_event(event); });
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,

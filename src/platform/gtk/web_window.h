@@ -28,6 +28,8 @@ class WebWindow {
   bool visible() const;
   bool focused() const;
   void eval(const std::string& script, const char* world = nullptr);
+  // The application's own load; see WebWindows::load.
+  void load(const std::string& url);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -37,6 +39,11 @@ class WebWindow {
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+
+  bool decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void open_outside(const char* uri);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
@@ -45,6 +52,11 @@ class WebWindow {
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
+  platform::NavigationPolicy navigation_policy_;
+  // The address of the application's own load until its navigation has been decided, and of
+  // the last one (what to report when the process ends before a page was shown).
+  std::string own_load_;
+  std::string last_load_;
 };
 
 }  // namespace orvan::gtk

@@ -1,0 +1,192 @@
+#include "recovery/recovery.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/recording_platform.h"
+#include "support/temp_dir.h"
+
+namespace orvan::recovery {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WindowEvent;
+using platform::WindowEventKind;
+using test_support::RecordingPlatform;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Kind = Step::Kind;
+
+constexpr char kService[] = "http://127.0.0.1:48160/";
+
+// A clock the test moves by hand.
+struct FakeClock {
+  std::chrono::steady_clock::time_point now{};
+  Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+TEST(ErrorPage, CarriesTheLostAddressThere_AndBack) {
+  const std::string_view lost_pages[] = {
+      kService,
+      "https://orvan.example/desktop?a=1&b=2#sohbet",
+      "https://orvan.example/çay demlik+süzgeç",
+      "orvan-app://app/settings.html",
+      "",
+  };
+  for (std::string_view lost : lost_pages) {
+    const std::string page = error_page(lost);
+    EXPECT_TRUE(page.starts_with("orvan-app://app/error.html?adres=")) << page;
+    EXPECT_EQ(page.find('#'), std::string::npos) << "a fragment would cut the address: " << page;
+    EXPECT_EQ(lost_page_of(page), std::string(lost)) << page;
+  }
+  EXPECT_EQ(error_page(kService),
+            "orvan-app://app/error.html?adres=http%3A%2F%2F127.0.0.1%3A48160%2F");
+}
+
+TEST(ErrorPage, OnlyTheShellsErrorPageStandsForALostPage) {
+  EXPECT_EQ(lost_page_of("orvan-app://app/error.html"), std::string());
+  EXPECT_EQ(lost_page_of("orvan-app://app/error.html?x=1&adres=a"), "a");
+  const std::string_view others[] = {
+      "orvan-app://app/index.html?adres=a",
+      "orvan-app://other/error.html?adres=a",
+      "http://127.0.0.1:48160/error.html?adres=a",
+      "not an address",
+      "",
+  };
+  for (std::string_view other : others) EXPECT_EQ(lost_page_of(other), std::nullopt) << other;
+}
+
+struct End {
+  std::chrono::seconds at;  // since the start of the case
+  std::string_view label;
+  std::string_view address;
+  Kind kind;
+  std::string loads;  // what the window loads next; empty for GiveUp
+};
+
+TEST(RetryPolicy, ReloadsUpToTheLimitWithinTheSpanThenShowsTheErrorPageThenGivesUp) {
+  const std::string service_error = error_page(kService);
+  const struct {
+    std::string_view name;
+    std::vector<End> ends;
+  } cases[] = {
+      {"three ends in a minute reload, the fourth shows the error page",
+       {{0s, "main", kService, Kind::Reload, kService},
+        {1s, "main", kService, Kind::Reload, kService},
+        {2s, "main", kService, Kind::Reload, kService},
+        {3s, "main", kService, Kind::ShowError, service_error}}},
+      {"the error page ending as well leaves the window alone",
+       {{0s, "main", kService, Kind::Reload, kService},
+        {1s, "main", kService, Kind::Reload, kService},
+        {2s, "main", kService, Kind::Reload, kService},
+        {3s, "main", kService, Kind::ShowError, service_error},
+        {4s, "main", service_error, Kind::GiveUp, ""},
+        // Yeniden dene brought the page back; ending again still within the span.
+        {5s, "main", kService, Kind::ShowError, service_error}}},
+      {"ends older than the span no longer count",
+       {{0s, "main", kService, Kind::Reload, kService},
+        {1s, "main", kService, Kind::Reload, kService},
+        {2s, "main", kService, Kind::Reload, kService},
+        {60s, "main", kService, Kind::Reload, kService},
+        {61s, "main", kService, Kind::Reload, kService},
+        {61s, "main", kService, Kind::ShowError, service_error},
+        {200s, "main", kService, Kind::Reload, kService}}},
+      {"an error page that ends alone is loaded again",
+       {{0s, "main", service_error, Kind::Reload, service_error}}},
+      {"each window has its own count",
+       {{0s, "main", kService, Kind::Reload, kService},
+        {0s, "main", kService, Kind::Reload, kService},
+        {0s, "main", kService, Kind::Reload, kService},
+        {0s, "settings", "orvan-app://app/settings.html", Kind::Reload,
+         "orvan-app://app/settings.html"},
+        {0s, "quick", "orvan-app://app/quick.html", Kind::Reload, "orvan-app://app/quick.html"},
+        {0s, "main", "https://orvan.example/studio", Kind::ShowError,
+         error_page("https://orvan.example/studio")}}},
+      {"a window that never had a page has nothing to reload",
+       {{0s, "main", "", Kind::GiveUp, ""}}},
+  };
+  for (const auto& c : cases) {
+    FakeClock time;
+    RetryPolicy policy({3, 60s}, time.clock());
+    const auto start = time.now;
+    int index = 0;
+    for (const End& end : c.ends) {
+      time.now = start + end.at;
+      const Step step = policy.on_terminated(end.label, end.address);
+      EXPECT_EQ(step.kind, end.kind) << c.name << ", end #" << index;
+      EXPECT_EQ(step.address, end.loads) << c.name << ", end #" << index;
+      ++index;
+    }
+  }
+}
+
+TEST(RetryPolicy, AWindowOpenedAgainStartsAfresh) {
+  FakeClock time;
+  RetryPolicy policy({1, 60s}, time.clock());
+  EXPECT_EQ(policy.on_terminated("settings", "orvan-app://app/settings.html").kind, Kind::Reload);
+  EXPECT_EQ(policy.on_terminated("settings", "orvan-app://app/settings.html").kind,
+            Kind::ShowError);
+  policy.forget("settings");
+  EXPECT_EQ(policy.on_terminated("settings", "orvan-app://app/settings.html").kind, Kind::Reload);
+}
+
+class RecoveryRule : public testing::Test {
+ protected:
+  RecoveryRule() {
+    install(registries, platform, log, {2, 60s}, time.clock());
+    platform.set_window_event_handler(
+        [this](const WindowEvent& event) { return registries.windows.apply(event); });
+  }
+
+  void end(std::string label, std::string address) {
+    auto verdict = platform.simulate_window_event(WindowEvent{
+        std::move(label), WindowEventKind::WebProcessTerminated, std::move(address), "crashed"});
+    EXPECT_EQ(verdict, platform::EventVerdict::Proceed);
+  }
+
+  test_support::ScopedTempDir temp;
+  Log log{temp.path()};
+  FakeClock time;
+  host::Registries registries;
+  RecordingPlatform platform;
+};
+
+TEST_F(RecoveryRule, LogsEachEndAndLoadsWhatThePolicySays) {
+  end("main", std::string(kService));
+  end("main", std::string(kService));
+  end("main", std::string(kService));
+  end("main", error_page(kService));
+  EXPECT_THAT(platform.calls(), ElementsAre("load main " + std::string(kService),
+                                            "load main " + std::string(kService),
+                                            "load main " + error_page(kService)));
+  EXPECT_THAT(test_support::log_messages(temp.path()),
+              ElementsAre("web süreci sonlandı: main (çöktü)", "sayfa yeniden yükleniyor: main",
+                          "web süreci sonlandı: main (çöktü)", "sayfa yeniden yükleniyor: main",
+                          "web süreci sonlandı: main (çöktü)", "hata sayfası açılıyor: main",
+                          "web süreci sonlandı: main (çöktü)", "yeniden yükleme bırakıldı: main"));
+}
+
+TEST_F(RecoveryRule, OtherEventsLoadNothing_AndAClosedWindowStartsAfresh) {
+  end("settings", "orvan-app://app/settings.html");
+  end("settings", "orvan-app://app/settings.html");
+  platform.clear_calls();
+  for (auto kind :
+       {WindowEventKind::CloseRequested, WindowEventKind::FocusLost, WindowEventKind::Destroyed}) {
+    EXPECT_EQ(platform.simulate_window_event("settings", kind), platform::EventVerdict::Proceed);
+  }
+  EXPECT_THAT(platform.calls(), IsEmpty());
+  end("settings", "orvan-app://app/settings.html");
+  EXPECT_THAT(platform.calls(), ElementsAre("load settings orvan-app://app/settings.html"));
+}
+
+}  // namespace
+}  // namespace orvan::recovery
