@@ -125,25 +125,17 @@ test("a self-hosted service's own addresses stay in the window", async (t) => {
   assert.deepEqual(opened(), []);
 });
 
-// WebKitGTK 4.1 asks the same question for sub-frames as for the top frame and does not say
-// which frame navigates, so a frame from outside the service is handed to the browser today.
-const framesNotToldApart = { todo: "the UI process cannot tell a frame's navigation apart" };
-
-test(
-  "a frame from another origin stays a frame of the service page",
-  framesNotToldApart,
-  async (t) => {
-    const d = await Desktop.start({ demoPorts: [48160, 48162] });
-    t.after(() => d.stop());
-    const opened = standInBrowser(d);
-    d.writeSettings({
-      server_url: `http://127.0.0.1:48160/__demo/frame?src=${encodeURIComponent("http://127.0.0.1:48162/studio")}`,
-    });
-    d.launch();
-    await waitFor(async () => (await servedPaths(d, 48162)).includes("/studio"), {
-      what: "the frame's page",
-      timeout: 30000,
-    });
-    assert.deepEqual(opened(), []);
-  },
-);
+test("a frame from another origin stays a frame of the service page", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160, 48162] });
+  t.after(() => d.stop());
+  const opened = standInBrowser(d);
+  d.writeSettings({
+    server_url: `http://127.0.0.1:48160/__demo/frame?src=${encodeURIComponent("http://127.0.0.1:48162/studio")}`,
+  });
+  d.launch();
+  await waitFor(async () => (await servedPaths(d, 48162)).includes("/studio"), {
+    what: "the frame's page",
+    timeout: 30000,
+  });
+  assert.deepEqual(opened(), []);
+});

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/page_call.h"
@@ -107,6 +108,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                        "web-context", webkit_web_context_get_default(), nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(&WebWindow::on_web_process_terminated), this);
 
@@ -249,6 +252,8 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDe
   // The application's own load goes ahead once, wherever the window was.
   if (!new_window && platform::is_own_load(own_load_, to)) {
     own_load_.clear();
+    own_load_under_way_ = true;
+    pending_outside_.clear();
     return false;
   }
   auto verdict = platform::may_navigate(owner_.local_scheme(), from, to)
@@ -257,10 +262,44 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDe
   if (verdict == platform::NavigationVerdict::Allow && navigation_policy_) {
     verdict = navigation_policy_({from, to, new_window});
   }
+  // This question comes for sub-frames too, without saying which frame navigates: an outside
+  // page in a frame of the service stays a frame. A top-level move is caught when the main
+  // frame starts loading it (check_main_frame_load).
+  if (!new_window) pending_outside_.clear();
+  if (verdict == platform::NavigationVerdict::OpenOutside && !new_window) {
+    pending_outside_ = to;
+    return false;
+  }
   if (verdict == platform::NavigationVerdict::Allow) return false;
   webkit_policy_decision_ignore(decision);
   if (verdict == platform::NavigationVerdict::OpenOutside) open_outside(to.c_str());
   return true;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  static_cast<WebWindow*>(self)->check_main_frame_load(event);
+}
+
+// load-changed reports the main frame only: a load that leaves for outside is stopped there and
+// handed to the browser; the page the window shows stays.
+void WebWindow::check_main_frame_load(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) own_load_under_way_ = false;
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+  // The navigation decided last is the one the main frame starts: a frame's navigation never
+  // reaches here.
+  std::string outside = std::exchange(pending_outside_, std::string());
+  if (outside.empty() || own_load_under_way_) return;
+  sent_outside_ = outside;
+  webkit_web_view_stop_loading(view_);
+  open_outside(outside.c_str());
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                   gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->sent_outside_.empty() || !failing_uri || w->sent_outside_ != failing_uri) return FALSE;
+  w->sent_outside_.clear();
+  return TRUE;  // no error page: the window keeps the page it shows
 }
 
 void WebWindow::open_outside(const char* uri) {

@@ -42,7 +42,12 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                 GError* error, gpointer self);
+
   bool decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void check_main_frame_load(WebKitLoadEvent event);
   void open_outside(const char* uri);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -57,6 +62,13 @@ class WebWindow {
   // the last one (what to report when the process ends before a page was shown).
   std::string own_load_;
   std::string last_load_;
+  // Whether the load under way is the application's own.
+  bool own_load_under_way_ = false;
+  // An address outside the application that the last navigation decided leads to, until the
+  // main frame starts loading it (then it goes to the browser instead) or another navigation
+  // is decided; and the last one handed over, whose cancellation shows no error page.
+  std::string pending_outside_;
+  std::string sent_outside_;
 };
 
 }  // namespace orvan::gtk
