@@ -92,20 +92,23 @@ TEST(SaveTorture, AKillAtAnyMomentLeavesOneWholeSavedRecord) {
   std::mt19937 random(std::random_device{}());
   int kills = 0;
   int next = 0;
+  // Anywhere from before the first save to a few saves in. A slow build (sanitizers) needs
+  // longer before its first save: the window widens while children save nothing.
+  unsigned window_us = 8000;
   while (saved->load() < kSaves || kills < kMinKills) {
     const int before = saved->load();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) save_forever(roaming, local, next, saved);
 
-    // Anywhere from before the first save to a few saves in.
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % window_us));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the saving child ended by itself, status " << status;
     ++kills;
+    if (saved->load() == before && window_us < 1'000'000) window_us *= 2;
     // The numbers a later child saves never repeat earlier ones.
     next += saved->load() - before + 1;
 
