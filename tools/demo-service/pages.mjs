@@ -151,6 +151,16 @@ export function projectsPage() {
 }
 
 // Safe inside <script>: no "</script>" or comment openers can leak out of JSON.
+// In-page: shows a report in #out and hands it to the service's record.
+const POST_REPORT = `function postReport(payload) {
+    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
+    return fetch("/__demo/report", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(payload),
+    });
+  }`;
+
 export function scriptJson(value) {
   return JSON.stringify(value)
     .replace(/</g, "\\u003c")
@@ -181,6 +191,7 @@ export function commandsPage(callsText) {
     "Orvan komut denemesi",
     `<pre id="out">Çalışıyor…</pre>
 <script>
+  ${POST_REPORT}
   var parsed = ${scriptJson(parsed)};
   function report(results) {
     // Whether the host's message channel is visible to this page's own scripts.
@@ -193,12 +204,7 @@ export function commandsPage(callsText) {
       history: history.length,
       results: results,
     };
-    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
-    return fetch("/__demo/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(payload),
-    });
+    return postReport(payload);
   }
   async function run() {
     if (parsed.error) return report([{ cmd: "*", ok: false, error: parsed.error }]);
@@ -245,15 +251,11 @@ export function largeCallsPage(cmd, mb, count, delay) {
     "Orvan büyük çağrı denemesi",
     `<pre id="out">Çalışıyor…</pre>
 <script>
+  ${POST_REPORT}
   var settings = ${scriptJson(settings)};
   function report(phase, results) {
     var payload = { phase: phase, page: location.href, settings: settings, results: results || [] };
-    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
-    return fetch("/__demo/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(payload),
-    });
+    return postReport(payload);
   }
   async function run() {
     var msg = "x".repeat(settings.mb * 1024 * 1024);
@@ -288,17 +290,13 @@ export function navigatePage(to, how) {
     "Orvan yönlendirme denemesi",
     `<pre id="out">Çalışıyor…</pre><a id="link" href="#">git</a>
 <script>
+  ${POST_REPORT}
   var target = ${scriptJson(target)};
   var how = ${scriptJson(way)};
   var instance = Math.random().toString(36).slice(2);
   function report(phase) {
     var payload = { phase: phase, instance: instance, how: how, page: location.href };
-    document.getElementById("out").textContent = JSON.stringify(payload, null, 2);
-    return fetch("/__demo/report", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(payload),
-    });
+    return postReport(payload);
   }
   function leave() {
     if (how === "link") {
