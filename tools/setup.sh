@@ -16,6 +16,8 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   # page build and page tests
   nodejs npm chromium
+  # benchmark peers
+  surf
   # end-to-end harness
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
   fonts-dejavu-core curl

@@ -307,10 +307,11 @@ export class Desktop {
   }
 
   // Starts a copy of the shell; `args` after the program path.
-  launch(args = [], { cwd = this.home } = {}) {
+  launch(args = [], { cwd = this.home, env = {} } = {}) {
     // A process group of its own, so that stopping it also stops its web processes.
     const child = this.#spawn(BINARY, args, {
       cwd,
+      env: this.env(env),
       stdio: ["ignore", "pipe", "pipe"],
       detached: true,
     });

@@ -1,0 +1,355 @@
+// Start-up, memory and idle cost of the shell beside Debian's surf (bare
+// WebKitGTK) and chromium --app, all opening the same page in one run; and the
+// shell's command round trip page → host → page. Figures are printed, never
+// asserted.
+//
+//   node bench/bench.mjs [--runs N] [--idle SECONDS] [--programs orvan,surf,chromium]
+//                        [--profiles cold,warm] [--roundtrip N] [--detail]
+//
+// Each program runs on a private desktop (Xvfb, window manager, session bus,
+// fresh HOME). "cold": a fresh profile for every start; "warm": one profile,
+// filled by the warm-up start, kept for the measured ones. A warm-up start of
+// every program comes first either way, so that files are in the page cache.
+// A start during which other processes of the machine used more than
+// --quiet-limit of a core is done again (up to three times, then marked).
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { performance } from "node:perf_hooks";
+import { parseArgs } from "node:util";
+import { BINARY, Desktop, sleep, waitFor } from "../tests/e2e/harness.mjs";
+import { PageServer } from "./page_server.mjs";
+import {
+  cpuSeconds,
+  machineBusySeconds,
+  memoryByKind,
+  residentBytes,
+  tree,
+  uniqueResidentBytes,
+} from "./process_tree.mjs";
+
+const { values: opts } = parseArgs({
+  options: {
+    runs: { type: "string", default: "5" },
+    idle: { type: "string", default: "30" },
+    programs: { type: "string", default: "orvan,surf,chromium" },
+    profiles: { type: "string", default: "cold,warm" },
+    roundtrip: { type: "string", default: "1000" },
+    "quiet-limit": { type: "string", default: "0.25" },
+    settle: { type: "string", default: "2" },
+    detail: { type: "boolean", default: false },
+    // KEY=VALUE for every program's environment (repeatable), for trying a cause.
+    env: { type: "string", multiple: true, default: [] },
+    json: { type: "string" },
+  },
+});
+const RUNS = Number(opts.runs);
+const IDLE_SECONDS = Number(opts.idle);
+const SETTLE_MS = Number(opts.settle) * 1000;
+const QUIET_LIMIT = Number(opts["quiet-limit"]);
+const PORT = 48160; // one of the service origins the shell grants its bridge to
+
+const server = new PageServer(PORT);
+const EXTRA_ENV = Object.fromEntries(
+  opts.env.map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]),
+);
+
+const PROGRAMS = {
+  orvan: {
+    label: "orvan-desktop",
+    available: () => existsSync(BINARY),
+    launch(d, url) {
+      d.writeSettings({ server_url: url });
+      return d.launch([], { env: EXTRA_ENV });
+    },
+  },
+  surf: {
+    label: "surf",
+    available: () => onPath("surf"),
+    launch: (d, url) => spawnIn(d, "surf", [url]),
+  },
+  chromium: {
+    label: "chromium --app",
+    available: () => onPath("chromium"),
+    launch: (d, url) =>
+      spawnIn(d, "chromium", [
+        `--app=${url}`,
+        `--user-data-dir=${path.join(d.home, "chromium-profile")}`,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--password-store=basic",
+        // Chromium refuses to run as root with its sandbox.
+        ...(process.getuid() === 0 ? ["--no-sandbox"] : []),
+      ]),
+  },
+};
+
+function onPath(name) {
+  return (process.env.PATH ?? "").split(":").some((dir) => existsSync(path.join(dir, name)));
+}
+
+function spawnIn(d, cmd, args) {
+  return spawn(cmd, args, { env: d.env(EXTRA_ENV), cwd: d.home, stdio: "ignore", detached: true });
+}
+
+async function stopProgram(child) {
+  const group = -child.pid;
+  try {
+    process.kill(group, "SIGTERM");
+  } catch {
+    return;
+  }
+  const deadline = Date.now() + 3000;
+  while (Date.now() < deadline) {
+    try {
+      process.kill(group, 0);
+    } catch {
+      return;
+    }
+    await sleep(100);
+  }
+  try {
+    process.kill(group, "SIGKILL");
+  } catch {
+    // gone
+  }
+}
+
+// CPU seconds that processes of this run did not use: other load on the machine.
+function foreignLoad(busyBefore, busyAfter, ownSeconds, wallSeconds) {
+  return Math.max(0, busyAfter - busyBefore - ownSeconds) / wallSeconds;
+}
+
+// The desktop's own processes (X server, bus, window manager), not the program's.
+function desktopCpu(d, program) {
+  return cpuSeconds(
+    d.children.filter((c) => c.pid && c.pid !== program?.pid).map((c) => ({ pid: c.pid, cpu: 0 })),
+  );
+}
+
+// One start of `program` on desktop `d`; null fields where a step was not reached.
+// `until`: what to wait for after the page is ready, before the figures are taken.
+async function oneStart(program, d, { idle, url = server.url, until = null }) {
+  server.reset();
+  const ownBefore = desktopCpu(d, null);
+  const selfBefore = process.cpuUsage();
+  const busyBefore = machineBusySeconds();
+  const t0 = performance.now();
+  const child = program.launch(d, url);
+  try {
+    const ready = await waitFor(() => server.first("/ready", t0), {
+      what: `${program.label} ready`,
+      timeout: 60000,
+      interval: 5,
+    });
+    const readyCpu = cpuSeconds(tree(child.pid));
+    if (until) await until();
+    await sleep(SETTLE_MS);
+    const processes = tree(child.pid);
+    const result = {
+      firstRequest: server.first(null, t0).time - t0,
+      getRoot: server.first("/", t0).time - t0,
+      ready: ready.time - t0,
+      cpuUntilReady: readyCpu,
+      processes: processes.length,
+      rss: residentBytes(processes),
+      uniqueRss: uniqueResidentBytes(processes),
+      idleCpu: null,
+    };
+    if (opts.detail)
+      result.detail = processes.map((p) => ({ name: p.name, kinds: memoryByKind(p.pid) }));
+    if (idle > 0) {
+      const before = cpuSeconds(tree(child.pid));
+      await sleep(idle * 1000);
+      result.idleCpu = (cpuSeconds(tree(child.pid)) - before) / idle;
+    }
+    const wall = (performance.now() - t0) / 1000;
+    const own =
+      cpuSeconds(tree(child.pid)) +
+      desktopCpu(d, child) -
+      ownBefore +
+      (process.cpuUsage(selfBefore).user + process.cpuUsage(selfBefore).system) / 1e6;
+    result.foreign = foreignLoad(busyBefore, machineBusySeconds(), own, wall);
+    return result;
+  } finally {
+    await stopProgram(child);
+  }
+}
+
+async function quietStart(program, d, options) {
+  let result;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    result = await oneStart(program, d, options);
+    if (result.foreign <= QUIET_LIMIT) return result;
+    process.stderr.write(
+      `  ${program.label}: other load ${result.foreign.toFixed(2)} cores, done again\n`,
+    );
+    await sleep(2000);
+  }
+  result.disturbed = true;
+  return result;
+}
+
+async function series(program, profile) {
+  const results = [];
+  if (profile === "warm") {
+    const d = await Desktop.start({ demoPorts: [] });
+    try {
+      await oneStart(program, d, { idle: 0 }); // fills the profile
+      for (let i = 0; i < RUNS; i++) results.push(await quietStart(program, d, { idle: 0 }));
+    } finally {
+      await d.stop();
+    }
+  } else {
+    for (let i = 0; i < RUNS; i++) {
+      const d = await Desktop.start({ demoPorts: [] });
+      try {
+        results.push(await quietStart(program, d, { idle: i === 0 ? IDLE_SECONDS : 0 }));
+      } finally {
+        await d.stop();
+      }
+    }
+  }
+  return results;
+}
+
+async function roundTrip(count) {
+  const d = await Desktop.start({ demoPorts: [] });
+  try {
+    const until = () =>
+      waitFor(() => server.roundTrips, { what: "the round trips", timeout: 120000 });
+    await oneStart(PROGRAMS.orvan, d, { idle: 0, url: `${server.url}?roundtrip=${count}`, until });
+    const { isolated, times } = server.roundTrips;
+    if (!isolated)
+      process.stderr.write("round trip: page not cross-origin isolated, coarse clock\n");
+    return times;
+  } finally {
+    await d.stop();
+  }
+}
+
+// ---- figures
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+function median(xs) {
+  const s = sorted(xs);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+}
+const quantile = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+
+function summary(results, key) {
+  const xs = results.map((r) => r[key]).filter((x) => x !== null && x !== undefined);
+  if (!xs.length) return null;
+  return { median: median(xs), min: Math.min(...xs), max: Math.max(...xs) };
+}
+
+const METRICS = [
+  ["firstRequest", "first request", (v) => `${v.toFixed(0)} ms`],
+  ["getRoot", 'GET "/"', (v) => `${v.toFixed(0)} ms`],
+  ["ready", "page ready", (v) => `${v.toFixed(0)} ms`],
+  ["cpuUntilReady", "CPU until ready", (v) => `${v.toFixed(2)} s`],
+  ["rss", "tree RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
+  ["uniqueRss", "tree-unique RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
+  ["idleCpu", "idle CPU", (v) => `${(v * 100).toFixed(2)} %`],
+  ["processes", "processes", (v) => `${v.toFixed(0)}`],
+];
+
+function table(profile, byProgram) {
+  const names = Object.keys(byProgram);
+  const lines = [
+    `### ${profile} profile (median, min–max of ${RUNS} starts)`,
+    "",
+    `| | ${names.map((n) => PROGRAMS[n].label).join(" | ")} | orvan ÷ surf | orvan ÷ chromium |`,
+    `|---|${names.map(() => "---|").join("")}---|---|`,
+  ];
+  for (const [key, title, format] of METRICS) {
+    const cells = names.map((n) => {
+      const s = summary(byProgram[n], key);
+      if (!s) return "—";
+      return s.min === s.max
+        ? format(s.median)
+        : `${format(s.median)} (${format(s.min)}–${format(s.max)})`;
+    });
+    const ratio = (other) => {
+      const a = byProgram.orvan && summary(byProgram.orvan, key);
+      const b = byProgram[other] && summary(byProgram[other], key);
+      return a && b && b.median > 0 ? `${(a.median / b.median).toFixed(2)}×` : "—";
+    };
+    lines.push(`| ${title} | ${cells.join(" | ")} | ${ratio("surf")} | ${ratio("chromium")} |`);
+  }
+  const disturbed = names.filter((n) => byProgram[n].some((r) => r.disturbed));
+  if (disturbed.length) lines.push("", `Disturbed by other load: ${disturbed.join(", ")}.`);
+  return lines.join("\n");
+}
+
+function detailTable(byProgram) {
+  const lines = ["### Memory by kind (PSS of the first start, largest 12 per program)", ""];
+  for (const [name, results] of Object.entries(byProgram)) {
+    const detail = results[0]?.detail;
+    if (!detail) continue;
+    for (const p of detail) {
+      const top = [...p.kinds.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
+      const total = [...p.kinds.values()].reduce((a, b) => a + b, 0);
+      lines.push(`- ${PROGRAMS[name].label} / ${p.name}: ${(total / 2 ** 20).toFixed(1)} MB`);
+      for (const [kind, bytes] of top) lines.push(`  - ${(bytes / 2 ** 20).toFixed(1)} MB ${kind}`);
+    }
+  }
+  return lines.join("\n");
+}
+
+async function main() {
+  const programs = opts.programs.split(",").filter((n) => {
+    if (!PROGRAMS[n]) throw new Error(`no program ${n}`);
+    if (PROGRAMS[n].available()) return true;
+    process.stderr.write(`${n}: not installed, left out\n`);
+    return false;
+  });
+  await server.start();
+  const out = [];
+  const raw = {};
+  try {
+    for (const name of programs) {
+      const d = await Desktop.start({ demoPorts: [] });
+      try {
+        await oneStart(PROGRAMS[name], d, { idle: 0 }); // page cache
+      } finally {
+        await d.stop();
+      }
+    }
+    for (const profile of opts.profiles.split(",")) {
+      const byProgram = {};
+      for (const name of programs) {
+        process.stderr.write(`${profile}: ${PROGRAMS[name].label}\n`);
+        byProgram[name] = await series(PROGRAMS[name], profile);
+      }
+      raw[profile] = byProgram;
+      const printed = [table(profile, byProgram)];
+      if (opts.detail) printed.push(detailTable(byProgram));
+      out.push(...printed);
+      console.log(printed.join("\n\n") + "\n");
+    }
+    const count = Number(opts.roundtrip);
+    if (count > 0 && programs.includes("orvan")) {
+      const times = await roundTrip(count);
+      const line =
+        `### Command round trip page → host → page (orvan-desktop, ${times.length} calls)\n\n` +
+        `median ${median(times).toFixed(3)} ms, p99 ${quantile(times, 0.99).toFixed(3)} ms, ` +
+        `max ${Math.max(...times).toFixed(3)} ms`;
+      out.push(line);
+      raw.roundTrip = times;
+      console.log(line + "\n");
+    }
+  } finally {
+    await server.stop();
+  }
+  if (opts.json) {
+    mkdirSync(path.dirname(opts.json), { recursive: true });
+    writeFileSync(
+      opts.json,
+      JSON.stringify(raw, (k, v) => (v instanceof Map ? Object.fromEntries(v) : v), 2),
+    );
+  }
+}
+
+await main();
