@@ -4,7 +4,10 @@
 // asserted.
 //
 //   node bench/bench.mjs [--runs N] [--idle SECONDS] [--programs orvan,surf,chromium]
-//                        [--profiles cold,warm] [--roundtrip N] [--detail]
+//                        [--profiles cold,warm] [--roundtrip N] [--detail] [--json FILE]
+//
+// A program may carry extra environment for trying a cause, as its own column:
+// --programs orvan,orvan@WEBKIT_DISABLE_COMPOSITING_MODE=1,surf
 //
 // Each program runs on a private desktop (Xvfb, window manager, session bus,
 // fresh HOME). "cold": a fresh profile for every start; "warm": one profile,
@@ -38,8 +41,9 @@ const { values: opts } = parseArgs({
     "quiet-limit": { type: "string", default: "0.25" },
     settle: { type: "string", default: "2" },
     detail: { type: "boolean", default: false },
-    // KEY=VALUE for every program's environment (repeatable), for trying a cause.
-    env: { type: "string", multiple: true, default: [] },
+    // "animate": the page turns a spinner and scrolls a long list without end, and
+    // the idle figure becomes the CPU that costs.
+    page: { type: "string", default: "plain" },
     json: { type: "string" },
   },
 });
@@ -50,29 +54,26 @@ const QUIET_LIMIT = Number(opts["quiet-limit"]);
 const PORT = 48160; // one of the service origins the shell grants its bridge to
 
 const server = new PageServer(PORT);
-const EXTRA_ENV = Object.fromEntries(
-  opts.env.map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]),
-);
 
 const PROGRAMS = {
   orvan: {
     label: "orvan-desktop",
     available: () => existsSync(BINARY),
-    launch(d, url) {
+    launch(d, url, env) {
       d.writeSettings({ server_url: url });
-      return d.launch([], { env: EXTRA_ENV });
+      return d.launch([], { env });
     },
   },
   surf: {
     label: "surf",
     available: () => onPath("surf"),
-    launch: (d, url) => spawnIn(d, "surf", [url]),
+    launch: (d, url, env) => spawnIn(d, env, "surf", [url]),
   },
   chromium: {
     label: "chromium --app",
     available: () => onPath("chromium"),
-    launch: (d, url) =>
-      spawnIn(d, "chromium", [
+    launch: (d, url, env) =>
+      spawnIn(d, env, "chromium", [
         `--app=${url}`,
         `--user-data-dir=${path.join(d.home, "chromium-profile")}`,
         "--no-first-run",
@@ -84,12 +85,29 @@ const PROGRAMS = {
   },
 };
 
+// "name" or "name@KEY=VALUE@…": one of PROGRAMS, with extra environment.
+function programOf(spec) {
+  const [name, ...settings] = spec.split("@");
+  const base = PROGRAMS[name];
+  if (!base) throw new Error(`no program ${name} (${Object.keys(PROGRAMS).join(", ")})`);
+  const env = Object.fromEntries(
+    settings.map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]),
+  );
+  return {
+    key: spec,
+    name,
+    label: settings.length ? `${base.label} ${settings.join(" ")}` : base.label,
+    available: base.available,
+    launch: (d, url) => base.launch(d, url, env),
+  };
+}
+
 function onPath(name) {
   return (process.env.PATH ?? "").split(":").some((dir) => existsSync(path.join(dir, name)));
 }
 
-function spawnIn(d, cmd, args) {
-  return spawn(cmd, args, { env: d.env(EXTRA_ENV), cwd: d.home, stdio: "ignore", detached: true });
+function spawnIn(d, env, cmd, args) {
+  return spawn(cmd, args, { env: d.env(env), cwd: d.home, stdio: "ignore", detached: true });
 }
 
 async function stopProgram(child) {
@@ -129,7 +147,9 @@ function desktopCpu(d, program) {
 
 // One start of `program` on desktop `d`; null fields where a step was not reached.
 // `until`: what to wait for after the page is ready, before the figures are taken.
-async function oneStart(program, d, { idle, url = server.url, until = null }) {
+const PAGE_URL = opts.page === "animate" ? `${server.url}?animate=1` : server.url;
+
+async function oneStart(program, d, { idle, url = PAGE_URL, until = null }) {
   server.reset();
   const ownBefore = desktopCpu(d, null);
   const selfBefore = process.cpuUsage();
@@ -190,23 +210,35 @@ async function quietStart(program, d, options) {
   return result;
 }
 
-async function series(program, profile) {
-  const results = [];
+// RUNS starts of every program, taking turns, so that a slow drift of the
+// machine touches all of them alike.
+async function measure(programs, profile) {
+  const results = new Map(programs.map((p) => [p.key, []]));
   if (profile === "warm") {
-    const d = await Desktop.start({ demoPorts: [] });
+    const desktops = new Map();
     try {
-      await oneStart(program, d, { idle: 0 }); // fills the profile
-      for (let i = 0; i < RUNS; i++) results.push(await quietStart(program, d, { idle: 0 }));
+      for (const p of programs) {
+        desktops.set(p.key, await Desktop.start({ demoPorts: [] }));
+        await oneStart(p, desktops.get(p.key), { idle: 0 }); // fills the profile
+      }
+      for (let i = 0; i < RUNS; i++) {
+        for (const p of programs) {
+          results.get(p.key).push(await quietStart(p, desktops.get(p.key), { idle: 0 }));
+        }
+      }
     } finally {
-      await d.stop();
+      for (const d of desktops.values()) await d.stop();
     }
   } else {
     for (let i = 0; i < RUNS; i++) {
-      const d = await Desktop.start({ demoPorts: [] });
-      try {
-        results.push(await quietStart(program, d, { idle: i === 0 ? IDLE_SECONDS : 0 }));
-      } finally {
-        await d.stop();
+      for (const p of programs) {
+        const d = await Desktop.start({ demoPorts: [] });
+        try {
+          const idle = i === 0 ? IDLE_SECONDS : 0;
+          results.get(p.key).push(await quietStart(p, d, { idle }));
+        } finally {
+          await d.stop();
+        }
       }
     }
   }
@@ -218,7 +250,11 @@ async function roundTrip(count) {
   try {
     const until = () =>
       waitFor(() => server.roundTrips, { what: "the round trips", timeout: 120000 });
-    await oneStart(PROGRAMS.orvan, d, { idle: 0, url: `${server.url}?roundtrip=${count}`, until });
+    await oneStart(programOf("orvan"), d, {
+      idle: 0,
+      url: `${server.url}?roundtrip=${count}`,
+      until,
+    });
     const { isolated, times } = server.roundTrips;
     if (!isolated)
       process.stderr.write("round trip: page not cross-origin isolated, coarse clock\n");
@@ -251,47 +287,55 @@ const METRICS = [
   ["cpuUntilReady", "CPU until ready", (v) => `${v.toFixed(2)} s`],
   ["rss", "tree RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
   ["uniqueRss", "tree-unique RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
-  ["idleCpu", "idle CPU", (v) => `${(v * 100).toFixed(2)} %`],
+  [
+    "idleCpu",
+    opts.page === "animate" ? "CPU while animating" : "idle CPU",
+    (v) => `${(v * 100).toFixed(2)} %`,
+  ],
   ["processes", "processes", (v) => `${v.toFixed(0)}`],
 ];
 
-function table(profile, byProgram) {
-  const names = Object.keys(byProgram);
+// `results`: program key → its starts; `programs` in column order.
+function table(profile, programs, results) {
+  const reference = programs.find((p) => p.key === "orvan");
+  const peers = ["surf", "chromium"].filter((key) => results.has(key));
   const lines = [
     `### ${profile} profile (median, min–max of ${RUNS} starts)`,
     "",
-    `| | ${names.map((n) => PROGRAMS[n].label).join(" | ")} | orvan ÷ surf | orvan ÷ chromium |`,
-    `|---|${names.map(() => "---|").join("")}---|---|`,
+    `| | ${programs.map((p) => p.label).join(" | ")} |${peers.map((k) => ` orvan ÷ ${k} |`).join("")}`,
+    `|---|${programs.map(() => "---|").join("")}${peers.map(() => "---|").join("")}`,
   ];
   for (const [key, title, format] of METRICS) {
-    const cells = names.map((n) => {
-      const s = summary(byProgram[n], key);
+    const cells = programs.map((p) => {
+      const s = summary(results.get(p.key), key);
       if (!s) return "—";
       return s.min === s.max
         ? format(s.median)
         : `${format(s.median)} (${format(s.min)}–${format(s.max)})`;
     });
-    const ratio = (other) => {
-      const a = byProgram.orvan && summary(byProgram.orvan, key);
-      const b = byProgram[other] && summary(byProgram[other], key);
+    const ratios = peers.map((peer) => {
+      const a = reference && summary(results.get(reference.key), key);
+      const b = summary(results.get(peer), key);
       return a && b && b.median > 0 ? `${(a.median / b.median).toFixed(2)}×` : "—";
-    };
-    lines.push(`| ${title} | ${cells.join(" | ")} | ${ratio("surf")} | ${ratio("chromium")} |`);
+    });
+    lines.push(`| ${title} | ${[...cells, ...ratios].join(" | ")} |`);
   }
-  const disturbed = names.filter((n) => byProgram[n].some((r) => r.disturbed));
-  if (disturbed.length) lines.push("", `Disturbed by other load: ${disturbed.join(", ")}.`);
+  const disturbed = programs.filter((p) => results.get(p.key).some((r) => r.disturbed));
+  if (disturbed.length) {
+    lines.push("", `Disturbed by other load: ${disturbed.map((p) => p.label).join(", ")}.`);
+  }
   return lines.join("\n");
 }
 
-function detailTable(byProgram) {
-  const lines = ["### Memory by kind (PSS of the first start, largest 12 per program)", ""];
-  for (const [name, results] of Object.entries(byProgram)) {
-    const detail = results[0]?.detail;
+function detailTable(programs, results) {
+  const lines = ["### Memory by kind (PSS of the first start, largest 12 per process)", ""];
+  for (const program of programs) {
+    const detail = results.get(program.key)[0]?.detail;
     if (!detail) continue;
     for (const p of detail) {
       const top = [...p.kinds.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
       const total = [...p.kinds.values()].reduce((a, b) => a + b, 0);
-      lines.push(`- ${PROGRAMS[name].label} / ${p.name}: ${(total / 2 ** 20).toFixed(1)} MB`);
+      lines.push(`- ${program.label} / ${p.name}: ${(total / 2 ** 20).toFixed(1)} MB`);
       for (const [kind, bytes] of top) lines.push(`  - ${(bytes / 2 ** 20).toFixed(1)} MB ${kind}`);
     }
   }
@@ -299,56 +343,50 @@ function detailTable(byProgram) {
 }
 
 async function main() {
-  const programs = opts.programs.split(",").filter((n) => {
-    if (!PROGRAMS[n]) throw new Error(`no program ${n}`);
-    if (PROGRAMS[n].available()) return true;
-    process.stderr.write(`${n}: not installed, left out\n`);
-    return false;
-  });
+  const programs = opts.programs
+    .split(",")
+    .map(programOf)
+    .filter((p) => {
+      if (p.available()) return true;
+      process.stderr.write(`${p.name}: not installed, left out\n`);
+      return false;
+    });
   await server.start();
-  const out = [];
   const raw = {};
   try {
-    for (const name of programs) {
+    for (const program of programs) {
       const d = await Desktop.start({ demoPorts: [] });
       try {
-        await oneStart(PROGRAMS[name], d, { idle: 0 }); // page cache
+        await oneStart(program, d, { idle: 0 }); // the page cache
       } finally {
         await d.stop();
       }
     }
     for (const profile of opts.profiles.split(",")) {
-      const byProgram = {};
-      for (const name of programs) {
-        process.stderr.write(`${profile}: ${PROGRAMS[name].label}\n`);
-        byProgram[name] = await series(PROGRAMS[name], profile);
-      }
-      raw[profile] = byProgram;
-      const printed = [table(profile, byProgram)];
-      if (opts.detail) printed.push(detailTable(byProgram));
-      out.push(...printed);
+      process.stderr.write(`${profile} profile\n`);
+      const results = await measure(programs, profile);
+      raw[profile] = Object.fromEntries(results);
+      const printed = [table(profile, programs, results)];
+      if (opts.detail) printed.push(detailTable(programs, results));
       console.log(printed.join("\n\n") + "\n");
     }
     const count = Number(opts.roundtrip);
-    if (count > 0 && programs.includes("orvan")) {
+    if (count > 0 && programs.some((p) => p.key === "orvan")) {
       const times = await roundTrip(count);
-      const line =
-        `### Command round trip page → host → page (orvan-desktop, ${times.length} calls)\n\n` +
-        `median ${median(times).toFixed(3)} ms, p99 ${quantile(times, 0.99).toFixed(3)} ms, ` +
-        `max ${Math.max(...times).toFixed(3)} ms`;
-      out.push(line);
       raw.roundTrip = times;
-      console.log(line + "\n");
+      console.log(
+        `### Command round trip page → host → page (orvan-desktop, ${times.length} calls)\n\n` +
+          `median ${median(times).toFixed(3)} ms, p99 ${quantile(times, 0.99).toFixed(3)} ms, ` +
+          `max ${Math.max(...times).toFixed(3)} ms\n`,
+      );
     }
   } finally {
     await server.stop();
   }
   if (opts.json) {
     mkdirSync(path.dirname(opts.json), { recursive: true });
-    writeFileSync(
-      opts.json,
-      JSON.stringify(raw, (k, v) => (v instanceof Map ? Object.fromEntries(v) : v), 2),
-    );
+    const plain = (k, v) => (v instanceof Map ? Object.fromEntries(v) : v);
+    writeFileSync(opts.json, JSON.stringify(raw, plain, 2));
   }
 }
 

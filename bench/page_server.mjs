@@ -4,6 +4,18 @@
 import http from "node:http";
 import { performance } from "node:perf_hooks";
 
+// With ?animate=1 the page also keeps a spinner turning and scrolls a long list
+// without end: what a busy service page costs once it is shown.
+const ANIMATED = `
+    <style>
+      .spin { width: 40px; height: 40px; border: 4px solid #ccc; border-top-color: #36f;
+              border-radius: 50%; animation: spin 0.8s linear infinite; position: fixed; }
+      @keyframes spin { to { transform: rotate(360deg); } }
+      li { padding: 6px; border-bottom: 1px solid #eee; }
+    </style>
+    <div class="spin"></div>
+    <ol>${Array.from({ length: 400 }, (_, i) => `<li>İleti ${i}: ajan filosu çalışıyor</li>`).join("")}</ol>`;
+
 const PAGE = `<!doctype html>
 <html lang="tr">
   <head>
@@ -24,6 +36,14 @@ const PAGE = `<!doctype html>
 const APP = `
 (async () => {
   await fetch("/ready", { method: "POST", cache: "no-store" });
+  if (location.search.includes("animate")) {
+    const step = () => {
+      const end = document.documentElement.scrollHeight - innerHeight;
+      scrollTo(0, scrollY >= end ? 0 : scrollY + 3);
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }
   const count = Number(new URLSearchParams(location.search).get("roundtrip") || 0);
   const core = window.__KABUK__ && window.__KABUK__.core;
   if (!count || !core) return;
@@ -77,24 +97,30 @@ export class PageServer {
 
   #handle(req, res) {
     const time = performance.now();
-    const path = req.url.split("?")[0];
+    const [path, query = ""] = req.url.split("?");
+    const isolate = query.includes("roundtrip") || req.headers.referer?.includes("roundtrip");
     this.requests.push({ time, method: req.method, path });
     let body = "";
     req.on("data", (chunk) => (body += chunk));
     req.on("end", () => {
       const send = (status, type, text) => {
-        res.writeHead(status, {
-          "Content-Type": type,
-          "Cache-Control": "no-store",
-          // Cross-origin isolation: WebKit then gives performance.now() a fine
-          // resolution, which the round-trip times need.
-          "Cross-Origin-Opener-Policy": "same-origin",
-          "Cross-Origin-Embedder-Policy": "require-corp",
-        });
+        const headers = { "Content-Type": type, "Cache-Control": "no-store" };
+        if (isolate) {
+          // Cross-origin isolation gives performance.now() the fine resolution the
+          // round-trip times need. Only there: it makes WebKit start the page in a
+          // process of its own, which the start-up figures must not include.
+          headers["Cross-Origin-Opener-Policy"] = "same-origin";
+          headers["Cross-Origin-Embedder-Policy"] = "require-corp";
+        }
+        res.writeHead(status, headers);
         res.end(text);
       };
-      if (path === "/") send(200, "text/html; charset=utf-8", PAGE);
-      else if (path === "/app.js") send(200, "text/javascript", APP);
+      if (path === "/") {
+        const page = query.includes("animate")
+          ? PAGE.replace("</body>", `${ANIMATED}</body>`)
+          : PAGE;
+        send(200, "text/html; charset=utf-8", page);
+      } else if (path === "/app.js") send(200, "text/javascript", APP);
       else if (path === "/ready" || path === "/api/health") send(200, "text/plain", "ok");
       else if (path === "/roundtrip") {
         try {

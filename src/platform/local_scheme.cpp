@@ -33,6 +33,11 @@ bool may_navigate(const LocalScheme& scheme, std::string_view from_uri, std::str
   return from && in_scheme(scheme, *from);
 }
 
+bool is_local(const LocalScheme& scheme, std::string_view uri) {
+  const auto address = url::parse(uri);
+  return address && in_scheme(scheme, *address);
+}
+
 bool is_own_load(std::string_view own_uri, std::string_view to_uri) {
   if (own_uri.empty()) return false;
   const auto own = url::parse(own_uri);

@@ -36,6 +36,10 @@ Result<LocalFile> serve_local(const LocalScheme& scheme, std::string_view method
 // a view that shows nothing yet or already shows a local page, never from any other page.
 bool may_navigate(const LocalScheme& scheme, std::string_view from_uri, std::string_view to_uri);
 
+// Whether `uri` is one of the application's own pages (any host of the scheme: none is served
+// but the scheme's own, and a page of another is no outside page either).
+bool is_local(const LocalScheme& scheme, std::string_view uri);
+
 // Whether a navigation to `to_uri` is the one load the application itself started towards
 // `own_uri` (compared as parsed addresses); never for an empty `own_uri`.
 bool is_own_load(std::string_view own_uri, std::string_view to_uri);

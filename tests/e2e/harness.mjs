@@ -11,6 +11,7 @@ import {
   writeFileSync,
   rmSync,
   existsSync,
+  readdirSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -77,6 +78,25 @@ function lineFrom(stream, pattern, what) {
     stream.on("data", onData);
     stream.once("end", () => reject(new Error(`${what} ended before printing ${pattern}`)));
   });
+}
+
+// The shell's web processes: WebKitWebProcess in the process group of `shell`
+// (started by Desktop.launch).
+export function webProcesses(shell) {
+  const found = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The fields after the parenthesised command: state, parent, group.
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+      const command = readFileSync(`/proc/${name}/cmdline`, "utf8");
+      if (group === shell.pid && command.includes("WebKitWebProcess")) found.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
 }
 
 export class Desktop {

@@ -2,9 +2,9 @@
 // service, the local fallback and the failure block.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { Desktop, waitFor } from "./harness.mjs";
+import { Desktop, waitFor, webProcesses } from "./harness.mjs";
 
 const paths = (requests, port = 48160) =>
   requests.filter((r) => r.port === port).map((r) => r.path);
@@ -114,5 +114,34 @@ test("without fallback the failure block appears, and Yeniden dene connects once
   await d.x("xdotool", ["key", "Tab", "Return"]);
   await waitFor(async () => paths(await d.requests(), 48162).includes("/"), {
     what: "the retried connect",
+  });
+});
+
+// A web process loads the GL ES library once it composites. Where GL is software (as under
+// Xvfb) entering compositing costs a web process most of a second, so the shell's own pages
+// draw without it; the service's pages get WebKit's choice, which composites on this stack.
+function compositing(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/maps`, "utf8").includes("libGLESv2");
+  } catch {
+    return false; // gone meanwhile
+  }
+}
+
+test("the start page draws without compositing, the service page as WebKit chooses", async (t) => {
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: "http://127.0.0.1:48162/", fallback_local: false });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  await d.waitForFailureBlock(id);
+  assert.notEqual(webProcesses(shell).length, 0);
+  assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+
+  await d.startDemo([48162]);
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await d.x("xdotool", ["key", "Tab", "Return"]);
+  await waitFor(() => webProcesses(shell).some(compositing), {
+    what: "the service page's web process to composite",
   });
 });

@@ -96,6 +96,24 @@ TEST(MayNavigate, OnlyTheShellsOwnPagesLeadIntoTheLocalScheme) {
   }
 }
 
+TEST(IsLocal, OnlyAddressesOfTheScheme) {
+  const struct {
+    std::string_view uri;
+    bool local;
+  } cases[] = {
+      {"orvan-app://app/index.html", true},
+      {"ORVAN-APP://app/error.html?adres=x", true},
+      {"orvan-app://other/x", true},
+      {"http://127.0.0.1:48160/", false},
+      {"orvan-apps://app/index.html", false},
+      {"about:blank", false},
+      {"", false},
+      {"orvan-app", false},
+  };
+  const LocalScheme local = scheme();
+  for (const auto& c : cases) EXPECT_EQ(is_local(local, c.uri), c.local) << c.uri;
+}
+
 TEST(IsOwnLoad, OnlyTheAddressTheShellLoadsItself) {
   const struct {
     std::string_view own;

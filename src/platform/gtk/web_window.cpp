@@ -107,6 +107,14 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                        "web-context", webkit_web_context_get_default(), nullptr));
+  // The application's own pages (start, error, settings, palette) are simple and draw fine
+  // without compositing, while entering it for the first time costs a web process a lot where
+  // GL is software (≈0.8 s of its main thread and ≈90 MB here): paid by the start page, it
+  // delayed the service page's first script. The service's pages get WebKit's own choice.
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  service_compositing_ = webkit_settings_get_hardware_acceleration_policy(settings);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
@@ -283,7 +291,10 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 // load-changed reports the main frame only: a load that leaves for outside is stopped there and
 // handed to the browser; the page the window shows stays.
 void WebWindow::check_main_frame_load(WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_COMMITTED) own_load_under_way_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    own_load_under_way_ = false;
+    choose_compositing(webkit_web_view_get_uri(view_));
+  }
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
   // The navigation decided last is the one the main frame starts: a frame's navigation never
   // reaches here.
@@ -292,6 +303,16 @@ void WebWindow::check_main_frame_load(WebKitLoadEvent event) {
   sent_outside_ = outside;
   webkit_web_view_stop_loading(view_);
   open_outside(outside.c_str());
+}
+
+void WebWindow::choose_compositing(const char* committed_uri) {
+  const auto wanted = committed_uri && platform::is_local(owner_.local_scheme(), committed_uri)
+                          ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                          : service_compositing_;
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (webkit_settings_get_hardware_acceleration_policy(settings) != wanted) {
+    webkit_settings_set_hardware_acceleration_policy(settings, wanted);
+  }
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,

@@ -69,6 +69,12 @@ class WebWindow {
   // is decided; and the last one handed over, whose cancellation shows no error page.
   std::string pending_outside_;
   std::string sent_outside_;
+  // WebKit's compositing policy, kept for the service's pages; the application's own pages are
+  // drawn without compositing.
+  WebKitHardwareAccelerationPolicy service_compositing_ =
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+
+  void choose_compositing(const char* committed_uri);
 };
 
 }  // namespace orvan::gtk
