@@ -22,6 +22,8 @@ inline constexpr std::string_view kApiOrigin = build::kApiOrigin;
 inline constexpr std::string_view kLocalScheme = "orvan-app";
 inline constexpr std::string_view kLocalHost = "app";
 inline constexpr std::string_view kLocalOrigin = "orvan-app://app";
+// The scheme of the links other programs hand the shell ("orvan://quick?q=…").
+inline constexpr std::string_view kDeepLinkScheme = "orvan";
 
 // Tag of a second start's hand-over message.
 inline constexpr unsigned kHandOverTag = 1542;

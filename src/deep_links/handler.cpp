@@ -1,0 +1,57 @@
+#include "deep_links/handler.h"
+
+#include "core/config.h"
+#include "deep_links/link.h"
+
+namespace orvan::deep_links {
+
+void handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log) {
+  for (const auto& text : links) {
+    auto link = read_link(text, config::kDeepLinkScheme);
+    if (!link) {
+      log("derin bağlantı okunamadı: " + text);
+      continue;
+    }
+    log("derin bağlantı: " + link->href);
+    const Action& action = link->action;
+    switch (action.kind) {
+      case Action::Kind::navigate:
+        if (targets.navigate_main) targets.navigate_main(action.path);
+        break;
+      case Action::Kind::settings:
+        if (targets.open_settings) targets.open_settings();
+        break;
+      case Action::Kind::quick:
+        if (action.question.empty()) {
+          if (targets.toggle_palette) targets.toggle_palette();
+        } else if (action.ask) {
+          if (targets.ask_in_palette) targets.ask_in_palette(action.question);
+        } else if (targets.hand_to_chat) {
+          targets.hand_to_chat(action.question, action.send);
+        }
+        break;
+    }
+  }
+}
+
+DelayedLinks::DelayedLinks(std::vector<std::string> links, std::chrono::milliseconds delay,
+                           std::function<void(const std::vector<std::string>&)> handle) {
+  if (links.empty()) return;
+  thread_ = std::thread([this, links = std::move(links), delay, handle = std::move(handle)] {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, delay, [this] { return cancelled_; })) return;
+    lock.unlock();
+    handle(links);
+  });
+}
+
+DelayedLinks::~DelayedLinks() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace orvan::deep_links

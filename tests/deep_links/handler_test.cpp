@@ -1,0 +1,101 @@
+#include "deep_links/handler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace orvan::deep_links {
+namespace {
+
+using test_support::log_messages;
+using test_support::ScopedTempDir;
+
+// Every call the links lead to, in order, as text.
+struct Recorded {
+  std::vector<std::string> calls;
+  Targets targets() {
+    return {
+        [this](const std::string& path) { calls.push_back("navigate " + path); },
+        [this] { calls.push_back("settings"); },
+        [this] { calls.push_back("toggle palette"); },
+        [this](const std::string& q) { calls.push_back("ask " + q); },
+        [this](const std::string& text, bool send) {
+          calls.push_back((send ? "send " : "fill ") + text);
+        },
+    };
+  }
+};
+
+TEST(HandleLinks, EachLinkIsLoggedAndLeadsToItsActionInOrder) {
+  ScopedTempDir local;
+  const Log log(local.path());
+  Recorded recorded;
+  handle_links(
+      {"orvan://open?path=/studio", "orvan://studio/42", "orvan://quick", "orvan://quick?ask=1",
+       "orvan://quick?q=Merhaba&ask=1", "orvan://quick?q=a+b&send=1", "orvan://quick?q=x&ask=true",
+       "orvan://settings", "orvan:"},
+      recorded.targets(), log);
+  EXPECT_EQ(recorded.calls,
+            (std::vector<std::string>{"navigate /studio", "navigate /studio/42", "toggle palette",
+                                      "toggle palette", "ask Merhaba", "send a b", "fill x",
+                                      "settings", "navigate /"}));
+  const auto messages = log_messages(local.path());
+  ASSERT_EQ(messages.size(), 9u);
+  EXPECT_EQ(messages[0], "derin bağlantı: orvan://open?path=/studio");
+  EXPECT_EQ(messages[5], "derin bağlantı: orvan://quick?q=a+b&send=1");
+  EXPECT_EQ(messages[8], "derin bağlantı: orvan:");
+}
+
+TEST(HandleLinks, AnUnreadableLinkIsLoggedAndTheNextStillHandled) {
+  ScopedTempDir local;
+  const Log log(local.path());
+  Recorded recorded;
+  handle_links({"orvan://[bad", "orvan://settings"}, recorded.targets(), log);
+  EXPECT_EQ(recorded.calls, std::vector<std::string>{"settings"});
+  EXPECT_EQ(log_messages(local.path()),
+            (std::vector<std::string>{"derin bağlantı okunamadı: orvan://[bad",
+                                      "derin bağlantı: orvan://settings"}));
+}
+
+TEST(DelayedLinks, HandlesTheLinksOnceAfterTheDelayOnAnotherThread) {
+  std::atomic<int> calls = 0;
+  std::thread::id handled_on;
+  std::vector<std::string> handled;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration waited{};
+  {
+    DelayedLinks delayed({"orvan://a", "orvan://b"}, std::chrono::milliseconds(200),
+                         [&](const std::vector<std::string>& links) {
+                           waited = std::chrono::steady_clock::now() - start;
+                           handled_on = std::this_thread::get_id();
+                           handled = links;
+                           ++calls;
+                         });
+    while (calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_NE(handled_on, std::this_thread::get_id());
+  EXPECT_EQ(handled, (std::vector<std::string>{"orvan://a", "orvan://b"}));
+}
+
+TEST(DelayedLinks, DroppedBeforeTheDelayHandlesNothingAndEndsAtOnce) {
+  std::atomic<int> calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    DelayedLinks delayed({"orvan://a"}, std::chrono::hours(1),
+                         [&](const std::vector<std::string>&) { ++calls; });
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace orvan::deep_links
