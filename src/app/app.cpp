@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <chrono>
+
 #include "app/handover.h"
 #include "core/access.h"
 #include "core/config.h"
@@ -8,14 +10,24 @@
 #include "palette/feature.h"
 #include "recovery/recovery.h"
 #include "settings/feature.h"
+#include "settings/settings_window.h"
 #include "shell/feature.h"
 
 namespace orvan {
+namespace {
+
+// The command line without the program path.
+std::vector<std::string> program_arguments(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return {args.begin() + 1, args.end()};
+}
+
+}  // namespace
 
 App::App(platform::Platform& platform)
     : platform_(platform), dispatcher_(registries_.commands, access::allowed) {}
 
-Result<> App::setup() {
+Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
   const Log& log = log_.emplace(platform_.local_data_dir());
   log("başlatıldı v" + std::string(config::kVersion) + " sunucu=" + settings.server_url);
@@ -31,6 +43,12 @@ Result<> App::setup() {
   if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
     return created;
   }
+
+  // The windows and their pages exist by the time the start links are handled.
+  start_links_ = std::make_unique<deep_links::DelayedLinks>(
+      deep_links::link_arguments(program_arguments(start_args), config::kDeepLinkScheme),
+      std::chrono::milliseconds(1500),
+      [this](const std::vector<std::string>& links) { handle_links(links); });
 
   auto tray = desktop::install(registries_, platform_, state_->settings, log, *main_);
   if (!tray) return error(tray.error());
@@ -49,10 +67,24 @@ platform::EventVerdict App::on_window_event(const platform::WindowEvent& event) 
 
 void App::on_second_instance(std::string_view handover_text) {
   HandOver handover = parse_handover_text(handover_text);
-  // The program path comes first; the arguments go to the deep-link service once it exists.
-  const std::size_t arguments = handover.args.empty() ? 0 : handover.args.size() - 1;
-  if (log_) (*log_)("ikinci başlatma: " + std::to_string(arguments) + " argüman");
-  if (main_) main_->bring_back();
+  const std::vector<std::string> arguments = program_arguments(handover.args);
+  if (log_) (*log_)("ikinci başlatma: " + std::to_string(arguments.size()) + " argüman");
+  const auto links = deep_links::link_arguments(arguments, config::kDeepLinkScheme);
+  // The main window comes forward unless a link called up the palette or the settings: over
+  // them it would hide the palette and cover the settings.
+  if (!handle_links(links) && main_) main_->bring_back();
+}
+
+deep_links::Targets App::link_targets() {
+  deep_links::Targets targets;
+  targets.navigate_main = [this](const std::string& path) { main_->navigate(path); };
+  targets.open_settings = [this] { (void)settings::open_settings_window(platform_, *log_); };
+  return targets;
+}
+
+bool App::handle_links(const std::vector<std::string>& links) {
+  if (!log_ || !main_ || links.empty()) return false;
+  return deep_links::handle_links(links, link_targets(), *log_);
 }
 
 }  // namespace orvan

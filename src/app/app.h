@@ -4,11 +4,15 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_state.h"
 #include "base/result.h"
 #include "core/log.h"
+#include "deep_links/handler.h"
+#include "deep_links/link.h"
 #include "desktop/tray.h"
 #include "host/dispatcher.h"
 #include "host/registries.h"
@@ -24,8 +28,9 @@ class App {
   // Valid once setup has created it.
   AppState& state() { return *state_; }
 
-  // The one-time start-up step; an error ends the start.
-  Result<> setup();
+  // The one-time start-up step; an error ends the start. `start_args`: the command line, the
+  // program path first (links among them are handled shortly after).
+  Result<> setup(const std::vector<std::string>& start_args = {});
 
   // A page's command call.
   void dispatch(const platform::Invocation& call,
@@ -42,6 +47,10 @@ class App {
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;
   std::unique_ptr<desktop::Tray> tray_;
+  std::unique_ptr<deep_links::DelayedLinks> start_links_;
+
+  deep_links::Targets link_targets();
+  bool handle_links(const std::vector<std::string>& links);
 };
 
 }  // namespace orvan

@@ -54,7 +54,7 @@ int run(platform::Backend& backend, const std::string& cwd, const std::vector<st
   platform.set_window_event_handler(
       [&app](const platform::WindowEvent& event) { return app.on_window_event(event); });
 
-  if (auto setup = app.setup(); !setup) return fail_start(setup.error());
+  if (auto setup = app.setup(args); !setup) return fail_start(setup.error());
   return platform.run_loop();
 }
 

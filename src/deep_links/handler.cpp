@@ -5,7 +5,8 @@
 
 namespace orvan::deep_links {
 
-void handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log) {
+bool handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log) {
+  bool other_window = false;
   for (const auto& text : links) {
     auto link = read_link(text, config::kDeepLinkScheme);
     if (!link) {
@@ -14,6 +15,10 @@ void handle_links(const std::vector<std::string>& links, const Targets& targets,
     }
     log("derin bağlantı: " + link->href);
     const Action& action = link->action;
+    if (action.kind == Action::Kind::settings ||
+        (action.kind == Action::Kind::quick && (action.question.empty() || action.ask))) {
+      other_window = true;
+    }
     switch (action.kind) {
       case Action::Kind::navigate:
         if (targets.navigate_main) targets.navigate_main(action.path);
@@ -32,6 +37,7 @@ void handle_links(const std::vector<std::string>& links, const Targets& targets,
         break;
     }
   }
+  return other_window;
 }
 
 DelayedLinks::DelayedLinks(std::vector<std::string> links, std::chrono::milliseconds delay,

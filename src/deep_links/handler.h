@@ -25,8 +25,9 @@ struct Targets {
   std::function<void(const std::string& text, bool send)> hand_to_chat;
 };
 
-// Handles `links` (texts of the scheme) in order; one failing does not stop the next.
-void handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log);
+// Handles `links` (texts of the scheme) in order; one failing does not stop the next. Whether
+// one of them led to a window other than the main window (the palette, the settings).
+bool handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log);
 
 // The links the program was started with, handled once `delay` has passed (so that the windows
 // and their pages exist by then) on a thread of their own. Destroying it before then drops them.

@@ -179,11 +179,36 @@ TEST(AppSecondInstance, BringsTheMainWindowBack) {
   main->minimized = true;
   platform.clear_calls();
 
-  app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
+  app.on_second_instance("/home/ada|orvan-desktop|--any");
   EXPECT_THAT(platform.calls(), ElementsAre("show main", "focus main", "unminimize main"));
   EXPECT_TRUE(main->visible);
   EXPECT_TRUE(main->focused);
   EXPECT_FALSE(main->minimized);
+}
+
+TEST(AppSecondInstance, ALinkIsHandledBeforeTheMainWindowComesBack) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_TRUE(app.setup().ok());
+  platform.window("main")->minimized = true;
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
+  EXPECT_THAT(platform.calls(),
+              ElementsAre(R"(eval main window.location.assign("https://orvan.example/studio/1"))",
+                          "show main", "focus main", "show main", "focus main", "unminimize main"));
+  EXPECT_FALSE(platform.window("main")->minimized);
+}
+
+TEST(AppSecondInstance, TheSettingsALinkOpenedStayInFront) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_TRUE(app.setup().ok());
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://settings");
+  ASSERT_NE(platform.window("settings"), nullptr);
+  for (const auto& call : platform.calls()) EXPECT_NE(call, "focus main");
 }
 
 TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
@@ -194,8 +219,10 @@ TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
   app.on_second_instance("");
   auto messages = log_messages(temp.path() / "local");
   messages.erase(messages.begin());
-  EXPECT_THAT(messages, ElementsAre("ikinci başlatma: 1 argüman", "ikinci başlatma: 0 argüman",
-                                    "ikinci başlatma: 3 argüman", "ikinci başlatma: 0 argüman"));
+  EXPECT_THAT(messages,
+              ElementsAre("ikinci başlatma: 1 argüman", "derin bağlantı: orvan://studio/1",
+                          "ikinci başlatma: 0 argüman", "ikinci başlatma: 3 argüman",
+                          "ikinci başlatma: 0 argüman"));
 }
 
 TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {

@@ -37,7 +37,7 @@ TEST(HandleLinks, EachLinkIsLoggedAndLeadsToItsActionInOrder) {
   ScopedTempDir local;
   const Log log(local.path());
   Recorded recorded;
-  handle_links(
+  const bool other_window = handle_links(
       {"orvan://open?path=/studio", "orvan://studio/42", "orvan://quick", "orvan://quick?ask=1",
        "orvan://quick?q=Merhaba&ask=1", "orvan://quick?q=a+b&send=1", "orvan://quick?q=x&ask=true",
        "orvan://settings", "orvan:"},
@@ -46,6 +46,7 @@ TEST(HandleLinks, EachLinkIsLoggedAndLeadsToItsActionInOrder) {
             (std::vector<std::string>{"navigate /studio", "navigate /studio/42", "toggle palette",
                                       "toggle palette", "ask Merhaba", "send a b", "fill x",
                                       "settings", "navigate /"}));
+  EXPECT_TRUE(other_window);
   const auto messages = log_messages(local.path());
   ASSERT_EQ(messages.size(), 9u);
   EXPECT_EQ(messages[0], "derin bağlantı: orvan://open?path=/studio");
@@ -62,6 +63,26 @@ TEST(HandleLinks, AnUnreadableLinkIsLoggedAndTheNextStillHandled) {
   EXPECT_EQ(log_messages(local.path()),
             (std::vector<std::string>{"derin bağlantı okunamadı: orvan://[bad",
                                       "derin bağlantı: orvan://settings"}));
+}
+
+TEST(HandleLinks, TellsWhetherALinkLedToAWindowOtherThanTheMainWindow) {
+  ScopedTempDir local;
+  const Log log(local.path());
+  Recorded recorded;
+  const struct {
+    std::vector<std::string> links;
+    bool other_window;
+  } cases[] = {
+      {{"orvan://studio/1", "orvan://quick?q=x&send=1", "orvan://quick?q=x", "orvan://[bad"},
+       false},
+      {{"orvan://studio/1", "orvan://settings"}, true},
+      {{"orvan://quick"}, true},
+      {{"orvan://quick?q=x&ask=1"}, true},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(handle_links(c.links, recorded.targets(), log), c.other_window) << c.links.size();
+  }
 }
 
 TEST(DelayedLinks, HandlesTheLinksOnceAfterTheDelayOnAnotherThread) {
