@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(url origin_pattern settings handover page_call)
+TARGETS=(url origin_pattern settings handover page_call accelerator)
 SMOKE_SECONDS="${ORVAN_FUZZ_SMOKE_SECONDS:-8}"
 
 cmake --preset fuzz >/dev/null

@@ -9,6 +9,7 @@
 #include "recovery/recovery.h"
 #include "settings/feature.h"
 #include "shell/feature.h"
+#include "shortcuts/shortcuts.h"
 
 namespace orvan {
 
@@ -31,6 +32,8 @@ Result<> App::setup() {
   if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
     return created;
   }
+
+  shortcuts_ = shortcuts::install(registries_, platform_, state_->settings, log, *main_);
 
   auto tray = desktop::install(registries_, platform_, state_->settings, log, *main_);
   if (!tray) return error(tray.error());

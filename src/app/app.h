@@ -14,6 +14,7 @@
 #include "host/registries.h"
 #include "main_window/main_window.h"
 #include "platform/platform.h"
+#include "shortcuts/shortcuts.h"
 
 namespace orvan {
 
@@ -42,6 +43,7 @@ class App {
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;
   std::unique_ptr<desktop::Tray> tray_;
+  std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
 };
 
 }  // namespace orvan
