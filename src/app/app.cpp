@@ -12,6 +12,7 @@
 #include "settings/feature.h"
 #include "settings/settings_window.h"
 #include "shell/feature.h"
+#include "shortcuts/shortcuts.h"
 
 namespace orvan {
 namespace {
@@ -49,6 +50,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       deep_links::link_arguments(program_arguments(start_args), config::kDeepLinkScheme),
       std::chrono::milliseconds(1500),
       [this](const std::vector<std::string>& links) { handle_links(links); });
+
+  shortcuts_ = shortcuts::install(registries_, platform_, state_->settings, log, *main_);
 
   auto tray = desktop::install(registries_, platform_, state_->settings, log, *main_);
   if (!tray) return error(tray.error());

@@ -18,6 +18,7 @@
 #include "host/registries.h"
 #include "main_window/main_window.h"
 #include "platform/platform.h"
+#include "shortcuts/shortcuts.h"
 
 namespace orvan {
 
@@ -47,6 +48,7 @@ class App {
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;
   std::unique_ptr<desktop::Tray> tray_;
+  std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
 
   deep_links::Targets link_targets();

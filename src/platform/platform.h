@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "platform/folders.h"
+#include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
 #include "platform/notifications.h"
@@ -23,7 +24,8 @@ class Platform : public EventLoop,
                  public KnownFolders,
                  public WebWindows,
                  public TrayService,
-                 public NotificationService {};
+                 public NotificationService,
+                 public GlobalShortcuts {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

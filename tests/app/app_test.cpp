@@ -55,7 +55,9 @@ TEST_F(AppSetup, LogsTheStartFirstAndCreatesTheMainWindow) {
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), kStartLine);
 
-  EXPECT_THAT(platform.calls(), ElementsAre("create main", "create tray orvan-tray"));
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("create main", "ungrab all", "grab Ctrl+Shift+E", "grab Ctrl+Shift+Space",
+                          "grab Ctrl+Shift+S", "create tray orvan-tray"));
   const auto* main = platform.window("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->options.title, "Orvan");
@@ -213,12 +215,14 @@ TEST(AppSecondInstance, TheSettingsALinkOpenedStayInFront) {
 
 TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
   ASSERT_TRUE(app.setup().ok());
+  // What setup itself logged (the start line, the shortcuts) comes first.
+  const auto setup_lines = log_messages(temp.path() / "local").size();
   app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
   app.on_second_instance("/home/ada|orvan-desktop");
   app.on_second_instance("/home/ada|orvan-desktop|a|b|c");
   app.on_second_instance("");
   auto messages = log_messages(temp.path() / "local");
-  messages.erase(messages.begin());
+  messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(setup_lines));
   EXPECT_THAT(messages,
               ElementsAre("ikinci başlatma: 1 argüman", "derin bağlantı: orvan://studio/1",
                           "ikinci başlatma: 0 argüman", "ikinci başlatma: 3 argüman",

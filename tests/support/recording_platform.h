@@ -84,6 +84,28 @@ class RecordingPlatform : public platform::Platform {
   // The next create_tray call fails with `error`.
   void fail_tray_with(std::optional<std::string> error) { tray_error_ = std::move(error); }
   void set_notifications_permitted(bool permitted) { notifications_permitted_ = permitted; }
+  // Global shortcuts: the whole service missing (with its reason), or one combination
+  // ("Ctrl+Shift+E") refused with `error` as another program holding it would be.
+  void set_shortcuts_unsupported(std::optional<std::string> reason) {
+    shortcuts_unsupported_ = std::move(reason);
+  }
+  void refuse_shortcut(std::string combination, std::string error) {
+    refused_shortcuts_[std::move(combination)] = std::move(error);
+  }
+  // From now on run_on_ui keeps its tasks until run_ui_tasks(), as a loop that is busy with
+  // the current event would.
+  void hold_ui_tasks() { hold_ui_tasks_ = true; }
+  // Runs the kept tasks in order; the number run.
+  std::size_t run_ui_tasks() {
+    std::size_t ran = 0;
+    while (!ui_tasks_.empty()) {
+      auto task = std::move(ui_tasks_.front());
+      ui_tasks_.erase(ui_tasks_.begin());
+      task();
+      ++ran;
+    }
+    return ran;
+  }
   void fail_notify_with(std::optional<std::string> error) { notify_error_ = std::move(error); }
 
   // --- What tests read ---------------------------------------------------------------
@@ -101,6 +123,8 @@ class RecordingPlatform : public platform::Platform {
   const std::vector<std::string>& calls() const { return calls_; }
   void clear_calls() { calls_.clear(); }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
+  // The combinations registered now, in the order of registration.
+  const std::vector<platform::KeyCombination>& grabbed() const { return grabbed_; }
 
   // --- Events the desktop would deliver -----------------------------------------------
 
@@ -122,9 +146,22 @@ class RecordingPlatform : public platform::Platform {
     return reply;
   }
 
+  // A press or release of a registered combination; false when no handler is set.
+  bool simulate_shortcut(const platform::KeyCombination& combination, platform::KeyState state) {
+    if (!shortcut_handler_) return false;
+    shortcut_handler_(combination, state);
+    return true;
+  }
+
   // --- platform::Platform ---------------------------------------------------------------
 
-  void run_on_ui(std::function<void()> task) override { task(); }
+  void run_on_ui(std::function<void()> task) override {
+    if (hold_ui_tasks_) {
+      ui_tasks_.push_back(std::move(task));
+      return;
+    }
+    task();
+  }
   void run_on_ui_and_wait(std::function<void()> task) override { task(); }
   bool on_ui_thread() const override { return true; }
   void exit(int code) override {
@@ -214,6 +251,27 @@ class RecordingPlatform : public platform::Platform {
     return {};
   }
 
+  Result<> shortcuts_supported() override {
+    if (shortcuts_unsupported_) return error(*shortcuts_unsupported_);
+    return {};
+  }
+  void set_shortcut_handler(platform::ShortcutHandler handler) override {
+    shortcut_handler_ = std::move(handler);
+  }
+  void unregister_all_shortcuts() override {
+    record("ungrab all");
+    grabbed_.clear();
+  }
+  Result<> register_shortcut(const platform::KeyCombination& combination) override {
+    const std::string text = platform::to_string(combination);
+    record("grab " + text);
+    if (auto refused = refused_shortcuts_.find(text); refused != refused_shortcuts_.end()) {
+      return error(refused->second);
+    }
+    grabbed_.push_back(combination);
+    return {};
+  }
+
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
   }
@@ -246,6 +304,12 @@ class RecordingPlatform : public platform::Platform {
   std::function<void(RecordingPlatform&)> loop_body_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler event_handler_;
+  std::optional<std::string> shortcuts_unsupported_;
+  std::map<std::string, std::string> refused_shortcuts_;
+  std::vector<platform::KeyCombination> grabbed_;
+  platform::ShortcutHandler shortcut_handler_;
+  bool hold_ui_tasks_ = false;
+  std::vector<std::function<void()>> ui_tasks_;
 };
 
 }  // namespace orvan::test_support

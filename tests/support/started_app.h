@@ -2,6 +2,8 @@
 // features do together (commands through the access rules, the tray, the start).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,6 +39,7 @@ class StartedApp : public testing::Test {
     auto setup = app.setup();
     ASSERT_TRUE(setup.ok()) << setup.error();
     platform.clear_calls();
+    start_lines_ = log_messages(local()).size();
   }
 
   // A page's call, answered through the dispatcher as the backend would deliver it.
@@ -49,16 +52,21 @@ class StartedApp : public testing::Test {
     return reply;
   }
 
-  // The log's messages after the start line.
+  // The log's messages written since start() returned: the start line and what the features
+  // log while they are set up are left out.
   std::vector<std::string> log() const {
     auto all = log_messages(local());
-    if (!all.empty()) all.erase(all.begin());
+    all.erase(all.begin(),
+              all.begin() + static_cast<std::ptrdiff_t>(std::min(start_lines_, all.size())));
     return all;
   }
 
   ScopedTempDir temp;
   RecordingPlatform platform;
   App app{platform};
+
+ private:
+  std::size_t start_lines_ = 1;
 };
 
 }  // namespace orvan::test_support

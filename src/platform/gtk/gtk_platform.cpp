@@ -10,6 +10,7 @@
 #include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
+#include "platform/gtk/x11_shortcuts.h"
 #include "platform/page_call.h"
 
 namespace orvan::gtk {
@@ -32,11 +33,13 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
     : options_(std::move(options)),
       ui_thread_(std::this_thread::get_id()),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
-                                           options_.icon.rgba, options_.icon.size)) {
+                                           options_.icon.rgba, options_.icon.size)),
+      shortcuts_(std::make_unique<X11Shortcuts>()) {
   register_scheme_handler(webkit_web_context_get_default(), options_.local_scheme);
 }
 
 GtkPlatform::~GtkPlatform() {
+  shortcuts_.reset();
   tray_.reset();
   auto windows = std::move(windows_);
   windows.clear();
@@ -224,6 +227,22 @@ bool GtkPlatform::notifications_permitted() {
 
 Result<> GtkPlatform::notify(const std::string& title, const std::string& body) {
   return ask_ui([&] { return notifier_->notify(title, body); });
+}
+
+Result<> GtkPlatform::shortcuts_supported() {
+  return ask_ui([this] { return shortcuts_->supported(); });
+}
+
+void GtkPlatform::set_shortcut_handler(platform::ShortcutHandler handler) {
+  run_on_ui_and_wait([&] { shortcuts_->set_handler(std::move(handler)); });
+}
+
+void GtkPlatform::unregister_all_shortcuts() {
+  run_on_ui_and_wait([this] { shortcuts_->unregister_all(); });
+}
+
+Result<> GtkPlatform::register_shortcut(const platform::KeyCombination& combination) {
+  return ask_ui([&] { return shortcuts_->register_combination(combination); });
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

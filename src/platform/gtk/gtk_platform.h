@@ -14,6 +14,7 @@ namespace orvan::gtk {
 class WebWindow;
 class TrayIcon;
 class Notifier;
+class X11Shortcuts;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -57,6 +58,11 @@ class GtkPlatform final : public platform::Platform {
   bool notifications_permitted() override;
   Result<> notify(const std::string& title, const std::string& body) override;
 
+  Result<> shortcuts_supported() override;
+  void set_shortcut_handler(platform::ShortcutHandler handler) override;
+  void unregister_all_shortcuts() override;
+  Result<> register_shortcut(const platform::KeyCombination& combination) override;
+
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
   void deliver_invocation(const platform::Invocation& call,
@@ -85,6 +91,7 @@ class GtkPlatform final : public platform::Platform {
   std::string tray_id_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<X11Shortcuts> shortcuts_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   int exit_code_ = 0;

@@ -1,0 +1,53 @@
+// System-wide key combinations: the desktop tells the shell when one it registered is pressed
+// or released, whichever program has the focus.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+
+namespace orvan::platform {
+
+// Modifier bits of a combination.
+enum Modifier : unsigned {
+  kControl = 1u << 0,
+  kShift = 1u << 1,
+  kAlt = 1u << 2,
+  kSuper = 1u << 3,
+};
+
+// A set of modifiers and one key. `key` is a key name as the accelerator syntax spells it in
+// its canonical form: "A"–"Z", "0"–"9", "F1"–"F24", "Space", "Tab", "Enter", "Escape",
+// "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", "Up", "Down", "Left",
+// "Right", "Plus", or one of the characters - = [ ] ; ' , . / \ `.
+struct KeyCombination {
+  unsigned modifiers = 0;
+  std::string key;
+
+  friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
+};
+
+// "Ctrl+Shift+E": the modifiers in a fixed order, then the key.
+std::string to_string(const KeyCombination& combination);
+
+enum class KeyState { Pressed, Released };
+
+using ShortcutHandler = std::function<void(const KeyCombination&, KeyState)>;
+
+class GlobalShortcuts {
+ public:
+  virtual ~GlobalShortcuts() = default;
+
+  // Whether this desktop session can grab keys at all; the error says why not.
+  virtual Result<> shortcuts_supported() = 0;
+  // Called on the UI thread for every press and release of a registered combination.
+  virtual void set_shortcut_handler(ShortcutHandler handler) = 0;
+  // Releases every combination this process registered.
+  virtual void unregister_all_shortcuts() = 0;
+  // Carried out on the UI thread; from another thread the caller waits for the answer.
+  // Fails when another program holds the combination or no key of the keyboard makes it.
+  virtual Result<> register_shortcut(const KeyCombination& combination) = 0;
+};
+
+}  // namespace orvan::platform

@@ -1,0 +1,16 @@
+// Accelerator texts: the settings' way of writing a key combination, such as
+// "CmdOrCtrl+Shift+Space". The syntax is described in the README ("Global shortcuts").
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/global_shortcuts.h"
+
+namespace orvan::shortcuts {
+
+// The combination the text names, or a Turkish message that says what is wrong with it.
+// Accepts any bytes.
+Result<platform::KeyCombination> parse_accelerator(std::string_view text);
+
+}  // namespace orvan::shortcuts

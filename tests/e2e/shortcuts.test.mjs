@@ -1,0 +1,154 @@
+// Global shortcuts on the real shell under Xvfb: key presses sent with xdotool (XTEST), the
+// registrations read from the log, and another X client that holds a combination.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import path from "node:path";
+import { Desktop, REPO, sleep, waitFor } from "./harness.mjs";
+
+const X_GRAB = path.resolve(process.env.ORVAN_X_GRAB ?? path.join(REPO, "build/tests/x-grab"));
+const SERVICE = "http://127.0.0.1:48160/";
+const HELD =
+  "kısayol KAYIT HATASI CmdOrCtrl+Shift+E: another X client holds this key combination (BadAccess)";
+
+async function startShell(d, settings = {}) {
+  d.writeSettings({ server_url: SERVICE, ...settings });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  await waitFor(async () => (await d.activeWindow()) === id, { what: "the window in front" });
+  return { shell, id };
+}
+
+async function stopShell(shell) {
+  if (shell.exitCode !== null) return;
+  process.kill(-shell.pid, "SIGTERM");
+  await shell.exited;
+}
+
+// Another X client grabbing `keysym` with `modifiers`; resolves once it has tried, with
+// "grabbed" or "refused …". It keeps a grab it got until the test ends.
+async function otherClientGrab(t, d, keysym, modifiers) {
+  const child = spawn(X_GRAB, [keysym, ...modifiers], {
+    env: d.env(),
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  t.after(() => child.kill("SIGKILL"));
+  let out = "";
+  child.stdout.on("data", (c) => (out += c));
+  await Promise.race([
+    waitFor(() => out.includes("\n"), { what: "x-grab's answer" }),
+    once(child, "exit").then(([code]) => {
+      throw new Error(`x-grab ended with ${code}`);
+    }),
+  ]);
+  return out.trim();
+}
+
+// The registration lines, once there are `count` of them: the window may be on screen before
+// the shell has finished registering.
+const registered = (d, count) =>
+  waitFor(
+    () => {
+      const lines = d.logEntries().filter((l) => l.startsWith("kısayol"));
+      return lines.length >= count ? lines : null;
+    },
+    { what: `${count} registration lines` },
+  );
+
+test("the default toggle shortcut hides the window in front and brings it back; a release does nothing", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const { id } = await startShell(d);
+  assert.deepEqual(await registered(d, 3), [
+    "kısayol kayıtlı: CmdOrCtrl+Shift+E",
+    "kısayol kayıtlı: CmdOrCtrl+Shift+Space",
+    "kısayol kayıtlı: CmdOrCtrl+Shift+S",
+  ]);
+
+  // One press and, a moment later (within the key-repeat delay), its release.
+  await d.x("xdotool", [
+    "keydown",
+    "ctrl+shift+e",
+    "sleep",
+    "0.2",
+    "keyup",
+    "e",
+    "keyup",
+    "ctrl+shift",
+  ]);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "hidden" });
+  // A release that toggled would bring the window straight back.
+  await sleep(700);
+  assert.equal(await d.mapState(id), "IsUnMapped", "the release left the window hidden");
+
+  await d.x("xdotool", ["key", "ctrl+shift+e"]);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", { what: "shown" });
+  await waitFor(async () => (await d.activeWindow()) === id, { what: "focused" });
+});
+
+test("the shell holds its combinations against other X clients, and an empty setting frees its key", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const first = await startShell(d);
+  await registered(d, 3);
+  assert.match(await otherClientGrab(t, d, "space", ["control", "shift"]), /^refused BadAccess/);
+  await stopShell(first.shell);
+
+  await startShell(d, { quick_shortcut: "  " });
+  assert.deepEqual((await registered(d, 5)).slice(3), [
+    "kısayol kayıtlı: CmdOrCtrl+Shift+E",
+    "kısayol kayıtlı: CmdOrCtrl+Shift+S",
+  ]);
+  assert.equal(await otherClientGrab(t, d, "space", ["control", "shift"]), "grabbed");
+});
+
+test("a combination another X client holds is a registration error; the other shortcuts still act", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  assert.equal(await otherClientGrab(t, d, "e", ["control", "shift"]), "grabbed");
+  const { shell, id } = await startShell(d);
+  assert.deepEqual(await registered(d, 3), [
+    HELD,
+    "kısayol kayıtlı: CmdOrCtrl+Shift+Space",
+    "kısayol kayıtlı: CmdOrCtrl+Shift+S",
+  ]);
+
+  // The screenshot flow is not part of this shell yet: its press reaches the shell and says so.
+  await d.x("xdotool", ["key", "ctrl+shift+s"]);
+  await waitFor(
+    () => d.logEntries().includes("kısayol eylemi çalışmadı: unknown command: screenshot_to_chat"),
+    { what: "the screenshot press" },
+  );
+  // The held combination goes to its holder, not to the shell.
+  await d.x("xdotool", ["key", "ctrl+shift+e"]);
+  await sleep(700);
+  assert.equal(await d.mapState(id), "IsViewable");
+  assert.equal(shell.exitCode, null, "the shell keeps running");
+});
+
+test("two settings with the same combination: only the first acts", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const { id } = await startShell(d, {
+    toggle_shortcut: "Alt+F7",
+    quick_shortcut: "alt+f7",
+    screenshot_shortcut: "Ctrl+Nope",
+  });
+  assert.deepEqual(await registered(d, 3), [
+    "kısayol kayıtlı: Alt+F7",
+    "kısayol kayıtlı: alt+f7",
+    'kısayol ÇÖZÜMLENEMEDİ Ctrl+Nope: bilinmeyen ad "Nope" (değiştiriciler: CmdOrCtrl, Ctrl, Shift, Alt, Super)',
+  ]);
+
+  await d.x("xdotool", ["key", "alt+F7"]);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "hidden" });
+  await d.x("xdotool", ["key", "alt+F7"]);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", { what: "shown" });
+  // The second setting's action (the palette, not part of this shell yet) would log its absence.
+  await sleep(500);
+  assert.deepEqual(
+    d.logEntries().filter((l) => l.startsWith("kısayol eylemi")),
+    [],
+  );
+});
