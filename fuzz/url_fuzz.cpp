@@ -1,7 +1,8 @@
 // The URL parser, its serialisation and the setters.
 //
-// Input: fields separated by NUL bytes: the URL text, an optional base URL text, then any
-// number of setter calls, each a selector byte ("0" href … "9" hash) followed by the value.
+// Input: fields separated by NUL bytes: the URL text, an optional base URL text, then up to
+// kMaxSetterCalls setter calls, each a selector byte ("0" href … "9" hash) followed by the
+// value. An empty field calls nothing; fields past the limit are ignored.
 //
 // Invariants: a parsed URL's serialisation parses again, without a base, to the same
 // serialisation and the same components; so does the URL after each setter; set_href of its
@@ -18,6 +19,11 @@ namespace {
 
 using orvan::fuzz::expect_equal;
 using orvan::url::Url;
+
+// Each call costs two more parses of the whole URL (the round trip); mutations leave inputs
+// with dozens of NUL bytes, and checking after every one of them made an input take
+// milliseconds. A few calls in a row already cover what one setter does to another's result.
+constexpr size_t kMaxSetterCalls = 8;
 
 void check_round_trip(const Url& url, const char* after) {
   const std::string href = url.href();
@@ -39,7 +45,6 @@ void check_round_trip(const Url& url, const char* after) {
 }
 
 void apply_setter(Url& url, std::string_view call) {
-  if (call.empty()) return;
   const std::string_view value = call.substr(1);
   // '0' to '9' select the setters in this order; any other byte selects one too.
   switch (static_cast<unsigned char>(call[0] - '0') % 10) {
@@ -88,9 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<Url> url = orvan::url::parse(fields[0], base ? &*base : nullptr);
   if (!url) return 0;
   check_round_trip(*url, "href parses to itself");
-  for (size_t i = 2; i < fields.size(); ++i) {
+  size_t calls = 0;
+  for (size_t i = 2; i < fields.size() && calls < kMaxSetterCalls; ++i) {
+    if (fields[i].empty()) continue;
     apply_setter(*url, fields[i]);
     check_round_trip(*url, "href after a setter parses to itself");
+    ++calls;
   }
   return 0;
 }

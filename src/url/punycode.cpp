@@ -1,7 +1,9 @@
 #include "url/punycode.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace orvan::url {
 
@@ -42,6 +44,39 @@ uint32_t threshold(uint32_t k, uint32_t bias) {
   if (k <= bias) return kTMin;
   if (k >= bias + kTMax) return kTMax;
   return k - bias;
+}
+
+struct Insertion {
+  uint32_t position;  // among the code points there were once it was inserted
+  char32_t code_point;
+};
+
+// The string the insertions build, in order. Inserting into the string itself moves all that
+// follows each time, quadratic in the label's length (a long label of code points that each go
+// in front took minutes). Placed from the last insertion backwards instead, each goes into the
+// slot that is position-th among those later ones left free; a Fenwick tree over the free
+// slots finds it in log n.
+std::u32string place(const std::vector<Insertion>& insertions) {
+  const size_t size = insertions.size();
+  // free_count[k] (1-based): free slots in (k - lowbit(k), k]; all are free at first.
+  std::vector<uint32_t> free_count(size + 1);
+  for (size_t k = 1; k <= size; ++k) free_count[k] = static_cast<uint32_t>(k & -k);
+  const size_t top = size ? std::bit_floor(size) : 0;
+  std::u32string out(size, U'\0');
+  for (size_t j = size; j-- > 0;) {
+    // The smallest slot with position + 1 free slots up to and including it.
+    uint32_t wanted = insertions[j].position + 1;
+    size_t slot = 0;
+    for (size_t step = top; step != 0; step >>= 1) {
+      if (slot + step <= size && free_count[slot + step] < wanted) {
+        slot += step;
+        wanted -= free_count[slot];
+      }
+    }
+    out[slot] = insertions[j].code_point;  // slot + 1, 1-based
+    for (size_t k = slot + 1; k <= size; k += k & -k) --free_count[k];
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,13 +122,14 @@ std::optional<std::string> punycode_encode(std::u32string_view input) {
 }
 
 std::optional<std::u32string> punycode_decode(std::string_view input) {
-  std::u32string output;
+  std::vector<Insertion> insertions;
   size_t start = 0;
   const size_t last_delimiter = input.rfind('-');
   if (last_delimiter != std::string_view::npos) {
     for (size_t i = 0; i < last_delimiter; ++i) {
       if (static_cast<unsigned char>(input[i]) >= 0x80) return std::nullopt;
-      output.push_back(static_cast<unsigned char>(input[i]));
+      insertions.push_back(
+          {static_cast<uint32_t>(i), static_cast<char32_t>(static_cast<unsigned char>(input[i]))});
     }
     start = last_delimiter + 1;
   }
@@ -114,16 +150,16 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
       if (w > kMax / (kBase - t)) return std::nullopt;
       w *= kBase - t;
     }
-    const auto length = static_cast<uint32_t>(output.size() + 1);
+    const auto length = static_cast<uint32_t>(insertions.size() + 1);
     bias = adapt(i - old_i, length, old_i == 0);
     if (i / length > kMax - n) return std::nullopt;
     n += i / length;
     i %= length;
     if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    output.insert(output.begin() + i, static_cast<char32_t>(n));
+    insertions.push_back({i, static_cast<char32_t>(n)});
     ++i;
   }
-  return output;
+  return place(insertions);
 }
 
 }  // namespace orvan::url

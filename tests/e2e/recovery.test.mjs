@@ -3,6 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
 import { Desktop, sleep, waitFor } from "./harness.mjs";
 
 const SERVICE = "http://127.0.0.1:48160/";
@@ -101,36 +102,43 @@ test("beyond three reloads a minute the error page comes, and Yeniden dene bring
   assert.equal(logged(d, "web süreci sonlandı: main (çöktü)"), 4);
 });
 
-// By hand (a script that waits longer before opening the settings window) both windows log
-// their end and reload; run here, the settings window's end has not reached the log yet.
-const settingsEndNotSeen = { todo: "the settings window's end is not seen in this run yet" };
+// The local pages' background (web/src/style.css): once the settings page shows it, its web
+// process has started and answered. WebKit aborts the whole shell when a web process dies
+// before it has reported back to the shell ("readPIDFromPeer: Unexpected short read"), so
+// the kill waits for that.
+const LOCAL_BACKGROUND = "#0b0d10";
 
-test(
-  "the settings window comes back after its web process is killed",
-  settingsEndNotSeen,
-  async (t) => {
-    const { d, shell, id } = await startOnService();
-    t.after(() => d.stop());
+async function waitUntilDrawn(d, id, what) {
+  const shot = path.join(d.root, `window-${id}.png`);
+  await waitFor(
+    async () => (await d.pixelsOfColour(await d.screenshot(shot, id), LOCAL_BACKGROUND)) > 10000,
+    { what },
+  );
+}
 
-    await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
-    await d.x("xdotool", ["key", "ctrl+comma"]);
-    const settings = await d.waitForWindow("Orvan Ayarları");
-    await waitFor(() => logged(d, "ayarlar penceresi") >= 1, { what: "the settings window" });
+test("the settings window comes back after its web process is killed", async (t) => {
+  const { d, shell, id } = await startOnService();
+  t.after(() => d.stop());
 
-    // Which process serves which window cannot be seen from outside: all of them go.
-    const before = webProcesses(shell);
-    kill(before);
-    for (const label of ["settings", "main"]) {
-      await waitFor(() => logged(d, `web süreci sonlandı: ${label} (çöktü)`) === 1, {
-        what: `the end of ${label} in the log`,
-      });
-      await waitFor(() => logged(d, `sayfa yeniden yükleniyor: ${label}`) === 1, {
-        what: `the reload of ${label} in the log`,
-      });
-    }
-    await waitFor(() => webProcesses(shell).filter((pid) => !before.includes(pid)).length >= 2, {
-      what: "new web processes for both windows",
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await d.x("xdotool", ["key", "ctrl+comma"]);
+  const settings = await d.waitForWindow("Orvan Ayarları");
+  await waitUntilDrawn(d, settings, "the settings page");
+
+  // Which process serves which window cannot be seen from outside: all of them go.
+  const before = webProcesses(shell);
+  kill(before);
+  for (const label of ["settings", "main"]) {
+    await waitFor(() => logged(d, `web süreci sonlandı: ${label} (çöktü)`) === 1, {
+      what: `the end of ${label} in the log`,
     });
-    assert.deepEqual(await d.windows("Orvan Ayarları"), [settings], "the same settings window");
-  },
-);
+    await waitFor(() => logged(d, `sayfa yeniden yükleniyor: ${label}`) === 1, {
+      what: `the reload of ${label} in the log`,
+    });
+  }
+  await waitFor(() => webProcesses(shell).filter((pid) => !before.includes(pid)).length >= 2, {
+    what: "new web processes for both windows",
+  });
+  assert.equal(shell.exitCode, null, "the shell keeps running");
+  assert.deepEqual(await d.windows("Orvan Ayarları"), [settings], "the same settings window");
+});

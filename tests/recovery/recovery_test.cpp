@@ -34,35 +34,38 @@ struct FakeClock {
   }
 };
 
-TEST(ErrorPage, CarriesTheLostAddressThere_AndBack) {
-  const std::string_view lost_pages[] = {
-      kService,
-      "https://orvan.example/desktop?a=1&b=2#sohbet",
-      "https://orvan.example/çay demlik+süzgeç",
-      "orvan-app://app/settings.html",
-      "",
+// Each address with the lost page it stands for, if any. Every lost page also goes there and
+// back through error_page.
+TEST(ErrorPage, CarriesTheLostAddressThereAndBack_OnlyTheShellsErrorPageStandsForOne) {
+  const struct {
+    std::string address;
+    std::optional<std::string> lost;
+  } cases[] = {
+      {error_page(kService), kService},
+      {error_page("https://orvan.example/desktop?a=1&b=2#sohbet"),
+       "https://orvan.example/desktop?a=1&b=2#sohbet"},
+      {error_page("https://orvan.example/çay demlik+süzgeç"),
+       "https://orvan.example/çay demlik+süzgeç"},
+      {error_page("orvan-app://app/settings.html"), "orvan-app://app/settings.html"},
+      {error_page(""), ""},
+      {"orvan-app://app/error.html", ""},
+      {"orvan-app://app/error.html?x=1&adres=a", "a"},
+      {"orvan-app://app/index.html?adres=a", std::nullopt},
+      {"orvan-app://other/error.html?adres=a", std::nullopt},
+      {"http://127.0.0.1:48160/error.html?adres=a", std::nullopt},
+      {"not an address", std::nullopt},
+      {"", std::nullopt},
   };
-  for (std::string_view lost : lost_pages) {
-    const std::string page = error_page(lost);
+  for (const auto& c : cases) {
+    EXPECT_EQ(lost_page_of(c.address), c.lost) << c.address;
+    if (!c.lost) continue;
+    const std::string page = error_page(*c.lost);
     EXPECT_TRUE(page.starts_with("orvan-app://app/error.html?adres=")) << page;
     EXPECT_EQ(page.find('#'), std::string::npos) << "a fragment would cut the address: " << page;
-    EXPECT_EQ(lost_page_of(page), std::string(lost)) << page;
+    EXPECT_EQ(lost_page_of(page), c.lost) << page;
   }
   EXPECT_EQ(error_page(kService),
             "orvan-app://app/error.html?adres=http%3A%2F%2F127.0.0.1%3A48160%2F");
-}
-
-TEST(ErrorPage, OnlyTheShellsErrorPageStandsForALostPage) {
-  EXPECT_EQ(lost_page_of("orvan-app://app/error.html"), std::string());
-  EXPECT_EQ(lost_page_of("orvan-app://app/error.html?x=1&adres=a"), "a");
-  const std::string_view others[] = {
-      "orvan-app://app/index.html?adres=a",
-      "orvan-app://other/error.html?adres=a",
-      "http://127.0.0.1:48160/error.html?adres=a",
-      "not an address",
-      "",
-  };
-  for (std::string_view other : others) EXPECT_EQ(lost_page_of(other), std::nullopt) << other;
 }
 
 struct End {
