@@ -36,7 +36,11 @@ function fakeHost(answers = {}) {
         return Promise.resolve(() => listeners.delete(name));
       },
     },
-    window: { setSize: vi.fn(async () => null), hide: vi.fn(async () => null) },
+    window: {
+      setSize: vi.fn(async () => null),
+      hide: vi.fn(async () => null),
+      startDragging: vi.fn(async () => null),
+    },
     clipboardManager: { writeText: vi.fn(async () => null) },
   };
   const emit = (name, payload) => listeners.get(name)?.({ event: name, id: 1, payload });
@@ -403,6 +407,23 @@ describe("the palette page", () => {
         expect($("qstate").textContent).toBe(status);
       },
     );
+  });
+
+  describe("moving the window", () => {
+    const press = (el, button = 0) =>
+      el.dispatchEvent(new MouseEvent("mousedown", { button, bubbles: true, cancelable: true }));
+
+    it("starts from a press of the first button on the bar or the logo, not on its controls", () => {
+      start();
+      const drags = () => fake.host.window.startDragging.mock.calls.length;
+      press(document.querySelector(".qbar"));
+      press(document.querySelector(".logo"));
+      expect(drags()).toBe(2);
+      press($("q"));
+      press($("shot"));
+      press(document.querySelector(".logo"), 2);
+      expect(drags()).toBe(2);
+    });
   });
 
   describe("quick-prefill", () => {

@@ -238,6 +238,18 @@ export function setUp(doc, env = {}) {
     command("navigate_main", { path: "/studio" });
   });
   $("copy").addEventListener("click", () => copy());
+  // The bar and the logo move the window; presses on the box and the buttons are their own.
+  for (const region of doc.querySelectorAll("[data-drag-region]")) {
+    region.addEventListener("mousedown", (e) => {
+      if (e.button !== 0 || e.target !== region) return;
+      e.preventDefault();
+      try {
+        Promise.resolve(kabuk()?.window?.startDragging()).catch(() => {});
+      } catch {
+        // a window that cannot be moved stays
+      }
+    });
+  }
   const events = kabuk()?.event;
   if (typeof events?.listen === "function") {
     events.listen("quick-reply", (e) => onReply(e.payload));
