@@ -13,6 +13,7 @@
 #include "host/dispatcher.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 
 namespace orvan {
@@ -41,6 +42,7 @@ class App {
   host::Dispatcher dispatcher_;
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;
+  std::unique_ptr<palette::Palette> palette_;
   std::unique_ptr<desktop::Tray> tray_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
@@ -23,7 +24,8 @@ class Platform : public EventLoop,
                  public KnownFolders,
                  public WebWindows,
                  public TrayService,
-                 public NotificationService {};
+                 public NotificationService,
+                 public Clipboard {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform
