@@ -35,12 +35,14 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   state_.emplace(std::move(settings));
 
   shell::install(registries_, log);
+  shell::install_page_members(registries_, platform_, platform_);
   settings::install(registries_, platform_, state_->settings, log);
-  palette::install(registries_, platform_, state_->pending_question);
   recovery::install(registries_, platform_, log);
 
   main_ = std::make_unique<main_window::MainWindow>(platform_, state_->settings);
   main_window::install(registries_, *main_, state_->settings, platform_);
+  palette_ = std::make_unique<palette::Palette>(platform_, log, state_->pending_question, *main_);
+  palette::install(registries_, *palette_, platform_, state_->pending_question);
   if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
     return created;
   }

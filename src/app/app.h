@@ -17,6 +17,7 @@
 #include "host/dispatcher.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 #include "shortcuts/shortcuts.h"
 
@@ -47,6 +48,7 @@ class App {
   host::Dispatcher dispatcher_;
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;
+  std::unique_ptr<palette::Palette> palette_;
   std::unique_ptr<desktop::Tray> tray_;
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;

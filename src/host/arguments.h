@@ -20,8 +20,13 @@ class ArgumentError : public std::runtime_error {
 
 class Args {
  public:
-  // `object` must be a JSON object; keys a command does not know are ignored.
-  explicit Args(nlohmann::json object) : object_(std::move(object)) {}
+  // `object` must be a JSON object; keys a command does not know are ignored. `window` is the
+  // label of the calling page's window, as the host knows it: never anything the page says.
+  explicit Args(nlohmann::json object, std::string window = {})
+      : object_(std::move(object)), window_(std::move(window)) {}
+
+  // The caller's window, for commands that act on it; empty when the host made the call.
+  const std::string& window() const { return window_; }
 
   std::string text(std::string_view key) const;
   bool boolean(std::string_view key) const;
@@ -38,6 +43,7 @@ class Args {
   const nlohmann::json* find(std::string_view key) const;
 
   nlohmann::json object_;
+  std::string window_;
 };
 
 }  // namespace orvan::host

@@ -22,7 +22,7 @@ void Dispatcher::dispatch(const platform::Invocation& call,
     }
   }
   try {
-    (*command)(Args(std::move(args)), reply);
+    (*command)(Args(std::move(args), call.label), reply);
   } catch (const ArgumentError& error) {
     reply->reject(error.what());
   } catch (const std::exception& error) {

@@ -4,8 +4,9 @@
 
 namespace orvan::palette {
 
-void install(host::Registries& registries, platform::WebWindows& windows,
+void install(host::Registries& registries, Palette& palette, platform::WebWindows& windows,
              PendingQuestion& pending) {
+  using nlohmann::ordered_json;
   using platform::EventVerdict;
   using platform::WindowEventKind;
   registries.windows.add(std::string(config::kQuickLabel), [&windows](WindowEventKind kind) {
@@ -17,10 +18,43 @@ void install(host::Registries& registries, platform::WebWindows& windows,
     return EventVerdict::Proceed;
   });
 
-  registries.commands.add("quick_pending", [&pending](const host::Args&) {
-    auto question = pending.take();
-    return question ? nlohmann::ordered_json(*question) : nlohmann::ordered_json(nullptr);
+  auto& commands = registries.commands;
+  commands.add("open_quick", [&palette](const host::Args&) {
+    if (auto opened = palette.open(); !opened) throw host::CommandError{opened.error()};
+    return ordered_json(nullptr);
   });
+  commands.add("close_quick", [&palette](const host::Args&) {
+    palette.close();
+    return ordered_json(nullptr);
+  });
+  commands.add("quick_ask", [&palette](const host::Args& args) {
+    const std::string text = args.text("text");
+    if (auto asked = palette.ask(text, args.unsigned_integer("id")); !asked) {
+      throw host::CommandError{asked.error()};
+    }
+    return ordered_json(nullptr);
+  });
+  commands.add("quick_reply", [&palette](const host::Args& args) {
+    palette.reply(args.any("payload"));
+    return ordered_json(nullptr);
+  });
+  commands.add("quick_pending", [&pending](const host::Args&) {
+    auto question = pending.take();
+    return question ? ordered_json(*question) : ordered_json(nullptr);
+  });
+  commands.add("quick_submit", [&palette](const host::Args& args) {
+    const std::string text = args.text("text");
+    palette.hand_over(text, args.boolean("send"));
+    return ordered_json(nullptr);
+  });
+  commands.add("open_quick_session", [&palette](const host::Args& args) {
+    palette.open_session(args.text("session"));
+    return ordered_json(nullptr);
+  });
+
+  // Menu actions run on the UI thread, where the window can be built at once; a failed
+  // creation has nobody to tell.
+  registries.menu.add("quick", [&palette] { (void)palette.open(); });
 }
 
 }  // namespace orvan::palette

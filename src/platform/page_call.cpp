@@ -85,6 +85,15 @@ std::string_view host_object_script() {
       requestPermission: () => invoke("notification.request_permission"),
       sendNotification,
     }),
+    // The calling page's own window, in logical pixels.
+    window: Object.freeze({
+      setSize: (width, height) => invoke("window.set_size", { width, height }),
+      hide: () => invoke("window.hide"),
+      startDragging: () => invoke("window.start_drag"),
+    }),
+    clipboardManager: Object.freeze({
+      writeText: (text) => invoke("clipboard.write_text", { text: String(text) }),
+    }),
   });
   Object.defineProperty(window, "__KABUK__", {
     value: host, writable: false, configurable: false, enumerable: false,

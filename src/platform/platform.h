@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
@@ -25,7 +26,8 @@ class Platform : public EventLoop,
                  public WebWindows,
                  public TrayService,
                  public NotificationService,
-                 public GlobalShortcuts {};
+                 public GlobalShortcuts,
+                 public Clipboard {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -38,7 +38,13 @@ struct WindowOptions {
   bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool visible = true;
+  bool skip_pager = false;
+  bool sticky = false;  // shown on every workspace
+  bool visible = true;  // shown and focused at creation
+  // Windows naming the same non-empty group share one web process; a window without a group
+  // gets one of its own. A process holding remote content must not serve a page that carries
+  // more rights, so only windows of equal trust belong together.
+  std::string process_group;
   // Page script run at document start in the top frame of every page the window
   // loads, after the host bridge object. Empty: none.
   std::string page_script;
@@ -79,6 +85,11 @@ class WebWindows {
   // None when the window does not exist.
   virtual std::optional<bool> is_visible(std::string_view label) = 0;
   virtual std::optional<bool> is_focused(std::string_view label) = 0;
+  // The inner size in logical pixels, also for a window the user may not resize.
+  virtual void set_size(std::string_view label, int width, int height) = 0;
+  // Lets the user move the window with the pointer, as a press on a title bar does; meant for
+  // a press of the first button that is still held.
+  virtual void start_drag(std::string_view label) = 0;
   // Loads `url` as the application's own load: unlike a page's navigation it may lead from
   // any page into the local scheme, and no navigation policy is asked.
   virtual void load(std::string_view label, std::string url) = 0;

@@ -20,6 +20,7 @@ Result<> open_settings_window(platform::WebWindows& windows, const Log& log) {
   options.height = 640;
   options.resizable = false;
   options.centered = true;
+  options.process_group = std::string(config::kLocalPagesProcess);
   return windows.create_window(options);
 }
 

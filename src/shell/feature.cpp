@@ -15,4 +15,36 @@ void install(host::Registries& registries, const Log& log) {
   });
 }
 
+void install_page_members(host::Registries& registries, platform::WebWindows& windows,
+                          platform::Clipboard& clipboard) {
+  using nlohmann::ordered_json;
+  const auto side = [](const host::Args& args, std::string_view key) {
+    const auto value = args.unsigned_integer(key);
+    if (value < 1 || value > static_cast<std::uint64_t>(kMaxWindowSide)) {
+      host::Args::invalid(key, "an integer from 1 to " + std::to_string(kMaxWindowSide));
+    }
+    return static_cast<int>(value);
+  };
+  registries.commands.add("window.set_size", [&windows, side](const host::Args& args) {
+    const int width = side(args, "width");
+    const int height = side(args, "height");
+    windows.set_size(args.window(), width, height);
+    return ordered_json(nullptr);
+  });
+  registries.commands.add("window.hide", [&windows](const host::Args& args) {
+    windows.hide(args.window());
+    return ordered_json(nullptr);
+  });
+  registries.commands.add("window.start_drag", [&windows](const host::Args& args) {
+    windows.start_drag(args.window());
+    return ordered_json(nullptr);
+  });
+  registries.commands.add("clipboard.write_text", [&clipboard](const host::Args& args) {
+    if (auto written = clipboard.write_clipboard_text(args.text("text")); !written) {
+      throw host::CommandError{written.error()};
+    }
+    return ordered_json(nullptr);
+  });
+}
+
 }  // namespace orvan::shell

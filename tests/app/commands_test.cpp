@@ -186,6 +186,55 @@ TEST_F(BuiltinCommands, LogEventNeedsAText) {
   }
 }
 
+// --- The host object's members for a page's own window and the clipboard -----------------------
+
+TEST_F(BuiltinCommands, PagesSizeAndHideTheirOwnWindowOnly) {
+  ASSERT_TRUE(call("open_quick", "", "main", "orvan-app://app/index.html")->resolved());
+  platform.clear_calls();
+  EXPECT_EQ(call("window.set_size", R"({"width": 720, "height": 96})", "quick",
+                 "orvan-app://app/quick.html")
+                ->resolved(),
+            "null");
+  EXPECT_EQ(call("window.hide", "", "quick", "orvan-app://app/quick.html")->resolved(), "null");
+  EXPECT_EQ(call("window.start_drag", "", "quick", "orvan-app://app/quick.html")->resolved(),
+            "null");
+  // The window is the caller's, whatever the arguments say.
+  EXPECT_EQ(call("window.hide", R"({"label": "main"})")->resolved(), "null");
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("size quick 720x96", "hide quick", "drag quick", "hide settings"));
+  EXPECT_TRUE(platform.window("main")->visible);
+}
+
+TEST_F(BuiltinCommands, WindowSizesOutsideTheBoundsAreRefused) {
+  for (std::string args : {R"({"width": 0, "height": 96})", R"({"width": 720, "height": -1})",
+                           R"({"width": 720.5, "height": 96})", R"({"width": 16385, "height": 9})",
+                           R"({"width": 720})", R"({"width": "720", "height": 96})"}) {
+    EXPECT_TRUE(call("window.set_size", args)->rejected().has_value()) << args;
+  }
+  EXPECT_EQ(call("window.set_size", R"({"width": 16384, "height": 1})")->resolved(), "null");
+  EXPECT_THAT(platform.calls(), ElementsAre("size settings 16384x1"));
+}
+
+TEST_F(BuiltinCommands, ClipboardTakesTextAndReportsAFailure) {
+  EXPECT_EQ(call("clipboard.write_text", R"({"text": "ğüş \"x\"\n"})")->resolved(), "null");
+  EXPECT_EQ(platform.clipboard(), "ğüş \"x\"\n");
+  EXPECT_TRUE(call("clipboard.write_text", R"({"text": 5})")->rejected().has_value());
+  platform.fail_clipboard_with("pano yok");
+  EXPECT_EQ(call("clipboard.write_text", R"({"text": "y"})")->rejected(), "pano yok");
+  EXPECT_EQ(platform.clipboard(), "ğüş \"x\"\n");
+}
+
+TEST_F(BuiltinCommands, ServicePagesReachNeitherWindowNorClipboard) {
+  for (std::string command :
+       {"window.set_size", "window.hide", "window.start_drag", "clipboard.write_text"}) {
+    auto reply = from_service(command, R"({"width": 9, "height": 9, "text": "x"})");
+    ASSERT_TRUE(reply->rejected().has_value()) << command;
+    EXPECT_THAT(*reply->rejected(), HasSubstr("not allowed"));
+  }
+  EXPECT_THAT(platform.calls(), IsEmpty());
+  EXPECT_EQ(platform.clipboard(), std::nullopt);
+}
+
 TEST_F(BuiltinCommands, QuickPendingAnswersTheQuestionOnce) {
   app.state().pending_question.set("merhaba \"dünya\"");
   EXPECT_EQ(call("quick_pending")->resolved(), R"("merhaba \"dünya\"")");
@@ -258,7 +307,6 @@ TEST_F(BuiltinCommands, ServicePagesReachOnlyTheRemoteSet) {
 // list shrinks as the features arrive.
 TEST_F(BuiltinCommands, EveryGrantedCommandIsRegisteredOrNotBuiltYet) {
   const std::set<std::string> not_built_yet = {
-      "open_quick", "close_quick", "quick_submit", "quick_ask", "quick_reply", "open_quick_session",
       "capture_screen", "screenshot_to_chat", "check_update", "install_update",
       // The notification service's channels, batches and listeners: no page uses them.
       "notification.check_permissions", "notification.show", "notification.batch",

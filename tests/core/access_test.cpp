@@ -11,12 +11,15 @@ namespace orvan::access {
 namespace {
 
 // Commands outside the remote set that change what the shell does or where it points.
-const std::vector<std::string_view> kLocalOnly = {"set_settings", "navigate_main", "quick_submit",
-                                                  "server_url"};
+const std::vector<std::string_view> kLocalOnly = {
+    "set_settings", "navigate_main", "quick_submit", "server_url", "quick_ask", "close_quick",
+    "quick_pending", "open_quick_session",
+    // The host object's members for the page's own window and the clipboard.
+    "window.set_size", "window.hide", "window.start_drag", "clipboard.write_text"};
 // A sample of the remote set.
-const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",       "set_badge",
-                                               "show_main",  "open_settings",      "app_version",
-                                               "open_quick", "notification.notify"};
+const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",        "set_badge",
+                                               "show_main",  "open_settings",       "app_version",
+                                               "open_quick", "notification.notify", "quick_reply"};
 
 struct PageCase {
   std::string_view label;

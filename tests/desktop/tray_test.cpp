@@ -110,8 +110,12 @@ TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
       // Built right away: the menu's handler already runs on the UI thread.
       {"settings", {"create settings"}},
       {"settings", {"show settings", "focus settings"}},
+      // The palette: created, then hidden while visible, then shown and focused again.
+      {"quick", {"create quick"}},
+      {"quick", {"hide quick"}},
+      {"quick",
+       {"show quick", "focus quick", "eval quick window.__quickFocus && window.__quickFocus()"}},
       // Items of features that are not part of the shell yet, and unknown ones, do nothing.
-      {"quick", {}},
       {"screenshot", {}},
       {"update", {}},
       {"no-such-item", {}},

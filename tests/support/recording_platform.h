@@ -107,6 +107,9 @@ class RecordingPlatform : public platform::Platform {
     return ran;
   }
   void fail_notify_with(std::optional<std::string> error) { notify_error_ = std::move(error); }
+  void fail_clipboard_with(std::optional<std::string> error) {
+    clipboard_error_ = std::move(error);
+  }
 
   // --- What tests read ---------------------------------------------------------------
 
@@ -121,6 +124,8 @@ class RecordingPlatform : public platform::Platform {
   Tray* tray() { return tray_ ? &*tray_ : nullptr; }
 
   const std::vector<std::string>& calls() const { return calls_; }
+  // What the last successful write put on the clipboard.
+  const std::optional<std::string>& clipboard() const { return clipboard_; }
   void clear_calls() { calls_.clear(); }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
   // The combinations registered now, in the order of registration.
@@ -208,6 +213,15 @@ class RecordingPlatform : public platform::Platform {
     auto* w = window(label);
     return w ? std::optional<bool>(w->focused) : std::nullopt;
   }
+  void set_size(std::string_view label, int width, int height) override {
+    record("size " + std::string(label) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+    if (auto* w = window(label)) {
+      w->options.width = width;
+      w->options.height = height;
+    }
+  }
+  void start_drag(std::string_view label) override { record("drag", label); }
   void load(std::string_view label, std::string url) override {
     record("load " + std::string(label) + " " + url);
   }
@@ -271,6 +285,12 @@ class RecordingPlatform : public platform::Platform {
     grabbed_.push_back(combination);
     return {};
   }
+  Result<> write_clipboard_text(std::string text) override {
+    record("clipboard " + text);
+    if (clipboard_error_) return error(*clipboard_error_);
+    clipboard_ = std::move(text);
+    return {};
+  }
 
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
@@ -299,6 +319,8 @@ class RecordingPlatform : public platform::Platform {
   std::optional<Tray> tray_;
   bool notifications_permitted_ = true;
   std::optional<std::string> notify_error_;
+  std::optional<std::string> clipboard_error_;
+  std::optional<std::string> clipboard_;
   std::vector<int> exit_codes_;
   int loop_result_ = 0;
   std::function<void(RecordingPlatform&)> loop_body_;

@@ -74,10 +74,20 @@ describe("built pages", () => {
     },
   );
 
-  it.each(["quick.html", "settings.html"])("%s has an empty #app to fill later", (file) => {
+  it.each(["settings.html"])("%s has an empty #app to fill later", (file) => {
     const app = parse(file).getElementById("app");
     expect(app.tagName).toBe("MAIN");
     expect(app.innerHTML).toBe("");
+  });
+
+  it("the palette page carries its card and controls", () => {
+    const doc = parse("quick.html");
+    expect(doc.body.className).toBe("quickbody");
+    expect(doc.querySelector("main#quick.quick > .qbar > textarea#q")).not.toBeNull();
+    expect(doc.querySelector(".qbar > button#shot.icon")?.textContent).toBe("⌗");
+    expect(doc.getElementById("out").hasAttribute("hidden")).toBe(true);
+    expect(doc.querySelector("#out > #ans.qans")).not.toBeNull();
+    expect(doc.querySelector("#hint.qhint kbd")?.textContent).toBe("⌘⇧Space");
   });
 
   it("the start page carries the exact texts and element ids", () => {

@@ -96,17 +96,38 @@
 
   const isBlank = (c) => !String(c.input.value || "").trim();
 
+  // A hand-over parked for the main page sends the window to "/" once. When the page that takes
+  // it has no chat box either (a login page at "/", say), it waits for the next page load
+  // without navigating again, for at most this many loads; then it is dropped.
+  const PARKED_LOADS = 5;
+
+  function dropParked(what) {
+    log("köprü: bekleyen " + what + " bırakıldı, " + PARKED_LOADS + " sayfada sohbet kutusu yok");
+    toast("Sohbet kutusu bulunamadı — bekleyen " + what + " bırakıldı.");
+  }
+
   function prefill(text, send) {
+    return handOver(text, send, null);
+  }
+
+  // `loads`: null for the host's call; otherwise how many pages have taken the parked text.
+  function handOver(text, send, loads) {
     const c = composer();
     if (c) {
       fill(c, text, !!send);
       return true;
     }
+    if (loads !== null && loads + 1 >= PARKED_LOADS) {
+      dropParked("metin");
+      return false;
+    }
     // The main page at "/" picks it up in onReady.
+    const parked =
+      loads === null ? { text, send: !!send } : { text, send: !!send, loads: loads + 1 };
     try {
-      sessionStorage.setItem("orvan_prefill", JSON.stringify({ text, send: !!send }));
+      sessionStorage.setItem("orvan_prefill", JSON.stringify(parked));
     } catch (_) {}
-    if (isHttp) location.assign("/");
+    if (isHttp && loads === null) location.assign("/");
     return false;
   }
 
@@ -126,7 +147,12 @@
     return new File([bytes], name, { type });
   }
 
-  async function attachImage(dataUrl) {
+  function attachImage(dataUrl) {
+    return attach(dataUrl, null);
+  }
+
+  // `loads` as for handOver.
+  async function attach(dataUrl, loads) {
     const c = composer();
     const fileInput = document.getElementById("file");
     if (fileInput && c && c.kind === "main") {
@@ -177,13 +203,19 @@
     }
 
     // No chat here: park it for the main page.
+    if (loads !== null && loads + 1 >= PARKED_LOADS) {
+      dropParked("görüntü");
+      return false;
+    }
     try {
       sessionStorage.setItem("orvan_pending_image", String(dataUrl));
+      if (loads === null) sessionStorage.removeItem("orvan_pending_image_loads");
+      else sessionStorage.setItem("orvan_pending_image_loads", String(loads + 1));
     } catch (_) {
       toast("Görüntü çok büyük.");
       return false;
     }
-    if (isHttp) location.assign("/");
+    if (isHttp && loads === null) location.assign("/");
     return false;
   }
 
@@ -337,12 +369,16 @@
         sessionStorage.removeItem("orvan_prefill");
         const p = JSON.parse(parked);
         if (!p || typeof p.text !== "string") throw new Error("prefill");
-        setTimeout(() => prefill(p.text, p.send), 400);
+        const loads = Number.isInteger(p.loads) && p.loads > 0 ? p.loads : 0;
+        setTimeout(() => handOver(p.text, p.send, loads), 400);
       }
       const image = sessionStorage.getItem("orvan_pending_image");
       if (image !== null) {
+        const count = Number(sessionStorage.getItem("orvan_pending_image_loads"));
         sessionStorage.removeItem("orvan_pending_image");
-        setTimeout(() => attachImage(image), 600);
+        sessionStorage.removeItem("orvan_pending_image_loads");
+        const loads = Number.isInteger(count) && count > 0 ? count : 0;
+        setTimeout(() => attach(image, loads), 600);
       }
     } catch (_) {}
 

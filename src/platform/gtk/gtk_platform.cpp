@@ -138,7 +138,16 @@ std::optional<std::filesystem::path> GtkPlatform::local_data_dir() const {
 Result<> GtkPlatform::create_window(const platform::WindowOptions& options) {
   return ask_ui([&]() -> Result<> {
     if (find(options.label)) return error("a window labelled " + options.label + " exists");
-    windows_.emplace(options.label, std::make_unique<WebWindow>(*this, options));
+    WebKitWebView* related = nullptr;
+    if (!options.process_group.empty()) {
+      for (const auto& [label, window] : windows_) {
+        if (window->process_group() == options.process_group) {
+          related = window->view();
+          break;
+        }
+      }
+    }
+    windows_.emplace(options.label, std::make_unique<WebWindow>(*this, options, related));
     return {};
   });
 }
@@ -169,6 +178,14 @@ std::optional<bool> GtkPlatform::is_visible(std::string_view label) {
 
 std::optional<bool> GtkPlatform::is_focused(std::string_view label) {
   return ask_window(label, [](WebWindow& w) { return w.focused(); });
+}
+
+void GtkPlatform::set_size(std::string_view label, int width, int height) {
+  with_window(label, [width, height](WebWindow& w) { w.set_size(width, height); });
+}
+
+void GtkPlatform::start_drag(std::string_view label) {
+  with_window(label, [](WebWindow& w) { w.start_drag(); });
 }
 
 void GtkPlatform::load(std::string_view label, std::string url) {
@@ -243,6 +260,19 @@ void GtkPlatform::unregister_all_shortcuts() {
 
 Result<> GtkPlatform::register_shortcut(const platform::KeyCombination& combination) {
   return ask_ui([&] { return shortcuts_->register_combination(combination); });
+}
+
+Result<> GtkPlatform::write_clipboard_text(std::string text) {
+  return ask_ui([&]() -> Result<> {
+    GdkDisplay* display = gdk_display_get_default();
+    GtkClipboard* clipboard =
+        display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
+    if (!clipboard) return error("pano yok");
+    // GTK takes UTF-8 only; a broken sequence becomes U+FFFD instead of failing the copy.
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    gtk_clipboard_set_text(clipboard, valid.get(), -1);
+    return {};
+  });
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

@@ -41,6 +41,8 @@ class GtkPlatform final : public platform::Platform {
   void unminimize(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
   std::optional<bool> is_focused(std::string_view label) override;
+  void set_size(std::string_view label, int width, int height) override;
+  void start_drag(std::string_view label) override;
   void load(std::string_view label, std::string url) override;
   void eval_script(std::string_view label, std::string script) override;
   void emit_event(std::string_view label, std::string_view event,
@@ -62,6 +64,7 @@ class GtkPlatform final : public platform::Platform {
   void set_shortcut_handler(platform::ShortcutHandler handler) override;
   void unregister_all_shortcuts() override;
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
+  Result<> write_clipboard_text(std::string text) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }

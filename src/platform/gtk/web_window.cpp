@@ -88,8 +88,13 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
-    : owner_(owner), label_(options.label), navigation_policy_(options.navigation_policy) {
+WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
+                     WebKitWebView* related)
+    : owner_(owner),
+      label_(options.label),
+      process_group_(options.process_group),
+      resizable_(options.resizable),
+      navigation_policy_(options.navigation_policy) {
   content_ = adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* content = content_.get();
 
@@ -105,8 +110,14 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
   add_script(content, page_call::host_object_script(), nullptr);
   if (!options.page_script.empty()) add_script(content, options.page_script, nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                       "web-context", webkit_web_context_get_default(), nullptr));
+  // A related view shares its web process (and so its context) but keeps its own content
+  // manager: the channel and the scripts belong to this window.
+  view_ =
+      related
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                         "related-view", related, nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                         "web-context", webkit_web_context_get_default(), nullptr));
   // The application's own pages (start, error, settings, palette) are simple and draw fine
   // without compositing, while entering it for the first time costs a web process a lot where
   // GL is software (≈0.8 s of its main thread and ≈90 MB here): paid by the start page, it
@@ -131,16 +142,16 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options)
     geometry.min_height = options.min_height.value_or(0);
     gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (!options.resizable) {
-    // A fixed window takes its size from its content's request.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), options.width, options.height);
-    gtk_window_set_resizable(win, FALSE);
-  }
+  // A window the user may not resize gets its size as both smallest and largest size: unlike
+  // GTK's own fixed windows, whose size follows the web view's request, the host can still
+  // change it (set_size).
+  if (!options.resizable) fix_size(options.width, options.height);
   if (options.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(win, options.decorated);
   gtk_window_set_keep_above(win, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
-  gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, options.skip_pager);
+  if (options.sticky) gtk_window_stick(win);
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
@@ -204,6 +215,31 @@ bool WebWindow::visible() const {
 
 bool WebWindow::focused() const {
   return gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void WebWindow::fix_size(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void WebWindow::start_drag() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk_window || !pointer || !gtk_widget_get_visible(window_)) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  // The window manager takes over the pointer from here while the button stays down.
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y, server_time(window_));
+}
+
+void WebWindow::set_size(int width, int height) {
+  if (!resizable_) fix_size(width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
 void WebWindow::eval(const std::string& script, const char* world) {

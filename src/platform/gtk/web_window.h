@@ -16,7 +16,9 @@ class GtkPlatform;
 
 class WebWindow {
  public:
-  WebWindow(GtkPlatform& owner, const platform::WindowOptions& options);
+  // `related`: a view whose web process this one shares; nullptr for a process of its own.
+  WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
+            WebKitWebView* related = nullptr);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -27,6 +29,10 @@ class WebWindow {
   void unminimize();
   bool visible() const;
   bool focused() const;
+  void set_size(int width, int height);
+  void start_drag();
+  WebKitWebView* view() const { return view_; }
+  const std::string& process_group() const { return process_group_; }
   void eval(const std::string& script, const char* world = nullptr);
   // The application's own load; see WebWindows::load.
   void load(const std::string& url);
@@ -51,9 +57,12 @@ class WebWindow {
   void open_outside(const char* uri);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void fix_size(int width, int height);
 
   GtkPlatform& owner_;
   std::string label_;
+  std::string process_group_;
+  bool resizable_ = true;
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
