@@ -84,11 +84,18 @@ deep_links::Targets App::link_targets() {
   deep_links::Targets targets;
   targets.navigate_main = [this](const std::string& path) { main_->navigate(path); };
   targets.open_settings = [this] { (void)settings::open_settings_window(platform_, *log_); };
+  targets.toggle_palette = [this] { (void)palette_->open(); };
+  targets.ask_in_palette = [this](const std::string& question) {
+    palette_->ask_from_outside(question);
+  };
+  targets.hand_to_chat = [this](const std::string& text, bool send) {
+    palette_->hand_over(text, send);
+  };
   return targets;
 }
 
 bool App::handle_links(const std::vector<std::string>& links) {
-  if (!log_ || !main_ || links.empty()) return false;
+  if (!log_ || !main_ || !palette_ || links.empty()) return false;
   return deep_links::handle_links(links, link_targets(), *log_);
 }
 

@@ -202,6 +202,19 @@ TEST(AppSecondInstance, ALinkIsHandledBeforeTheMainWindowComesBack) {
   EXPECT_FALSE(platform.window("main")->minimized);
 }
 
+TEST(AppSecondInstance, AnAskLinkBeforeThePaletteExistsWaitsForItsPage) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_TRUE(app.setup().ok());
+  ASSERT_EQ(platform.window("quick"), nullptr);
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://quick?q=a+b&ask=1");
+  ASSERT_NE(platform.window("quick"), nullptr);
+  EXPECT_EQ(app.state().pending_question.take(), "a b");
+  for (const auto& call : platform.calls()) EXPECT_NE(call, "focus main");
+}
+
 TEST(AppSecondInstance, TheSettingsALinkOpenedStayInFront) {
   RecordingPlatform platform;
   App app(platform);
