@@ -22,7 +22,7 @@ APT_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
-  fonts-dejavu-core curl
+  fonts-dejavu-core curl desktop-file-utils
 )
 
 missing=()
