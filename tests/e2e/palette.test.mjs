@@ -4,29 +4,11 @@
 // window but never with the main window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { Desktop, sleep, waitFor } from "./harness.mjs";
+import { Desktop, sleep, waitFor, webProcesses } from "./harness.mjs";
 
 const SERVICE = "http://127.0.0.1:48160/";
 const TITLE = "Orvan — Hızlı Sor";
-
-// The shell's web processes: WebKitWebProcess in the shell's process group.
-function webProcesses(shell) {
-  const found = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
-      const command = readFileSync(`/proc/${name}/cmdline`, "utf8");
-      if (group === shell.pid && command.includes("WebKitWebProcess")) found.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
 

@@ -2,29 +2,10 @@
 // page loaded again, up to a bound; beyond it the shell's error page offers "Yeniden dene".
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { Desktop, sleep, waitFor } from "./harness.mjs";
+import { Desktop, sleep, waitFor, webProcesses } from "./harness.mjs";
 
 const SERVICE = "http://127.0.0.1:48160/";
-
-// The shell's web processes: WebKitWebProcess in the shell's process group.
-function webProcesses(shell) {
-  const found = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      // The fields after the parenthesised command: state, parent, group.
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
-      const command = readFileSync(`/proc/${name}/cmdline`, "utf8");
-      if (group === shell.pid && command.includes("WebKitWebProcess")) found.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 function kill(pids) {
   for (const pid of pids) {
