@@ -110,22 +110,24 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   add_script(content, page_call::host_object_script(), nullptr);
   if (!options.page_script.empty()) add_script(content, options.page_script, nullptr);
 
-  // A related view shares its web process (and so its context) but keeps its own content
-  // manager: the channel and the scripts belong to this window.
-  view_ =
-      related
-          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                         "related-view", related, nullptr))
-          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                         "web-context", webkit_web_context_get_default(), nullptr));
   // The application's own pages (start, error, settings, palette) are simple and draw fine
   // without compositing, while entering it for the first time costs a web process a lot where
   // GL is software (≈0.8 s of its main thread and ≈90 MB here): paid by the start page, it
-  // delayed the service page's first script. The service's pages get WebKit's own choice.
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  service_compositing_ = webkit_settings_get_hardware_acceleration_policy(settings);
-  webkit_settings_set_hardware_acceleration_policy(settings,
+  // delayed the service page's first script. The service's pages get WebKit's own choice. The
+  // view is born with the policy: changed on a view related to another, it would cost the view
+  // the shared process.
+  GObjectPtr<WebKitSettings> settings = adopt(webkit_settings_new());
+  service_compositing_ = webkit_settings_get_hardware_acceleration_policy(settings.get());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A related view shares its web process (and so its context) but keeps its own content
+  // manager: the channel and the scripts belong to this window.
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                 content, "settings", settings.get(),
+                                                 "related-view", related, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                 content, "settings", settings.get(), "web-context",
+                                                 webkit_web_context_get_default(), nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
