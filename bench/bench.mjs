@@ -86,15 +86,15 @@ const PROGRAMS = {
 };
 
 // "name" or "name@KEY=VALUE@…": one of PROGRAMS, with extra environment.
-function programOf(spec) {
-  const [name, ...settings] = spec.split("@");
+function programOf(column) {
+  const [name, ...settings] = column.split("@");
   const base = PROGRAMS[name];
   if (!base) throw new Error(`no program ${name} (${Object.keys(PROGRAMS).join(", ")})`);
   const env = Object.fromEntries(
     settings.map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]),
   );
   return {
-    key: spec,
+    key: column,
     name,
     label: settings.length ? `${base.label} ${settings.join(" ")}` : base.label,
     available: base.available,
