@@ -15,21 +15,20 @@ bool handle_links(const std::vector<std::string>& links, const Targets& targets,
     }
     log("derin bağlantı: " + link->href);
     const Action& action = link->action;
-    if (action.kind == Action::Kind::settings ||
-        (action.kind == Action::Kind::quick && (action.question.empty() || action.ask))) {
-      other_window = true;
-    }
     switch (action.kind) {
       case Action::Kind::navigate:
         if (targets.navigate_main) targets.navigate_main(action.path);
         break;
       case Action::Kind::settings:
+        other_window = true;
         if (targets.open_settings) targets.open_settings();
         break;
       case Action::Kind::quick:
         if (action.question.empty()) {
+          other_window = true;
           if (targets.toggle_palette) targets.toggle_palette();
         } else if (action.ask) {
+          other_window = true;
           if (targets.ask_in_palette) targets.ask_in_palette(action.question);
         } else if (targets.hand_to_chat) {
           targets.hand_to_chat(action.question, action.send);
