@@ -11,6 +11,8 @@ APT_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libidn2-dev zlib1g-dev
+  # updates: HTTPS, signature checks, ZIP bundles
+  libcurl4-openssl-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev
   # fuzz targets (clang's libFuzzer and sanitizer runtimes)
   clang libclang-rt-14-dev
@@ -23,6 +25,8 @@ APT_PACKAGES=(
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
+  # update tests sign with minisign and serve HTTPS with a test CA; packaging checks
+  minisign openssl dpkg-dev lintian
 )
 
 missing=()
