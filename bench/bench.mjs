@@ -4,7 +4,8 @@
 // asserted.
 //
 //   node bench/bench.mjs [--runs N] [--idle SECONDS] [--programs orvan,surf,chromium]
-//                        [--profiles cold,warm] [--roundtrip N] [--detail] [--json FILE]
+//                        [--profiles cold,warm] [--roundtrip N] [--palette N] [--detail]
+//                        [--json FILE]
 //
 // A program may carry extra environment for trying a cause, as its own column:
 // --programs orvan,orvan@WEBKIT_DISABLE_COMPOSITING_MODE=1,surf
@@ -13,14 +14,18 @@
 // fresh HOME). "cold": a fresh profile for every start; "warm": one profile,
 // filled by the warm-up start, kept for the measured ones. A warm-up start of
 // every program comes first either way, so that files are in the page cache.
+// --palette N: the quick-ask shortcut until the palette is mapped, the first time (window
+// and page created) and N times more (shown again), and the memory the palette and the
+// settings window add to the shell's tree together.
+//
 // A start during which other processes of the machine used more than
 // --quiet-limit of a core is done again (up to three times, then marked).
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
-import { BINARY, Desktop, sleep, waitFor } from "../tests/e2e/harness.mjs";
+import { BINARY, Desktop, REPO, sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { PageServer } from "./page_server.mjs";
 import {
   cpuSeconds,
@@ -38,6 +43,7 @@ const { values: opts } = parseArgs({
     programs: { type: "string", default: "orvan,surf,chromium" },
     profiles: { type: "string", default: "cold,warm" },
     roundtrip: { type: "string", default: "1000" },
+    palette: { type: "string", default: "10" },
     "quiet-limit": { type: "string", default: "0.25" },
     settle: { type: "string", default: "2" },
     detail: { type: "boolean", default: false },
@@ -264,6 +270,67 @@ async function roundTrip(count) {
   }
 }
 
+const X_PRESS_MAP = path.resolve(
+  process.env.ORVAN_X_PRESS_MAP ?? path.join(REPO, "build/tests/x-press-map"),
+);
+const PALETTE_TITLE = "Orvan — Hızlı Sor";
+const SETTINGS_TITLE = "Orvan Ayarları";
+
+// The default quick-ask shortcut, CmdOrCtrl+Shift+Space, pressed through XTest; the
+// milliseconds until the palette is mapped.
+function quickShortcutUntilMapped(d) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      X_PRESS_MAP,
+      [PALETTE_TITLE, "15000", "space", "Control_L", "Shift_L"],
+      { env: d.env() },
+      (err, stdout, stderr) => (err ? reject(new Error(stderr || err)) : resolve(Number(stdout))),
+    );
+  });
+}
+
+async function hidePalette(d, id) {
+  await waitFor(
+    async () => {
+      if ((await d.mapState(id)) === "IsUnMapped") return true;
+      await d.x("xdotool", ["key", "--clearmodifiers", "Escape"]);
+      return false;
+    },
+    { what: "the palette to hide", interval: 300 },
+  );
+}
+
+async function paletteFigures(count) {
+  const d = await Desktop.start({ demoPorts: [] });
+  server.reset();
+  const t0 = performance.now();
+  const child = programOf("orvan").launch(d, PAGE_URL);
+  try {
+    await waitFor(() => server.first("/ready", t0), { what: "page ready", timeout: 60000 });
+    await sleep(SETTLE_MS);
+    const before = uniqueResidentBytes(tree(child.pid));
+    const first = await quickShortcutUntilMapped(d);
+    const id = await d.waitForWindow(PALETTE_TITLE);
+    await sleep(SETTLE_MS); // its page loads
+    const again = [];
+    for (let i = 0; i < count; i++) {
+      await hidePalette(d, id);
+      await sleep(200);
+      again.push(await quickShortcutUntilMapped(d));
+    }
+    await hidePalette(d, id);
+    const link = d.launch(["orvan://settings"]);
+    await link.exited;
+    await d.waitForWindow(SETTINGS_TITLE);
+    await sleep(SETTLE_MS + 1000);
+    const added = uniqueResidentBytes(tree(child.pid)) - before;
+    return { first, again, added };
+  } finally {
+    await stopProgram(child);
+    await d.stop();
+  }
+}
+
 // ---- figures
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -362,7 +429,7 @@ async function main() {
         await d.stop();
       }
     }
-    for (const profile of opts.profiles.split(",")) {
+    for (const profile of opts.profiles.split(",").filter(Boolean)) {
       process.stderr.write(`${profile} profile\n`);
       const results = await measure(programs, profile);
       raw[profile] = Object.fromEntries(results);
@@ -378,6 +445,20 @@ async function main() {
         `### Command round trip page → host → page (orvan-desktop, ${times.length} calls)\n\n` +
           `median ${median(times).toFixed(3)} ms, p99 ${quantile(times, 0.99).toFixed(3)} ms, ` +
           `max ${Math.max(...times).toFixed(3)} ms\n`,
+      );
+    }
+    const presses = Number(opts.palette);
+    if (presses > 0 && programs.some((p) => p.key === "orvan")) {
+      const { first, again, added } = await paletteFigures(presses);
+      raw.palette = { first, again, added };
+      console.log(
+        `### Quick-ask shortcut → palette mapped (orvan-desktop, XTest press to MapNotify)\n\n` +
+          `first (window and page created) ${first.toFixed(1)} ms; ` +
+          `shown again: median ${median(again).toFixed(1)} ms, ` +
+          `min–max ${Math.min(...again).toFixed(1)}–${Math.max(...again).toFixed(1)} ms ` +
+          `over ${again.length} presses\n\n` +
+          `palette and settings window together add ${(added / 2 ** 20).toFixed(0)} MB ` +
+          `tree-unique RSS\n`,
       );
     }
   } finally {

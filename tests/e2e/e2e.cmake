@@ -6,6 +6,10 @@ target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohm
 # Another X client that holds a key combination, for the global-shortcut tests.
 add_executable(x-grab ${CMAKE_CURRENT_LIST_DIR}/tools/x_grab.cpp)
 target_link_libraries(x-grab PRIVATE PkgConfig::X11)
+# The benchmarks' shortcut clock: a key press through XTest until a window is mapped.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+add_executable(x-press-map ${PROJECT_SOURCE_DIR}/bench/tools/x_press_map.cpp)
+target_link_libraries(x-press-map PRIVATE PkgConfig::X11 PkgConfig::XTST)
 
 file(GLOB ORVAN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.mjs)
 foreach(test_file ${ORVAN_E2E_TESTS})
