@@ -21,12 +21,12 @@ APT_PACKAGES=(
   # benchmark peers
   surf
   # end-to-end harness
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
+  xvfb xauth xdotool libxtst-dev x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
-  # update tests sign with minisign and serve HTTPS with a test CA; packaging checks
-  minisign openssl dpkg-dev lintian
+  # update tests sign with minisign and serve HTTPS with a test CA; packages: icons, checks
+  minisign openssl dpkg-dev lintian file unzip librsvg2-bin
 )
 
 missing=()

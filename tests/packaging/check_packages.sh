@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds both packages from the build folder with cpack and checks what a user receives: the
+# Debian package passes lintian, declares the libraries it links, and installs the executable,
+# the link-scheme entry, the icons and the copyright; the bundle ZIP holds the same tree with
+# relative entries only.
+set -euo pipefail
+build="$1"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+fail() { echo "packaging: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack-deb.log" 2>&1 ||
+  { cat "$out/cpack-deb.log"; fail "cpack -G DEB failed"; }
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out" >"$out/cpack-zip.log" 2>&1 ||
+  { cat "$out/cpack-zip.log"; fail "cpack -G ZIP failed"; }
+deb=$(ls "$out"/*.deb)
+zip=$(ls "$out"/*-bundle.zip)
+
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
+  [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+icons=()
+for size in 16 32 48 128 256; do icons+=("share/icons/hicolor/${size}x${size}/apps/dev.orvan.desktop.png"); done
+expected=(bin/orvan-desktop share/applications/dev.orvan.desktop.desktop
+  share/icons/hicolor/scalable/apps/dev.orvan.desktop.svg share/doc/orvan-desktop/copyright "${icons[@]}")
+
+deb_list=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in "${expected[@]}"; do grep -qx "./usr/$f" <<<"$deb_list" || fail "deb lacks /usr/$f"; done
+
+mkdir "$out/deb"
+dpkg-deb -x "$deb" "$out/deb"
+entry="$out/deb/usr/share/applications/dev.orvan.desktop.desktop"
+desktop-file-validate "$entry" || fail "desktop entry rejected"
+grep -qx 'MimeType=x-scheme-handler/orvan;' "$entry" || fail "entry does not declare orvan links"
+file -b "$out/deb/usr/bin/orvan-desktop" | grep -q 'ELF 64-bit.*stripped' || fail "executable not stripped"
+
+zip_list=$(unzip -Z1 "$zip")
+for f in "${expected[@]}"; do grep -qx "$f" <<<"$zip_list" || fail "bundle lacks $f"; done
+if grep -E '^/|(^|/)\.\.(/|$)' <<<"$zip_list"; then fail "bundle has entries outside its tree"; fi
+mkdir "$out/bundle"
+unzip -q "$zip" -d "$out/bundle"
+[ -x "$out/bundle/bin/orvan-desktop" ] || fail "bundle executable is not executable"
+echo "packaging: $(basename "$deb") and $(basename "$zip") look right"
