@@ -50,6 +50,27 @@ describeBrowser("page bridge start-up", () => {
     expect((await h.requests("/?a=1")).map((r) => r.method)).toEqual(["GET"]);
   });
 
+  it.each([
+    ["#session=ikinci.oturum", "ikinci.oturum", 2],
+    ["#bolum=2", null, 1],
+  ])(
+    "a later fragment %s on the same page stores %j; requests of the page: %i",
+    async (hash, stored, loads) => {
+      const p = await h.open("/?a=1");
+      await p.page.evaluate((fragment) => (location.hash = fragment), hash);
+      await p.page.waitForFunction(() => !location.hash || location.hash === "#bolum=2");
+      if (loads === 2)
+        await p.page.waitForFunction(() => document.getElementById("session").textContent !== "");
+      expect(await p.page.evaluate(() => localStorage.getItem("spec_session"))).toBe(stored);
+      expect(await h.requests("/?a=1")).toHaveLength(loads);
+      if (stored) {
+        expect(await p.page.evaluate(() => document.getElementById("session").textContent)).toBe(
+          `Oturum: ${stored}`,
+        );
+      }
+    },
+  );
+
   it("keeps working when local storage refuses the deep link", async () => {
     const p = await h.open("/#session=abcd", {
       host: { failStorage: ["localStorage"] },

@@ -397,17 +397,27 @@
     });
   }
 
-  if (isHttp) {
-    // A deep link hands its session to the page's own scripts through storage.
+  // A deep link hands its session to the page's own scripts through storage; true when
+  // the fragment carried one.
+  function takeSession() {
     const m = /[#&]session=([A-Za-z0-9._-]{4,128})/.exec(location.hash);
-    if (m) {
-      try {
-        localStorage.setItem("spec_session", m[1]);
-      } catch (_) {}
-      try {
-        history.replaceState(history.state, "", location.pathname + location.search);
-      } catch (_) {}
-    }
+    if (!m) return false;
+    try {
+      localStorage.setItem("spec_session", m[1]);
+    } catch (_) {}
+    try {
+      history.replaceState(history.state, "", location.pathname + location.search);
+    } catch (_) {}
+    return true;
+  }
+
+  if (isHttp) {
+    takeSession();
+    // A session link to the page already shown only changes its fragment: the page's
+    // scripts read the session when they load, so load it again as a new visit would.
+    window.addEventListener("hashchange", () => {
+      if (takeSession()) location.reload();
+    });
   }
 
   window.addEventListener(
