@@ -288,3 +288,42 @@ test("the screenshot button hides the palette and asks for the screenshot by nam
     { what: "the screenshot request" },
   );
 });
+
+test("pressing on the logo and dragging moves the palette; a press in the box does not", async (t) => {
+  const { d, tray } = await start();
+  t.after(() => d.stop());
+  const id = await openPalette(d, tray);
+  await waitFor(async () => (await geometry(d, id)).height < 420, { what: "the page's fit" });
+  const before = await geometry(d, id);
+  // The logo sits inside the card's margin (8), border (1) and padding (12 × 10): 28 px square.
+  const drag = async (x, y) => {
+    await d.x("xdotool", ["mousemove", String(x), String(y), "mousedown", "1"]);
+    await sleep(300); // the page asks the host to start the move
+    for (let step = 1; step <= 10; step++) {
+      await d.x("xdotool", ["mousemove", String(x + step * 20), String(y + step * 12)]);
+      await sleep(30);
+    }
+    await d.x("xdotool", ["mouseup", "1"]);
+  };
+  await drag(before.x + 35, before.y + 33);
+  const moved = await waitFor(
+    async () => {
+      const g = await geometry(d, id);
+      return g.x !== before.x ? g : null;
+    },
+    { what: "the palette to move" },
+  );
+  // It follows the pointer from where the move began; on a loaded machine that may be a
+  // step or two after the press.
+  const missed = Math.round((200 - (moved.x - before.x)) / 20);
+  const followed = `(${before.x}, ${before.y}) → (${moved.x}, ${moved.y})`;
+  assert.ok(missed >= 0 && missed <= 2, followed);
+  assert.ok(Math.abs(moved.x - before.x - (200 - 20 * missed)) <= 4, followed);
+  assert.ok(Math.abs(moved.y - before.y - (120 - 12 * missed)) <= 4, followed);
+
+  // The question box keeps its presses: selecting text there leaves the window where it is.
+  await drag(moved.x + 200, moved.y + 30);
+  await sleep(500);
+  const after = await geometry(d, id);
+  assert.deepEqual([after.x, after.y], [moved.x, moved.y]);
+});

@@ -1,5 +1,7 @@
 #include "platform/gtk/web_window.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 
 #include <memory>
@@ -170,6 +172,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
 
   load(options.url);
@@ -186,6 +189,9 @@ WebWindow::~WebWindow() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+      gdk_window_remove_filter(gdk_window, &WebWindow::on_x_event, this);
+    }
     gtk_widget_destroy(window_);
   }
 }
@@ -264,8 +270,34 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
+  // A keyboard grab (the window manager moving the window, a global shortcut's key) takes
+  // the keyboard for a moment but leaves the input focus where it is: not a loss of focus.
+  if (w->focus_out_by_grab_) return FALSE;
   w->owner_.deliver_window_event({w->label_, platform::WindowEventKind::FocusLost});
   return FALSE;
+}
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+    gdk_window_add_filter(gdk_window, &WebWindow::on_x_event, self);
+  }
+}
+
+// Sees the X focus events before GDK turns them into focus-out-event, which does not say why
+// the focus went. GDK takes them through XInput 2 where the server has it, else from the core
+// protocol.
+GdkFilterReturn WebWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<const XEvent*>(native);
+  auto* w = static_cast<WebWindow*>(self);
+  if (event->type == FocusOut) {
+    w->focus_out_by_grab_ = event->xfocus.mode == NotifyGrab;
+  } else if (event->type == GenericEvent && event->xcookie.evtype == XI_FocusOut &&
+             event->xcookie.data) {
+    w->focus_out_by_grab_ =
+        static_cast<const XIFocusOutEvent*>(event->xcookie.data)->mode == XINotifyGrab;
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -40,6 +40,8 @@ class WebWindow {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_realize(GtkWidget* widget, gpointer self);
+  static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -63,6 +65,8 @@ class WebWindow {
   std::string label_;
   std::string process_group_;
   bool resizable_ = true;
+  // Whether the last X FocusOut came from a keyboard grab rather than a change of focus.
+  bool focus_out_by_grab_ = false;
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
