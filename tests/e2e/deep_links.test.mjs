@@ -27,23 +27,12 @@ async function secondStart(d, args) {
   assert.equal(code, 0, second.output);
 }
 
-const pageRequest = (d, path) =>
-  waitFor(async () => (await d.requests()).find((r) => r.method === "GET" && r.path === path), {
-    what: `GET ${path}`,
-  });
-
-const chatRequest = (d) =>
-  waitFor(
-    async () => (await d.requests()).find((r) => r.method === "POST" && r.path === "/api/chat"),
-    { what: "the service's chat request" },
-  );
-
 test("second starts with links drive the running shell", async (t) => {
   const { d } = await start();
   t.after(() => d.stop());
 
   await secondStart(d, ["orvan://studio/42"]);
-  await pageRequest(d, "/studio/42");
+  await d.waitForRequest("GET", "/studio/42");
   assert.equal(logged(d, "derin bağlantı: orvan://studio/42"), 1);
 
   await secondStart(d, ["orvan://settings"]);
@@ -52,7 +41,7 @@ test("second starts with links drive the running shell", async (t) => {
   // The palette the link calls up stays in front: the main window does not come over it.
   await secondStart(d, ["orvan://quick?q=Merhaba&ask=1"]);
   const palette = await d.waitForWindow(PALETTE);
-  const chat = await chatRequest(d);
+  const chat = await d.waitForRequest("POST", "/api/chat");
   assert.equal(JSON.parse(chat.body).message, "Merhaba");
   assert.equal(await d.mapState(palette), "IsViewable");
 
@@ -67,10 +56,10 @@ test("links given at the first start are handled in order once the windows exist
   const { d } = await start(["orvan://open?path=/studio", "orvan://quick?q=Merhaba&ask=1"]);
   t.after(() => d.stop());
 
-  await pageRequest(d, "/studio");
+  await d.waitForRequest("GET", "/studio");
   // The palette did not exist: the question waited for its page, which asked it.
   await d.waitForWindow(PALETTE);
-  const chat = await chatRequest(d);
+  const chat = await d.waitForRequest("POST", "/api/chat");
   assert.equal(JSON.parse(chat.body).message, "Merhaba");
   const order = d
     .logEntries()

@@ -411,6 +411,14 @@ export class Desktop {
     return res.json();
   }
 
+  // The first request the demo service recorded with this method and path (path with query).
+  waitForRequest(method, path, { timeout } = {}) {
+    return waitFor(
+      async () => (await this.requests()).find((r) => r.method === method && r.path === path),
+      { what: `${method} ${path}`, timeout },
+    );
+  }
+
   async reports() {
     const res = await fetch(`http://127.0.0.1:${this.demoPorts[0]}/__demo/reports`);
     return res.json();

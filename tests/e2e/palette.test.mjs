@@ -139,10 +139,7 @@ test("a question reaches the service through the main window's page and the answ
   // xdotool drops letters outside ASCII now and then under Xvfb; those are the unit tests'.
   await typeText(d, 'Merhaba "dunya"');
   await key(d, "Return");
-  const chat = await waitFor(
-    async () => (await d.requests()).find((r) => r.method === "POST" && r.path === "/api/chat"),
-    { what: "the service's chat request" },
-  );
+  const chat = await d.waitForRequest("POST", "/api/chat");
   const body = JSON.parse(chat.body);
   assert.equal(body.message, 'Merhaba "dunya"');
   assert.equal(body.ui, "1");
