@@ -14,7 +14,8 @@ async function start(args = []) {
   d.writeSettings({ server_url: SERVICE, fallback_local: false });
   const shell = d.launch(args);
   await d.waitForWindow("Orvan");
-  await waitFor(() => logged(d, "web: köprü hazır / composer=main") >= 1, {
+  // On any page: a link given at the start may lead away from "/" before that page is ready.
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("web: köprü hazır ")), {
     what: "the service page's bridge",
   });
   return { d, shell };

@@ -130,6 +130,13 @@ export class Desktop {
       await desktop.stop();
       throw err;
     }
+    // Under the test runner, the desktop ends with the test that started it even when the test
+    // fails before it registered its own clean-up; otherwise its processes would keep the test
+    // file running until the runner's time limit. Stopping twice is harmless.
+    if (process.env.NODE_TEST_CONTEXT) {
+      const { after } = await import("node:test");
+      after(() => desktop.stop());
+    }
     return desktop;
   }
 
