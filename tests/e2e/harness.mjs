@@ -326,10 +326,11 @@ export class Desktop {
     };
   }
 
-  // Starts a copy of the shell; `args` after the program path.
-  launch(args = [], { cwd = this.home, env = {} } = {}) {
+  // Starts a copy of the shell; `args` after the program path. `program`: another copy of the
+  // executable.
+  launch(args = [], { cwd = this.home, env = {}, program = BINARY } = {}) {
     // A process group of its own, so that stopping it also stops its web processes.
-    const child = this.#spawn(BINARY, args, {
+    const child = this.#spawn(program, args, {
       cwd,
       env: this.env(env),
       stdio: ["ignore", "pipe", "pipe"],
