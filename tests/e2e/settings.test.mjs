@@ -3,8 +3,7 @@
 // other X clients' grabs and the autostart folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { once } from "node:events";
+import { execFile } from "node:child_process";
 import {
   chmodSync,
   copyFileSync,
@@ -14,9 +13,8 @@ import {
   realpathSync,
 } from "node:fs";
 import path from "node:path";
-import { BINARY, Desktop, REPO, waitFor } from "./harness.mjs";
+import { BINARY, Desktop, otherClientGrab, waitFor } from "./harness.mjs";
 
-const X_GRAB = path.resolve(process.env.ORVAN_X_GRAB ?? path.join(REPO, "build/tests/x-grab"));
 const SERVICE = "http://127.0.0.1:48160/";
 const TITLE = "Orvan Ayarları";
 
@@ -43,25 +41,6 @@ async function openSettings(d, program = BINARY) {
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await waitFor(async () => (await d.activeWindow()) === id, { what: "the settings in front" });
   return { shell, id };
-}
-
-// Another X client's attempt to grab the combination: "grabbed" or "refused …".
-async function otherClientGrab(t, d, keysym, modifiers) {
-  const child = spawn(X_GRAB, [keysym, ...modifiers], {
-    env: d.env(),
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  t.after(() => child.kill("SIGKILL"));
-  let out = "";
-  child.stdout.on("data", (c) => (out += c));
-  await Promise.race([
-    waitFor(() => out.includes("\n"), { what: "x-grab's answer" }),
-    once(child, "exit").then(([code]) => {
-      throw new Error(`x-grab ended with ${code}`);
-    }),
-  ]);
-  child.kill("SIGKILL");
-  return out.trim();
 }
 
 const readSettings = (d) => JSON.parse(readFileSync(d.settingsFile, "utf8"));

@@ -7,7 +7,7 @@ import {
   setUp,
   shortcutFromKey,
 } from "../../web/src/settings.js";
-import { loadBody, readRepoFile } from "./page-fixture.js";
+import { loadBody, readRepoFile, recordingCore } from "./page-fixture.js";
 
 const settingsHtml = readRepoFile("web", "settings.html");
 const css = readRepoFile("web", "src", "style.css");
@@ -28,20 +28,11 @@ const STORED = {
   close_to_tray: true,
 };
 
-// A host object that records every call. `answers[cmd]` is a value, or a function of the
-// arguments that may return a promise or throw; `autostart: null` leaves that member out.
+// A host object that records every call (answers as in recordingCore); `autostart: null`
+// leaves that member out, "on" starts it switched on.
 function fakeHost(answers = {}, { autostart = true } = {}) {
-  const calls = [];
-  const host = {
-    core: {
-      invoke: (cmd, args) => {
-        calls.push([cmd, args]);
-        const answer = answers[cmd];
-        return Promise.resolve(typeof answer === "function" ? answer(args) : (answer ?? null));
-      },
-    },
-    window: { hide: vi.fn(async () => null) },
-  };
+  const { core, calls, called } = recordingCore(answers);
+  const host = { core, window: { hide: vi.fn(async () => null) } };
   if (autostart) {
     let on = autostart === "on";
     host.autostart = {
@@ -54,7 +45,6 @@ function fakeHost(answers = {}, { autostart = true } = {}) {
       }),
     };
   }
-  const called = (cmd) => calls.filter(([c]) => c === cmd).map(([, args]) => args);
   return { host, calls, called };
 }
 

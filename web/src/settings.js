@@ -2,7 +2,7 @@
 // update check. It keeps no state beyond its controls and reaches the host only through
 // window.__KABUK__.
 import "./style.css";
-import { host as hostObject } from "./core.js";
+import { host as hostObject, invokeOn } from "./core.js";
 
 /* global __ORVAN_DEFAULT_SERVER_URL__, __ORVAN_API_ORIGIN__ */
 export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
@@ -18,7 +18,6 @@ export const SAVED_SHOWN_MS = 2500;
 const BOOLEANS = ["fallback_local", "notifications", "badge", "auto_update", "close_to_tray"];
 const SHORTCUTS = ["toggle_shortcut", "quick_shortcut", "screenshot_shortcut"];
 const MODIFIER_KEYS = new Set(["Meta", "Control", "Shift", "Alt"]);
-const NO_HOST = "kabuk yok";
 
 const messageOf = (err) => (err && err.message ? err.message : String(err));
 
@@ -59,15 +58,7 @@ export function setUp(doc, env = {}) {
   let savedTimer = null;
   const detach = new AbortController();
 
-  function invoke(cmd, args = {}) {
-    const core = kabuk()?.core;
-    if (typeof core?.invoke !== "function") return Promise.reject(NO_HOST);
-    try {
-      return Promise.resolve(core.invoke(cmd, args));
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  }
+  const invoke = (cmd, args = {}) => invokeOn(kabuk(), cmd, args);
   const log = (msg) => invoke("log_event", { msg: "ayarlar: " + msg }).catch(() => {});
   // The launch-at-login member, when this host has one.
   const autostart = () => {
