@@ -5,6 +5,8 @@ const here = (p) => fileURLToPath(new URL(p, import.meta.url));
 
 // Baked into the start page; the build machine chooses the service it points at.
 const defaultServerUrl = process.env.ORVAN_DEFAULT_SERVER_URL || "https://orvan.example/desktop";
+// The service's second public host, one of the settings page's server presets.
+const apiOrigin = process.env.ORVAN_API_ORIGIN || "https://ai.orvan.example/";
 
 export default defineConfig({
   root: here("./web"),
@@ -13,6 +15,7 @@ export default defineConfig({
   publicDir: false,
   define: {
     __ORVAN_DEFAULT_SERVER_URL__: JSON.stringify(defaultServerUrl),
+    __ORVAN_API_ORIGIN__: JSON.stringify(apiOrigin),
   },
   build: {
     outDir: here("./web/dist"),

@@ -14,6 +14,7 @@ set(ORVAN_EMBEDDED_CPP ${ORVAN_GEN_DIR}/embedded_assets.cpp)
 add_custom_command(
   OUTPUT ${ORVAN_EMBEDDED_CPP}
   COMMAND ${CMAKE_COMMAND} -E env ORVAN_DEFAULT_SERVER_URL=${ORVAN_DEFAULT_SERVER_URL}
+          ORVAN_API_ORIGIN=${ORVAN_API_ORIGIN}
           ${NPX_EXECUTABLE} --no-install vite build --logLevel warn --outDir ${ORVAN_WEB_DIST} --emptyOutDir
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
           ${ORVAN_WEB_DIST} ${CMAKE_SOURCE_DIR}/web/bridge ${ORVAN_EMBEDDED_CPP}

@@ -36,6 +36,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
 
   shell::install(registries_, log);
   shell::install_page_members(registries_, platform_, platform_);
+  shell::install_autostart(registries_, platform_);
   settings::install(registries_, platform_, state_->settings, log);
   recovery::install(registries_, platform_, log);
 

@@ -94,6 +94,12 @@ std::string_view host_object_script() {
     clipboardManager: Object.freeze({
       writeText: (text) => invoke("clipboard.write_text", { text: String(text) }),
     }),
+    // Start at login; only the shell's own pages are granted it.
+    autostart: Object.freeze({
+      isEnabled: () => invoke("autostart.is_enabled"),
+      enable: () => invoke("autostart.enable"),
+      disable: () => invoke("autostart.disable"),
+    }),
   });
   Object.defineProperty(window, "__KABUK__", {
     value: host, writable: false, configurable: false, enumerable: false,

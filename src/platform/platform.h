@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
@@ -27,7 +28,8 @@ class Platform : public EventLoop,
                  public TrayService,
                  public NotificationService,
                  public GlobalShortcuts,
-                 public Clipboard {};
+                 public Clipboard,
+                 public Autostart {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -47,4 +47,23 @@ void install_page_members(host::Registries& registries, platform::WebWindows& wi
   });
 }
 
+void install_autostart(host::Registries& registries, platform::Autostart& autostart) {
+  using nlohmann::ordered_json;
+  const auto done = [](Result<> result) {
+    if (!result) throw host::CommandError{result.error()};
+    return ordered_json(nullptr);
+  };
+  registries.commands.add("autostart.is_enabled", [&autostart](const host::Args&) {
+    auto enabled = autostart.autostart_enabled();
+    if (!enabled) throw host::CommandError{enabled.error()};
+    return ordered_json(*enabled);
+  });
+  registries.commands.add("autostart.enable", [&autostart, done](const host::Args&) {
+    return done(autostart.enable_autostart());
+  });
+  registries.commands.add("autostart.disable", [&autostart, done](const host::Args&) {
+    return done(autostart.disable_autostart());
+  });
+}
+
 }  // namespace orvan::shell

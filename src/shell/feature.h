@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "host/registries.h"
+#include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/windows.h"
 
@@ -14,6 +15,10 @@ void install(host::Registries& registries, const Log& log);
 // (window.set_size, window.hide, window.start_drag) and the clipboard (clipboard.write_text).
 void install_page_members(host::Registries& registries, platform::WebWindows& windows,
                           platform::Clipboard& clipboard);
+
+// The host object's start-at-login member (autostart.is_enabled, autostart.enable,
+// autostart.disable), which the settings page switches.
+void install_autostart(host::Registries& registries, platform::Autostart& autostart);
 
 // The largest width or height a page may give its window, in logical pixels.
 inline constexpr int kMaxWindowSide = 16384;

@@ -235,6 +235,28 @@ TEST_F(BuiltinCommands, ServicePagesReachNeitherWindowNorClipboard) {
   EXPECT_EQ(platform.clipboard(), std::nullopt);
 }
 
+TEST_F(BuiltinCommands, AutostartSwitchesAndReportsFailures) {
+  EXPECT_EQ(call("autostart.is_enabled")->resolved(), "false");
+  EXPECT_EQ(call("autostart.enable")->resolved(), "null");
+  EXPECT_EQ(call("autostart.is_enabled")->resolved(), "true");
+  EXPECT_EQ(call("autostart.disable")->resolved(), "null");
+  EXPECT_FALSE(platform.autostart());
+  platform.fail_autostart_with("Permission denied");
+  for (std::string command : {"autostart.is_enabled", "autostart.enable", "autostart.disable"}) {
+    EXPECT_EQ(call(command)->rejected(), "Permission denied") << command;
+  }
+  EXPECT_FALSE(platform.autostart());
+  platform.fail_autostart_with(std::nullopt);
+  platform.clear_calls();
+  // Service pages cannot reach it.
+  for (std::string command : {"autostart.is_enabled", "autostart.enable", "autostart.disable"}) {
+    auto reply = from_service(command);
+    ASSERT_TRUE(reply->rejected().has_value()) << command;
+    EXPECT_THAT(*reply->rejected(), HasSubstr("not allowed"));
+  }
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
 TEST_F(BuiltinCommands, QuickPendingAnswersTheQuestionOnce) {
   app.state().pending_question.set("merhaba \"dünya\"");
   EXPECT_EQ(call("quick_pending")->resolved(), R"("merhaba \"dünya\"")");

@@ -14,8 +14,9 @@ namespace {
 const std::vector<std::string_view> kLocalOnly = {
     "set_settings", "navigate_main", "quick_submit", "server_url", "quick_ask", "close_quick",
     "quick_pending", "open_quick_session",
-    // The host object's members for the page's own window and the clipboard.
-    "window.set_size", "window.hide", "window.start_drag", "clipboard.write_text"};
+    // The host object's members for the page's own window, the clipboard and start at login.
+    "window.set_size", "window.hide", "window.start_drag", "clipboard.write_text",
+    "autostart.is_enabled", "autostart.enable", "autostart.disable"};
 // A sample of the remote set.
 const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",        "set_badge",
                                                "show_main",  "open_settings",       "app_version",

@@ -3,6 +3,8 @@
 // to the service; the log file shows what ran.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import path from "node:path";
 import { Desktop, memoryOf, waitFor, within } from "./harness.mjs";
 
 const calls = [
@@ -12,6 +14,7 @@ const calls = [
   ["set_settings", { settings: { server_url: "https://evil.example/" } }],
   ["navigate_main", { path: "/studio" }],
   ["server_url", {}],
+  ["autostart.enable", {}],
   ["no_such_command", {}],
 ];
 const commandPage = (port, list = calls) =>
@@ -53,11 +56,18 @@ test("a service page in the main window reaches the remote set only", async (t) 
     "close_to_tray",
   ]);
   assert.equal(results.app_version.value, "0.3.0");
-  for (const refused of ["set_settings", "navigate_main", "server_url", "no_such_command"]) {
+  for (const refused of [
+    "set_settings",
+    "navigate_main",
+    "server_url",
+    "autostart.enable",
+    "no_such_command",
+  ]) {
     assert.equal(results[refused].ok, false, refused);
   }
   // Nothing of the refused calls happened.
   assert.ok(!d.logEntries().some((l) => l.startsWith("ayarlar kaydedildi")));
+  assert.ok(!existsSync(path.join(d.configHome, "autostart")), "no autostart entry");
   const studio = (await d.requests()).filter((r) => r.path === "/studio");
   assert.deepEqual(studio, []);
 });

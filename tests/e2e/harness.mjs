@@ -24,6 +24,9 @@ export const BINARY = path.resolve(
 export const DBUS_PEER = path.resolve(
   process.env.ORVAN_DBUS_PEER ?? path.join(REPO, "build/tests/dbus-peer"),
 );
+export const X_GRAB = path.resolve(
+  process.env.ORVAN_X_GRAB ?? path.join(REPO, "build/tests/x-grab"),
+);
 const INSTANCE_PEER = path.join(import.meta.dirname, "tools/instance_peer.mjs");
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
 
@@ -48,6 +51,26 @@ export async function waitFor(check, { timeout = 20000, interval = 100, what = "
 }
 
 // Memory of process `pid` in kB: its peak (VmHWM) and current (VmRSS) resident size.
+// Another X client grabbing `keysym` with `modifiers` (control, shift, alt, super) on the
+// desktop `d`; resolves once it has tried, with "grabbed" or "refused …". It keeps a grab it
+// got until the test `t` ends.
+export async function otherClientGrab(t, d, keysym, modifiers) {
+  const child = spawn(X_GRAB, [keysym, ...modifiers], {
+    env: d.env(),
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  t.after(() => child.kill("SIGKILL"));
+  let out = "";
+  child.stdout.on("data", (c) => (out += c));
+  await Promise.race([
+    waitFor(() => out.includes("\n"), { what: "x-grab's answer" }),
+    once(child, "exit").then(([code]) => {
+      throw new Error(`x-grab ended with ${code}`);
+    }),
+  ]);
+  return out.trim();
+}
+
 export function memoryOf(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(status)[1]);
@@ -333,10 +356,11 @@ export class Desktop {
     };
   }
 
-  // Starts a copy of the shell; `args` after the program path.
-  launch(args = [], { cwd = this.home, env = {} } = {}) {
+  // Starts a copy of the shell; `args` after the program path. `program`: another copy of the
+  // executable.
+  launch(args = [], { cwd = this.home, env = {}, program = BINARY } = {}) {
     // A process group of its own, so that stopping it also stops its web processes.
-    const child = this.#spawn(BINARY, args, {
+    const child = this.#spawn(program, args, {
       cwd,
       env: this.env(env),
       stdio: ["ignore", "pipe", "pipe"],

@@ -2,12 +2,8 @@
 // registrations read from the log, and another X client that holds a combination.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import path from "node:path";
-import { Desktop, REPO, sleep, waitFor } from "./harness.mjs";
+import { Desktop, otherClientGrab, sleep, waitFor } from "./harness.mjs";
 
-const X_GRAB = path.resolve(process.env.ORVAN_X_GRAB ?? path.join(REPO, "build/tests/x-grab"));
 const SERVICE = "http://127.0.0.1:48160/";
 const HELD =
   "kısayol KAYIT HATASI CmdOrCtrl+Shift+E: another X client holds this key combination (BadAccess)";
@@ -24,25 +20,6 @@ async function stopShell(shell) {
   if (shell.exitCode !== null) return;
   process.kill(-shell.pid, "SIGTERM");
   await shell.exited;
-}
-
-// Another X client grabbing `keysym` with `modifiers`; resolves once it has tried, with
-// "grabbed" or "refused …". It keeps a grab it got until the test ends.
-async function otherClientGrab(t, d, keysym, modifiers) {
-  const child = spawn(X_GRAB, [keysym, ...modifiers], {
-    env: d.env(),
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  t.after(() => child.kill("SIGKILL"));
-  let out = "";
-  child.stdout.on("data", (c) => (out += c));
-  await Promise.race([
-    waitFor(() => out.includes("\n"), { what: "x-grab's answer" }),
-    once(child, "exit").then(([code]) => {
-      throw new Error(`x-grab ended with ${code}`);
-    }),
-  ]);
-  return out.trim();
 }
 
 // The registration lines, once there are `count` of them: the window may be on screen before

@@ -110,6 +110,9 @@ class RecordingPlatform : public platform::Platform {
   void fail_clipboard_with(std::optional<std::string> error) {
     clipboard_error_ = std::move(error);
   }
+  void fail_autostart_with(std::optional<std::string> error) {
+    autostart_error_ = std::move(error);
+  }
 
   // --- What tests read ---------------------------------------------------------------
 
@@ -126,6 +129,7 @@ class RecordingPlatform : public platform::Platform {
   const std::vector<std::string>& calls() const { return calls_; }
   // What the last successful write put on the clipboard.
   const std::optional<std::string>& clipboard() const { return clipboard_; }
+  bool autostart() const { return autostart_; }
   void clear_calls() { calls_.clear(); }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
   // The combinations registered now, in the order of registration.
@@ -292,6 +296,14 @@ class RecordingPlatform : public platform::Platform {
     return {};
   }
 
+  Result<bool> autostart_enabled() override {
+    record("autostart?");
+    if (autostart_error_) return error(*autostart_error_);
+    return autostart_;
+  }
+  Result<> enable_autostart() override { return switch_autostart(true); }
+  Result<> disable_autostart() override { return switch_autostart(false); }
+
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
   }
@@ -306,6 +318,12 @@ class RecordingPlatform : public platform::Platform {
 
  private:
   void record(std::string line) { calls_.push_back(std::move(line)); }
+  Result<> switch_autostart(bool on) {
+    record(on ? "autostart on" : "autostart off");
+    if (autostart_error_) return error(*autostart_error_);
+    autostart_ = on;
+    return {};
+  }
   void record(std::string_view action, std::string_view label) {
     record(std::string(action) + " " + std::string(label));
   }
@@ -321,6 +339,8 @@ class RecordingPlatform : public platform::Platform {
   std::optional<std::string> notify_error_;
   std::optional<std::string> clipboard_error_;
   std::optional<std::string> clipboard_;
+  std::optional<std::string> autostart_error_;
+  bool autostart_ = false;
   std::vector<int> exit_codes_;
   int loop_result_ = 0;
   std::function<void(RecordingPlatform&)> loop_body_;

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { repoRoot } from "./page-fixture.js";
 
 const TEST_DEFAULT = "https://test-default.invalid/yol/";
+const TEST_API = "https://test-api.invalid/";
 let dist;
 
 beforeAll(() => {
@@ -24,7 +25,7 @@ beforeAll(() => {
     ],
     {
       cwd: repoRoot,
-      env: { ...process.env, ORVAN_DEFAULT_SERVER_URL: TEST_DEFAULT },
+      env: { ...process.env, ORVAN_DEFAULT_SERVER_URL: TEST_DEFAULT, ORVAN_API_ORIGIN: TEST_API },
       stdio: "pipe",
     },
   );
@@ -74,10 +75,24 @@ describe("built pages", () => {
     },
   );
 
-  it.each(["settings.html"])("%s has an empty #app to fill later", (file) => {
-    const app = parse(file).getElementById("app");
-    expect(app.tagName).toBe("MAIN");
-    expect(app.innerHTML).toBe("");
+  it("settings.html keeps its form through the build", () => {
+    const doc = parse("settings.html");
+    expect(doc.querySelector("main").className).toBe("settings");
+    const ids = [...doc.querySelectorAll("input, button[id]")].map((el) => el.id);
+    expect(ids).toEqual([
+      "server_url",
+      "fallback_local",
+      "notifications",
+      "badge",
+      "toggle_shortcut",
+      "quick_shortcut",
+      "screenshot_shortcut",
+      "autostart",
+      "close_to_tray",
+      "auto_update",
+      "checkUpd",
+      "save",
+    ]);
   });
 
   it("the palette page carries its card and controls", () => {
@@ -113,6 +128,13 @@ describe("built pages", () => {
     const src = parse("index.html").querySelector("script").getAttribute("src");
     expect(read(src)).toContain(TEST_DEFAULT);
     expect(read(src)).not.toContain("__ORVAN_DEFAULT_SERVER_URL__");
+  });
+
+  it("bakes both public addresses into the settings page's presets", () => {
+    const src = read(parse("settings.html").querySelector("script").getAttribute("src"));
+    expect(src).toContain(TEST_DEFAULT);
+    expect(src).toContain(TEST_API);
+    expect(src).not.toMatch(/__ORVAN_\w+__/);
   });
 
   it("puts only the pages and their assets in the output", () => {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { host, invoke, listen } from "../../web/src/core.js";
+import { host, invoke, invokeOn, listen } from "../../web/src/core.js";
 
 afterEach(() => {
   delete window.__KABUK__;
@@ -46,6 +46,24 @@ describe("core with the host object", () => {
       core: { invoke: () => Promise.reject("izin yok: open_settings") },
     };
     await expect(invoke("open_settings")).rejects.toBe("izin yok: open_settings");
+  });
+
+  it("turns a host call that throws into a rejection", async () => {
+    window.__KABUK__ = {
+      core: {
+        invoke: () => {
+          throw "bozuk";
+        },
+      },
+    };
+    await expect(invoke("get_settings")).rejects.toBe("bozuk");
+  });
+
+  it("invokeOn calls through the host object it is given", async () => {
+    const hostInvoke = vi.fn(async () => 7);
+    await expect(invokeOn({ core: { invoke: hostInvoke } }, "app_version")).resolves.toBe(7);
+    expect(hostInvoke).toHaveBeenCalledWith("app_version", {});
+    await expect(invokeOn(null, "app_version")).rejects.toBe("kabuk yok");
   });
 
   it("listen delegates and resolves with the host's unlisten function", async () => {

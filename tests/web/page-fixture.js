@@ -37,3 +37,16 @@ export function settle(promise) {
   });
   return state;
 }
+
+// The host object's core, recording every call; `answers[cmd]` decides what a command answers
+// (a value, or a function of its arguments that may return a promise or throw).
+export function recordingCore(answers = {}) {
+  const calls = [];
+  const invoke = (cmd, args) => {
+    calls.push([cmd, args]);
+    const answer = answers[cmd];
+    return Promise.resolve(typeof answer === "function" ? answer(args) : (answer ?? null));
+  };
+  const called = (cmd) => calls.filter(([c]) => c === cmd).map(([, args]) => args);
+  return { core: { invoke }, calls, called };
+}

@@ -9,7 +9,7 @@ import {
   renderMarkup,
   setUp,
 } from "../../web/src/quick.js";
-import { loadBody, readRepoFile } from "./page-fixture.js";
+import { loadBody, readRepoFile, recordingCore } from "./page-fixture.js";
 
 const quickHtml = readRepoFile("web", "quick.html");
 const $ = (id) => document.getElementById(id);
@@ -20,16 +20,10 @@ const flush = async () => {
 // A host object that records every call; `answers` decides what a command answers (a value,
 // or a function of its arguments that may return a promise or throw).
 function fakeHost(answers = {}) {
-  const calls = [];
+  const { core, calls, called } = recordingCore(answers);
   const listeners = new Map();
   const host = {
-    core: {
-      invoke: (cmd, args) => {
-        calls.push([cmd, args]);
-        const answer = answers[cmd];
-        return Promise.resolve(typeof answer === "function" ? answer(args) : (answer ?? null));
-      },
-    },
+    core,
     event: {
       listen: (name, handler) => {
         listeners.set(name, handler);
@@ -44,7 +38,6 @@ function fakeHost(answers = {}) {
     clipboardManager: { writeText: vi.fn(async () => null) },
   };
   const emit = (name, payload) => listeners.get(name)?.({ event: name, id: 1, payload });
-  const called = (cmd) => calls.filter(([c]) => c === cmd).map(([, args]) => args);
   return { host, calls, emit, called };
 }
 

@@ -7,10 +7,20 @@ export function host() {
   return globalThis.window?.__KABUK__ ?? null;
 }
 
-export function invoke(cmd, args = {}) {
-  const core = host()?.core;
+// Calls `cmd` through the host object `kabuk`: always a promise, so a missing host or a
+// call that throws is a rejection like any refusal.
+export function invokeOn(kabuk, cmd, args = {}) {
+  const core = kabuk?.core;
   if (typeof core?.invoke !== "function") return Promise.reject(NO_HOST);
-  return core.invoke(cmd, args);
+  try {
+    return Promise.resolve(core.invoke(cmd, args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+export function invoke(cmd, args = {}) {
+  return invokeOn(host(), cmd, args);
 }
 
 export function listen(event, handler) {

@@ -2,7 +2,7 @@
 // The host shows, hides and focuses the window; this page renders answers, fits the window
 // to its content and reaches the host only through window.__KABUK__.
 import "./style.css";
-import { host as hostObject } from "./core.js";
+import { host as hostObject, invokeOn } from "./core.js";
 
 export const WIDTH = 720;
 export const MIN_HEIGHT = 96;
@@ -16,8 +16,6 @@ export const ANSWER_LIMIT_MS = 120000;
 export const THINKING = "Filo düşünüyor…";
 export const NO_ANSWER = "Cevap 2 dakika içinde gelmedi — yeniden sorabilirsin.";
 export const BUILDING = "Filo üretime başladı — QA ile teslim edecek.";
-
-const NO_HOST = "kabuk yok";
 
 // The shortcut as the key cap shows it: "CmdOrCtrl+Shift+Space" reads "Ctrl⇧Space", or
 // "⌘⇧Space" on a Mac.
@@ -62,15 +60,7 @@ export function setUp(doc, env = {}) {
   let fitTimer = null;
   let limitTimer = null;
 
-  function invoke(cmd, args = {}) {
-    const core = kabuk()?.core;
-    if (typeof core?.invoke !== "function") return Promise.reject(NO_HOST);
-    try {
-      return Promise.resolve(core.invoke(cmd, args));
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  }
+  const invoke = (cmd, args = {}) => invokeOn(kabuk(), cmd, args);
   const log = (msg) => invoke("log_event", { msg: "palet: " + msg }).catch(() => {});
   // Calls whose outcome the page does not use. A refusal (a command this build does not
   // have, say) is logged as an unhandled one would be, and nothing else happens.

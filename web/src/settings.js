@@ -1,6 +1,237 @@
-// Settings page: its content comes later; the page already loads the shared parts.
+// Settings page: the form over the Settings record, shortcut capture, start at login and the
+// update check. It keeps no state beyond its controls and reaches the host only through
+// window.__KABUK__.
 import "./style.css";
-import "./core.js";
+import { host as hostObject, invokeOn } from "./core.js";
 
-// Lets the settings page's own style rules be scoped to this page.
-document.documentElement.dataset.page = "settings";
+/* global __ORVAN_DEFAULT_SERVER_URL__, __ORVAN_API_ORIGIN__ */
+export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
+export const PRESETS = {
+  desktop: DEFAULT_SERVER_URL,
+  api: __ORVAN_API_ORIGIN__,
+  local: "http://127.0.0.1:48160/",
+};
+
+export const SAVED = "Kaydedildi ✓";
+export const SAVED_SHOWN_MS = 2500;
+
+const BOOLEANS = ["fallback_local", "notifications", "badge", "auto_update", "close_to_tray"];
+const SHORTCUTS = ["toggle_shortcut", "quick_shortcut", "screenshot_shortcut"];
+const MODIFIER_KEYS = new Set(["Meta", "Control", "Shift", "Alt"]);
+
+const messageOf = (err) => (err && err.message ? err.message : String(err));
+
+// The field's new text for a key press in a shortcut field: `current` when the press names no
+// combination (a lone key, a lone modifier).
+export function shortcutFromKey(e, current) {
+  if (e.key === "Backspace" || e.key === "Delete") return "";
+  const parts = [];
+  if (e.ctrlKey || e.metaKey) parts.push("CmdOrCtrl");
+  if (e.altKey) parts.push("Alt");
+  if (e.shiftKey) parts.push("Shift");
+  if (MODIFIER_KEYS.has(e.key)) return current;
+  let key = e.key;
+  if (key === " ") key = "Space";
+  // "+" joins the names, so the key itself is written by name.
+  else if (key === "+") key = "Plus";
+  else if ([...key].length === 1) key = key.toUpperCase();
+  else if (key.startsWith("Arrow")) key = key.slice("Arrow".length);
+  if (parts.length === 0) return current;
+  parts.push(key);
+  return parts.join("+");
+}
+
+// Ctrl/Cmd+S alone; with Shift or Alt it is a combination being recorded.
+const isSaveKey = (e) =>
+  (e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && String(e.key).toLowerCase() === "s";
+
+// Wires the page. `env`: host (the host object; default window.__KABUK__), win (timers).
+// Answers `loaded`, the promise of the first load, and `stop`, which detaches the page-wide
+// key handler.
+export function setUp(doc, env = {}) {
+  const win = env.win ?? window;
+  const kabuk = () => env.host ?? hostObject();
+  const $ = (id) => doc.getElementById(id);
+  const saved = $("saved");
+  const updMsg = $("updMsg");
+  const serverUrl = $("server_url");
+  let savedTimer = null;
+  const detach = new AbortController();
+
+  const invoke = (cmd, args = {}) => invokeOn(kabuk(), cmd, args);
+  const log = (msg) => invoke("log_event", { msg: "ayarlar: " + msg }).catch(() => {});
+  // The launch-at-login member, when this host has one.
+  const autostart = () => {
+    const member = kabuk()?.autostart;
+    return member && typeof member.isEnabled === "function" ? member : null;
+  };
+
+  function showSaved(text) {
+    if (savedTimer !== null) win.clearTimeout(savedTimer);
+    savedTimer = null;
+    saved.textContent = text;
+  }
+
+  function fill(settings) {
+    const record = settings && typeof settings === "object" ? settings : {};
+    serverUrl.value = typeof record.server_url === "string" ? record.server_url : "";
+    for (const id of BOOLEANS) $(id).checked = record[id] === true;
+    for (const id of SHORTCUTS) $(id).value = typeof record[id] === "string" ? record[id] : "";
+  }
+
+  function record() {
+    return {
+      server_url: serverUrl.value.trim() || DEFAULT_SERVER_URL,
+      fallback_local: $("fallback_local").checked,
+      notifications: $("notifications").checked,
+      badge: $("badge").checked,
+      toggle_shortcut: $("toggle_shortcut").value,
+      quick_shortcut: $("quick_shortcut").value,
+      screenshot_shortcut: $("screenshot_shortcut").value,
+      auto_update: $("auto_update").checked,
+      close_to_tray: $("close_to_tray").checked,
+    };
+  }
+
+  async function load() {
+    log("hazır");
+    let settings;
+    try {
+      settings = await invoke("get_settings");
+    } catch (err) {
+      showSaved("Ayarlar okunamadı: " + messageOf(err));
+      return;
+    }
+    fill(settings);
+    try {
+      $("ver").textContent = "v" + (await invoke("app_version"));
+    } catch {
+      // the version line keeps "…"
+    }
+    const member = autostart();
+    if (!member) {
+      $("autostart").checked = false;
+      return;
+    }
+    try {
+      $("autostart").checked = (await member.isEnabled()) === true;
+    } catch {
+      // the box stays as it is
+    }
+  }
+
+  async function save() {
+    try {
+      const stored = await invoke("set_settings", { settings: record() });
+      if (typeof stored?.server_url === "string") serverUrl.value = stored.server_url;
+    } catch (err) {
+      showSaved("Kaydedilemedi: " + messageOf(err));
+      return;
+    }
+    const member = autostart();
+    if (member) {
+      try {
+        await ($("autostart").checked ? member.enable() : member.disable());
+      } catch {
+        // start at login is the system's; the settings are stored all the same
+      }
+    }
+    showSaved(SAVED);
+    savedTimer = win.setTimeout(() => {
+      savedTimer = null;
+      saved.textContent = "";
+    }, SAVED_SHOWN_MS);
+  }
+
+  async function install(button) {
+    button.disabled = true;
+    button.textContent = "Kuruluyor…";
+    try {
+      await invoke("install_update");
+    } catch (err) {
+      updMsg.textContent = "Kurulamadı: " + messageOf(err);
+    }
+  }
+
+  async function checkUpdate() {
+    updMsg.textContent = "Denetleniyor…";
+    let info;
+    try {
+      info = await invoke("check_update");
+    } catch (err) {
+      updMsg.textContent = "Denetlenemedi: " + messageOf(err);
+      return;
+    }
+    if (info === null || info === undefined) {
+      updMsg.textContent = "Güncel.";
+      return;
+    }
+    const button = doc.createElement("button");
+    button.type = "button";
+    button.className = "mini";
+    button.textContent = "Kur ve yeniden başlat";
+    button.addEventListener("click", () => install(button));
+    updMsg.replaceChildren(doc.createTextNode("Yeni sürüm " + info.version + " hazır. "), button);
+  }
+
+  function hide() {
+    try {
+      Promise.resolve(kabuk()?.window?.hide()).catch(() => {});
+    } catch {
+      // a window that cannot hide stays
+    }
+  }
+
+  for (const button of doc.querySelectorAll("[data-preset]")) {
+    button.addEventListener("click", () => {
+      serverUrl.value = PRESETS[button.dataset.preset] ?? serverUrl.value;
+    });
+  }
+  for (const id of SHORTCUTS) {
+    const field = $(id);
+    field.addEventListener("keydown", (e) => {
+      e.preventDefault();
+      field.value = shortcutFromKey(e, field.value);
+    });
+  }
+  // After a key field's own handler: Ctrl+S there is recorded first, then saved.
+  doc.addEventListener(
+    "keydown",
+    (e) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        hide();
+      } else if (isSaveKey(e)) {
+        e.preventDefault();
+        save();
+      }
+    },
+    { signal: detach.signal },
+  );
+  $("save").addEventListener("click", () => save());
+  $("checkUpd").addEventListener("click", () => checkUpdate());
+  serverUrl.placeholder = DEFAULT_SERVER_URL;
+
+  return { loaded: load(), stop: () => detach.abort() };
+}
+
+function run() {
+  // Attached first, so that a failure while the page sets itself up is logged too.
+  window.addEventListener("error", (e) => {
+    const core = hostObject()?.core;
+    if (typeof core?.invoke !== "function") return;
+    const msg = "ayarlar: hata " + (e.message || e.error);
+    Promise.resolve(core.invoke("log_event", { msg })).catch(() => {});
+  });
+  setUp(document);
+}
+
+if (typeof document !== "undefined" && document.getElementById("settingsPage")) {
+  // Lets the settings page's own style rules be scoped to this page.
+  document.documentElement.dataset.page = "settings";
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", run, { once: true });
+  } else {
+    run();
+  }
+}

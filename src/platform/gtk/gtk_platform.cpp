@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <future>
+#include <system_error>
 
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
@@ -11,6 +12,7 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
+#include "platform/gtk/xdg_autostart.h"
 #include "platform/page_call.h"
 
 namespace orvan::gtk {
@@ -273,6 +275,39 @@ Result<> GtkPlatform::write_clipboard_text(std::string text) {
     gtk_clipboard_set_text(clipboard, valid.get(), -1);
     return {};
   });
+}
+
+namespace {
+
+// The entry for this program, resolved anew on every call like the other XDG folders.
+Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
+  auto config = xdg_config_home();
+  if (!config) return error("otomatik başlatma dizini bulunamadı");
+  std::error_code ec;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return error("çalıştırılabilir dosya bulunamadı: " + ec.message());
+  return XdgAutostart({*config / "autostart" / (options.app_id + ".desktop"), program.string(),
+                       options.display_name, options.app_id});
+}
+
+}  // namespace
+
+Result<bool> GtkPlatform::autostart_enabled() {
+  auto entry = autostart_entry(options_);
+  if (!entry) return error(entry.error());
+  return entry->enabled();
+}
+
+Result<> GtkPlatform::enable_autostart() {
+  auto entry = autostart_entry(options_);
+  if (!entry) return error(entry.error());
+  return entry->enable();
+}
+
+Result<> GtkPlatform::disable_autostart() {
+  auto entry = autostart_entry(options_);
+  if (!entry) return error(entry.error());
+  return entry->disable();
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

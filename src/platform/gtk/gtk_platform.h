@@ -66,6 +66,10 @@ class GtkPlatform final : public platform::Platform {
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
   Result<> write_clipboard_text(std::string text) override;
 
+  Result<bool> autostart_enabled() override;
+  Result<> enable_autostart() override;
+  Result<> disable_autostart() override;
+
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
   void deliver_invocation(const platform::Invocation& call,
