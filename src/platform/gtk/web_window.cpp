@@ -338,7 +338,15 @@ void WebWindow::resize_to(int width, int height) {
   set_size(std::max(1, width / factor), std::max(1, height / factor));
 }
 
+// GTK hands a new size or place to the window manager only at its next layout, while a state
+// request goes out at once: the manager would keep the old size and place as the ones to return
+// to. Pending size and place go out first.
+void WebWindow::send_pending_geometry() {
+  gtk_container_check_resize(GTK_CONTAINER(window_));
+}
+
 void WebWindow::set_maximized(bool maximized) {
+  send_pending_geometry();
   if (maximized) {
     gtk_window_maximize(GTK_WINDOW(window_));
   } else {
@@ -347,6 +355,7 @@ void WebWindow::set_maximized(bool maximized) {
 }
 
 void WebWindow::set_fullscreen(bool fullscreen) {
+  send_pending_geometry();
   if (fullscreen) {
     gtk_window_fullscreen(GTK_WINDOW(window_));
   } else {

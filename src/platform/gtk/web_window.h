@@ -69,6 +69,7 @@ class WebWindow {
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void fix_size(int width, int height);
   int scale() const;
+  void send_pending_geometry();
 
   GtkPlatform& owner_;
   std::string label_;
