@@ -2,8 +2,8 @@
 //
 // Invariants: records the reader accepts, written and read again, are the same records, and
 // writing those gives the same text; a restore plan from any accepted record against a fixed
-// monitor layout puts the window on a monitor's work area (or keeps the created place) with
-// the saved size.
+// monitor layout puts the window on a monitor's work area (or keeps the created place), no
+// larger than that work area.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,15 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [label, record] : *read) {
     const auto plan = ws::plan_restore(record, monitors);
     if (!plan || !plan->position) continue;
-    const orvan::platform::Rect placed{plan->position->x, plan->position->y,
-                                       static_cast<int>(record.width),
-                                       static_cast<int>(record.height)};
+    const int width = plan->size ? plan->size->x : 1;
+    const int height = plan->size ? plan->size->y : 1;
+    const orvan::platform::Rect placed{plan->position->x, plan->position->y, width, height};
     bool on_a_monitor = false;
     for (const auto& m : monitors) {
       const auto& a = m.work_area;
       on_a_monitor = on_a_monitor || ws::shows_on(placed, a) ||
                      (placed.x >= a.x && placed.y >= a.y && placed.x < a.x + a.width &&
                       placed.y < a.y + a.height);
+    }
+    if (width > 1920 || height > 1080) {
+      orvan::fuzz::violated("a restored window fits the largest work area", label,
+                            std::to_string(width) + "x" + std::to_string(height));
     }
     if (!on_a_monitor) {
       orvan::fuzz::violated("a restored window lands on a monitor", label,

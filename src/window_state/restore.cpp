@@ -52,15 +52,24 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   const platform::Rect rect{saved.x, saved.y,
                             has_size ? static_cast<int>(record.width) : kMinVisibleWidth,
                             has_size ? static_cast<int>(record.height) : kMinVisibleHeight};
-  const bool visible_somewhere =
-      std::any_of(monitors.begin(), monitors.end(),
-                  [&](const platform::Monitor& m) { return shows_on(rect, m.work_area); });
-  if (visible_somewhere) {
+  auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const platform::Monitor& m) {
+    return shows_on(rect, m.work_area);
+  });
+  const platform::Monitor* target = nullptr;
+  if (shown_on != monitors.end()) {
+    target = &*shown_on;
     plan.position = saved;
-  } else if (const platform::Monitor* primary = primary_monitor(monitors)) {
-    const platform::Rect& area = primary->work_area;
-    plan.position = Point{std::max(area.x, centred(area.x, area.width, rect.width)),
-                          std::max(area.y, centred(area.y, area.height, rect.height))};
+  } else if ((target = primary_monitor(monitors))) {
+    const platform::Rect& area = target->work_area;
+    plan.position =
+        Point{std::max(area.x, centred(area.x, area.width, std::min(rect.width, area.width))),
+              std::max(area.y, centred(area.y, area.height, std::min(rect.height, area.height)))};
+  }
+  // No larger than the work area it lands on: a window far beyond any screen would cost the
+  // page a surface of that size.
+  if (plan.size && target) {
+    plan.size->x = std::min(plan.size->x, std::max(target->work_area.width, 1));
+    plan.size->y = std::min(plan.size->y, std::max(target->work_area.height, 1));
   }
   plan.maximize = record.maximized;
   plan.fullscreen = record.fullscreen;

@@ -36,10 +36,11 @@ inline constexpr int kMinVisibleHeight = 50;
 // Whether enough of `window` (outer top-left, inner size) shows on `area`.
 bool shows_on(const platform::Rect& window, const platform::Rect& area);
 
-// None when the record holds no geometry (size and place all zero): the window keeps what it
-// was created with. A saved place that no monitor shows well enough any more becomes the centre
-// of the primary monitor's work area (the first monitor when none is marked primary); when no
-// monitor can be told the window stays where it was created.
+// The size is cut to the work area the window lands on. None when the record holds no geometry
+// (size and place all zero): the window keeps what it was created with. A saved place that no
+// monitor shows well enough any more becomes the centre of the primary monitor's work area (the
+// first monitor when none is marked primary); when no monitor can be told the window stays where it
+// was created.
 std::optional<RestorePlan> plan_restore(const WindowRecord& record,
                                         std::span<const platform::Monitor> monitors);
 

@@ -32,8 +32,9 @@ using Records = std::map<std::string, WindowRecord, std::less<>>;
 
 inline constexpr std::string_view kFileName = ".window-state.json";
 
-// Sizes and coordinates beyond this are no screen's: a file holding one is not ours.
-inline constexpr std::int64_t kMaxExtent = 1 << 16;
+// Sizes and coordinates beyond this are no screen's (X11 takes 16-bit coordinates): a file
+// holding one is not ours.
+inline constexpr std::int64_t kMaxExtent = 32767;
 
 // The file's text as records; an error text naming the first fault when it is not one JSON
 // object of window labels, each holding the ten members with their types and in range.

@@ -63,6 +63,7 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
     WindowRecord record;
     std::vector<Monitor> monitors;
     std::optional<Point> position;
+    std::optional<Point> size = std::nullopt;  // none: the saved size
   };
   WindowRecord maximized = normal_at(0, 30);
   maximized.maximized = true;
@@ -82,10 +83,17 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
       {"title bar under the panel", normal_at(300, 0), {kPrimary}, Point{360, 145}},
       {"primary listed second", normal_at(9000, 9000), {kLeft, kPrimary}, Point{360, 145}},
       {"no primary: the first monitor", normal_at(9000, 9000), {kLeft}, Point{-1240, 102}},
-      {"larger than the primary: its corner",
+      {"larger than the primary: its work area",
        normal_at(9000, 9000, 2500, 1500),
        {kPrimary},
-       Point{0, 30}},
+       Point{0, 30},
+       Point{1920, 1050}},
+      {"larger than the monitor it is on: cut to it",
+       normal_at(-1280, 0, 4000, 900),
+       {kPrimary, kLeft},
+       Point{-1280, 0},
+       Point{1280, 900}},
+      {"larger, no monitor known: kept", normal_at(0, 0, 32767, 32767), {}, std::nullopt},
       {"no monitor known: stays where created", normal_at(9000, 9000), {}, std::nullopt},
       {"maximised: back to the normal place", maximized, {kPrimary, kLeft}, Point{-1200, 50}},
       {"maximised, normal place gone", maximized_gone, {kPrimary, kLeft}, Point{360, 145}},
@@ -94,9 +102,8 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
     auto plan = plan_restore(c.record, c.monitors);
     ASSERT_TRUE(plan) << c.name;
     EXPECT_EQ(plan->position, c.position) << c.name;
-    EXPECT_EQ(plan->size,
-              (Point{static_cast<int>(c.record.width), static_cast<int>(c.record.height)}))
-        << c.name;
+    const Point saved_size{static_cast<int>(c.record.width), static_cast<int>(c.record.height)};
+    EXPECT_EQ(plan->size, c.size.value_or(saved_size)) << c.name;
   }
 }
 

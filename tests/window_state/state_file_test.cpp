@@ -91,7 +91,9 @@ TEST(StateFile, RefusesFilesThatAreNotWindowState) {
       {"huge height", main_with("height", "4294967295"), "\"height\" aralık dışında"},
       {"beyond 64 bits", main_with("x", "99999999999999999999999"), "\"x\" tam sayı değil"},
       {"huge negative x", main_with("x", "-2147483648"), "\"x\" aralık dışında"},
-      {"huge prev_y", main_with("prev_y", "70000"), "\"prev_y\" aralık dışında"},
+      {"huge prev_y", main_with("prev_y", "32768"), "\"prev_y\" aralık dışında"},
+      {"huge negative prev_x", main_with("prev_x", "-32768"), "\"prev_x\" aralık dışında"},
+      {"width beyond a screen", main_with("width", "32768"), "\"width\" aralık dışında"},
       {"flag as number", main_with("maximized", "1"), "\"maximized\" mantıksal değer değil"},
       {"flag as null", main_with("visible", "null"), "\"visible\" mantıksal değer değil"},
   };
@@ -103,7 +105,8 @@ TEST(StateFile, RefusesFilesThatAreNotWindowState) {
 }
 
 TEST(StateFile, AcceptsTheLimitsOfTheRange) {
-  for (const auto& [key, value] : {std::pair{"width", "65536"}, {"x", "-65536"}, {"y", "65536"}}) {
+  for (const auto& [key, value] :
+       {std::pair{"width", "32767"}, {"x", "-32767"}, {"y", "32767"}, {"prev_x", "-32767"}}) {
     EXPECT_TRUE(parse_records(main_with(key, value))) << key << " " << value;
   }
 }
@@ -117,8 +120,8 @@ TEST(StateFile, WritesTwoSpaceIndentedMembersInTheirOrder) {
 
 TEST(StateFile, WhatItWritesReadsBackTheSame) {
   Records records;
-  records["main"] = {900, 600, -65536, 65536, 0, -1, false, true, false, true};
-  records["other"] = {65536, 1, 5, 6, 7, 8, true, true, true, true};
+  records["main"] = {900, 600, -32767, 32767, 0, -1, false, true, false, true};
+  records["other"] = {32767, 1, 5, 6, 7, 8, true, true, true, true};
   auto back = parse_records(records_to_text(records));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, records);
