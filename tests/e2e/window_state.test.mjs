@@ -32,9 +32,9 @@ async function launch(d) {
   return { shell, id, tray: new TrayItem(d, registration.service) };
 }
 
-async function start() {
+async function start(settings = {}) {
   const d = await Desktop.start({ peer: { watcher: true } });
-  d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", ...settings });
   return d;
 }
 
@@ -78,6 +78,9 @@ async function quit(d, shell, tray) {
   assert.equal(code, 0, shell.output);
 }
 
+// Asks the window manager about window `id`, as a user's moves, resizes and maximise button do.
+const wmctrl = (d, id, ...args) => d.x("wmctrl", ["-i", "-r", `0x${id.toString(16)}`, ...args]);
+
 const isMaximized = async (d, id) => {
   const state = await d.netState(id);
   return (
@@ -96,7 +99,7 @@ test("a moved and resized main window comes back where it was; the file holds on
   assert.deepEqual([first.width, first.height], [1200, 820]);
   assert.ok(Math.abs(first.x - (SCREEN.width - 1200) / 2) <= FRAME, JSON.stringify(first));
 
-  await d.x("wmctrl", ["-i", "-r", `0x${id.toString(16)}`, "-e", "0,60,50,1000,700"]);
+  await wmctrl(d, id, "-e", "0,60,50,1000,700");
   await waitFor(async () => (await geometry(d, id)).width === 1000, { what: "the resize" });
   const moved = await settled(d, id);
   assert.deepEqual([moved.width, moved.height], [1000, 700]);
@@ -165,16 +168,10 @@ test("maximised survives a restart and un-maximising returns to the normal size 
   t.after(() => d.stop());
   let { shell, id, tray } = await launch(d);
   await settled(d, id);
-  await d.x("wmctrl", ["-i", "-r", `0x${id.toString(16)}`, "-e", "0,100,80,950,640"]);
+  await wmctrl(d, id, "-e", "0,100,80,950,640");
   await waitFor(async () => (await geometry(d, id)).width === 950, { what: "the resize" });
   const normal = await settled(d, id);
-  await d.x("wmctrl", [
-    "-i",
-    "-r",
-    `0x${id.toString(16)}`,
-    "-b",
-    "add,maximized_vert,maximized_horz",
-  ]);
+  await wmctrl(d, id, "-b", "add,maximized_vert,maximized_horz");
   await waitFor(() => isMaximized(d, id), { what: "maximised" });
   await settled(d, id);
   await quit(d, shell, tray);
@@ -187,13 +184,7 @@ test("maximised survives a restart and un-maximising returns to the normal size 
   const maximized = await settled(d, id);
   assert.ok(maximized.width > 1500, JSON.stringify(maximized));
 
-  await d.x("wmctrl", [
-    "-i",
-    "-r",
-    `0x${id.toString(16)}`,
-    "-b",
-    "remove,maximized_vert,maximized_horz",
-  ]);
+  await wmctrl(d, id, "-b", "remove,maximized_vert,maximized_horz");
   await waitFor(async () => !(await isMaximized(d, id)), { what: "un-maximised" });
   const restored = await waitFor(
     async () => {
@@ -205,6 +196,36 @@ test("maximised survives a restart and un-maximising returns to the normal size 
   assert.deepEqual(restored, normal);
   await quit(d, shell, tray);
   assert.equal(readState(d).main.maximized, false);
+});
+
+test("a window hidden to the tray is saved as not visible at its place, and opens shown", async (t) => {
+  const d = await start({ close_to_tray: true });
+  t.after(() => d.stop());
+  let { shell, id, tray } = await launch(d);
+  await settled(d, id);
+  await wmctrl(d, id, "-e", "0,70,60,1000,700");
+  await waitFor(async () => (await geometry(d, id)).width === 1000, { what: "the resize" });
+  const shown = await settled(d, id);
+  await d.closeToTray(id);
+  await quit(d, shell, tray);
+  const saved = readState(d).main;
+  assert.equal(saved.visible, false);
+  assert.deepEqual([saved.width, saved.height], [1000, 700]);
+  assert.ok(
+    Math.abs(saved.x - 70) <= FRAME && Math.abs(saved.y - 60) <= FRAME,
+    JSON.stringify(saved),
+  );
+
+  ({ shell, id, tray } = await launch(d));
+  assert.equal(await d.mapState(id), "IsViewable");
+  await waitFor(
+    async () => {
+      const g = await settled(d, id);
+      return g.x === shown.x && g.y === shown.y && g.width === 1000 ? g : null;
+    },
+    { what: "the window at its old place" },
+  );
+  await quit(d, shell, tray);
 });
 
 test("a place no monitor shows is brought back onto the screen with the saved size", async (t) => {
