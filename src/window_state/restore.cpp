@@ -68,8 +68,14 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   // No larger than the work area it lands on: a window far beyond any screen would cost the
   // page a surface of that size.
   if (plan.size && target) {
-    plan.size->x = std::min(plan.size->x, std::max(target->work_area.width, 1));
-    plan.size->y = std::min(plan.size->y, std::max(target->work_area.height, 1));
+    const platform::Rect& area = target->work_area;
+    plan.size->x = std::min(plan.size->x, std::max(area.width, 1));
+    plan.size->y = std::min(plan.size->y, std::max(area.height, 1));
+    // The part that showed may be gone with what was cut: the window then moves into the area.
+    if (!shows_on({plan.position->x, plan.position->y, plan.size->x, plan.size->y}, area)) {
+      plan.position->x = std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->x);
+      plan.position->y = std::clamp(plan.position->y, area.y, area.y + area.height - plan.size->y);
+    }
   }
   plan.maximize = record.maximized;
   plan.fullscreen = record.fullscreen;
