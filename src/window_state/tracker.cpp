@@ -1,7 +1,19 @@
 #include "window_state/tracker.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace orvan::window_state {
 namespace {
+
+// What the desktop reports is kept within the file's range, so that the file written from it
+// always reads back.
+std::int32_t place(int value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, -kMaxExtent, kMaxExtent));
+}
+std::uint32_t extent(int value) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, kMaxExtent));
+}
 
 bool in_normal_state(const platform::WindowPlacement& p) {
   return !p.maximized && !p.minimized && !p.fullscreen;
@@ -37,11 +49,11 @@ WindowRecord& Tracker::record_for(const std::string& label, const platform::Wind
   if (fresh) {
     // Started from the window as it is: no earlier place to remember.
     WindowRecord& r = it->second;
-    r.x = r.prev_x = now.x;
-    r.y = r.prev_y = now.y;
+    r.x = r.prev_x = place(now.x);
+    r.y = r.prev_y = place(now.y);
     if (now.width > 0 && now.height > 0) {
-      r.width = static_cast<std::uint32_t>(now.width);
-      r.height = static_cast<std::uint32_t>(now.height);
+      r.width = extent(now.width);
+      r.height = extent(now.height);
     }
     tracked_[label].normal_place = in_normal_state(now);
   }
@@ -54,16 +66,18 @@ void Tracker::take_geometry(const std::string& label, const platform::WindowPlac
   Tracked& t = tracked_[label];
   const bool normal = in_normal_state(now);
   if (normal && now.width > 0 && now.height > 0) {
-    r.width = static_cast<std::uint32_t>(now.width);
-    r.height = static_cast<std::uint32_t>(now.height);
+    r.width = extent(now.width);
+    r.height = extent(now.height);
   }
-  if (now.x == r.x && now.y == r.y) return;
+  const std::int32_t x = place(now.x);
+  const std::int32_t y = place(now.y);
+  if (x == r.x && y == r.y) return;
   if (normal || t.normal_place) {
     r.prev_x = r.x;
     r.prev_y = r.y;
   }
-  r.x = now.x;
-  r.y = now.y;
+  r.x = x;
+  r.y = y;
   t.normal_place = normal;
 }
 

@@ -99,6 +99,17 @@ TEST(Tracker, FollowsMovesResizesAndStates) {
   }
 }
 
+TEST(Tracker, KeepsWhatTheDesktopReportsWithinTheFilesRange) {
+  Tracker tracker;
+  tracker.changed("main", shown_at(-40000, 50000, 70000, 2), kStart);
+  tracker.changed("main", shown_at(40000, -50000, 70000, 2), kStart);
+  EXPECT_EQ(*tracker.find("main"),
+            (WindowRecord{32767, 2, 32767, -32767, -32767, 32767, false, true, true, false}));
+  auto back = parse_records(records_to_text(tracker.records()));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, tracker.records());
+}
+
 TEST(Tracker, IgnoresWhatARestoreDoesUntilTheWindowGetsThere) {
   Records loaded;
   loaded["main"] = {1000, 700, 0, 30, 300, 200, true, true, true, false};
