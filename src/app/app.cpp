@@ -47,6 +47,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
     return created;
   }
+  window_state_ = window_state::install(registries_, platform_, platform_.roaming_data_dir(), log);
 
   // The windows and their pages exist by the time the start links are handled.
   start_links_ = std::make_unique<deep_links::DelayedLinks>(

@@ -20,6 +20,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shortcuts/shortcuts.h"
+#include "window_state/window_state.h"
 
 namespace orvan {
 
@@ -52,6 +53,7 @@ class App {
   std::unique_ptr<desktop::Tray> tray_;
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
+  std::unique_ptr<window_state::WindowState> window_state_;  // writes its file when destroyed
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

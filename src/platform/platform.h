@@ -18,6 +18,7 @@
 #include "platform/notifications.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
+#include "platform/window_placement.h"
 #include "platform/windows.h"
 
 namespace orvan::platform {
@@ -29,7 +30,8 @@ class Platform : public EventLoop,
                  public NotificationService,
                  public GlobalShortcuts,
                  public Clipboard,
-                 public Autostart {};
+                 public Autostart,
+                 public WindowPlacements {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

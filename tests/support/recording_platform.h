@@ -304,6 +304,47 @@ class RecordingPlatform : public platform::Platform {
   Result<> enable_autostart() override { return switch_autostart(true); }
   Result<> disable_autostart() override { return switch_autostart(false); }
 
+  // --- Window placement: places and monitors that tests set, operations recorded --------
+
+  void set_monitors(std::vector<platform::Monitor> monitors) { monitors_ = std::move(monitors); }
+  void set_placement(std::string label, platform::WindowPlacement placement) {
+    placements_[std::move(label)] = placement;
+  }
+  // As the desktop would report a change; false when no handler is set.
+  bool simulate_placement(const std::string& label, const platform::WindowPlacement& placement) {
+    placements_[label] = placement;
+    if (!placement_handler_) return false;
+    placement_handler_(label, placement);
+    return true;
+  }
+  bool has_placement_handler() const { return static_cast<bool>(placement_handler_); }
+
+  std::optional<platform::WindowPlacement> placement(std::string_view label) override {
+    if (!window(label)) return std::nullopt;
+    auto it = placements_.find(label);
+    return it == placements_.end() ? platform::WindowPlacement{} : it->second;
+  }
+  std::vector<platform::Monitor> monitors() override { return monitors_; }
+  void set_decorated(std::string_view label, bool decorated) override {
+    record("decorated " + std::string(label) + (decorated ? " on" : " off"));
+  }
+  void move(std::string_view label, int x, int y) override {
+    record("move " + std::string(label) + " " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void resize(std::string_view label, int width, int height) override {
+    record("resize " + std::string(label) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+  }
+  void set_maximized(std::string_view label, bool maximized) override {
+    record("maximized " + std::string(label) + (maximized ? " on" : " off"));
+  }
+  void set_fullscreen(std::string_view label, bool fullscreen) override {
+    record("fullscreen " + std::string(label) + (fullscreen ? " on" : " off"));
+  }
+  void set_placement_handler(platform::PlacementHandler handler) override {
+    placement_handler_ = std::move(handler);
+  }
+
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
   }
@@ -350,6 +391,9 @@ class RecordingPlatform : public platform::Platform {
   std::map<std::string, std::string> refused_shortcuts_;
   std::vector<platform::KeyCombination> grabbed_;
   platform::ShortcutHandler shortcut_handler_;
+  std::vector<platform::Monitor> monitors_;
+  std::map<std::string, platform::WindowPlacement, std::less<>> placements_;
+  platform::PlacementHandler placement_handler_;
   bool hold_ui_tasks_ = false;
   std::vector<std::function<void()>> ui_tasks_;
 };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <future>
 #include <system_error>
 
@@ -308,6 +309,58 @@ Result<> GtkPlatform::disable_autostart() {
   auto entry = autostart_entry(options_);
   if (!entry) return error(entry.error());
   return entry->disable();
+}
+
+std::optional<platform::WindowPlacement> GtkPlatform::placement(std::string_view label) {
+  return ask_window(label, [](WebWindow& w) { return w.placement(); });
+}
+
+std::vector<platform::Monitor> GtkPlatform::monitors() {
+  return ask_ui([] {
+    std::vector<platform::Monitor> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      if (!monitor) continue;
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      monitors.push_back(
+          {{area.x * factor, area.y * factor, area.width * factor, area.height * factor},
+           gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    return monitors;
+  });
+}
+
+void GtkPlatform::set_decorated(std::string_view label, bool decorated) {
+  with_window(label, [decorated](WebWindow& w) { w.set_decorated(decorated); });
+}
+
+void GtkPlatform::move(std::string_view label, int x, int y) {
+  with_window(label, [x, y](WebWindow& w) { w.move_to(x, y); });
+}
+
+void GtkPlatform::resize(std::string_view label, int width, int height) {
+  with_window(label, [width, height](WebWindow& w) { w.resize_to(width, height); });
+}
+
+void GtkPlatform::set_maximized(std::string_view label, bool maximized) {
+  with_window(label, [maximized](WebWindow& w) { w.set_maximized(maximized); });
+}
+
+void GtkPlatform::set_fullscreen(std::string_view label, bool fullscreen) {
+  with_window(label, [fullscreen](WebWindow& w) { w.set_fullscreen(fullscreen); });
+}
+
+void GtkPlatform::set_placement_handler(platform::PlacementHandler handler) {
+  placement_handler_ = std::move(handler);
+}
+
+void GtkPlatform::deliver_placement(const std::string& label,
+                                    const platform::WindowPlacement& placement) {
+  if (placement_handler_) placement_handler_(label, placement);
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

@@ -69,12 +69,21 @@ class GtkPlatform final : public platform::Platform {
   Result<bool> autostart_enabled() override;
   Result<> enable_autostart() override;
   Result<> disable_autostart() override;
+  std::optional<platform::WindowPlacement> placement(std::string_view label) override;
+  std::vector<platform::Monitor> monitors() override;
+  void set_decorated(std::string_view label, bool decorated) override;
+  void move(std::string_view label, int x, int y) override;
+  void resize(std::string_view label, int width, int height) override;
+  void set_maximized(std::string_view label, bool maximized) override;
+  void set_fullscreen(std::string_view label, bool fullscreen) override;
+  void set_placement_handler(platform::PlacementHandler handler) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
+  void deliver_placement(const std::string& label, const platform::WindowPlacement& placement);
   void forget_window(const std::string& label);
 
  private:
@@ -101,6 +110,7 @@ class GtkPlatform final : public platform::Platform {
   std::unique_ptr<X11Shortcuts> shortcuts_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
+  platform::PlacementHandler placement_handler_;
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;

@@ -4,6 +4,7 @@
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -174,6 +175,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&WebWindow::on_placement_event), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_placement_event), this);
 
   load(options.url);
   gtk_widget_show(GTK_WIDGET(view_));
@@ -184,6 +187,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
 }
 
 WebWindow::~WebWindow() {
+  if (placement_report_ != 0) g_source_remove(placement_report_);
   // Late messages from a view that is going away must not reach this object.
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (window_) {
@@ -303,9 +307,92 @@ GdkFilterReturn WebWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpointer sel
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   w->window_ = nullptr;
+  if (w->placement_report_ != 0) g_source_remove(std::exchange(w->placement_report_, 0));
   std::string label = w->label_;
   // Deletes *w.
   w->owner_.forget_window(label);
+}
+
+// Reported once the events already queued have been handled: a window manager's answer to one
+// request (a new state, then the matching size and place) arrives as several events, and the
+// report then sees them all.
+gboolean WebWindow::on_placement_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->placement_report_ == 0) {
+    w->placement_report_ = g_idle_add(&WebWindow::report_placement, w);
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::report_placement(gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->placement_report_ = 0;
+  if (w->window_) w->owner_.deliver_placement(w->label_, w->placement());
+  return G_SOURCE_REMOVE;
+}
+
+int WebWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(window_));
+}
+
+platform::WindowPlacement WebWindow::placement() const {
+  GtkWindow* win = GTK_WINDOW(window_);
+  const int factor = scale();
+  platform::WindowPlacement p;
+  gtk_window_get_position(win, &p.x, &p.y);
+  gtk_window_get_size(win, &p.width, &p.height);
+  p.x *= factor;
+  p.y *= factor;
+  p.width *= factor;
+  p.height *= factor;
+  p.visible = gtk_widget_get_visible(window_);
+  p.decorated = gtk_window_get_decorated(win);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+    const GdkWindowState state = gdk_window_get_state(gdk_window);
+    p.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    p.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    p.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return p;
+}
+
+void WebWindow::set_decorated(bool decorated) {
+  gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
+}
+
+void WebWindow::move_to(int x, int y) {
+  const int factor = scale();
+  gtk_window_move(GTK_WINDOW(window_), x / factor, y / factor);
+}
+
+void WebWindow::resize_to(int width, int height) {
+  const int factor = scale();
+  set_size(std::max(1, width / factor), std::max(1, height / factor));
+}
+
+// GTK hands a new size or place to the window manager only at its next layout, while a state
+// request goes out at once: the manager would keep the old size and place as the ones to return
+// to. Pending size and place go out first.
+void WebWindow::send_pending_geometry() {
+  gtk_container_check_resize(GTK_CONTAINER(window_));
+}
+
+void WebWindow::set_maximized(bool maximized) {
+  send_pending_geometry();
+  if (maximized) {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  }
+}
+
+void WebWindow::set_fullscreen(bool fullscreen) {
+  send_pending_geometry();
+  if (fullscreen) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/handle.h"
+#include "platform/window_placement.h"
 #include "platform/windows.h"
 
 namespace orvan::gtk {
@@ -31,6 +32,13 @@ class WebWindow {
   bool focused() const;
   void set_size(int width, int height);
   void start_drag();
+  // Place and state in physical pixels; see platform::WindowPlacements.
+  platform::WindowPlacement placement() const;
+  void set_decorated(bool decorated);
+  void move_to(int x, int y);
+  void resize_to(int width, int height);
+  void set_maximized(bool maximized);
+  void set_fullscreen(bool fullscreen);
   WebKitWebView* view() const { return view_; }
   const std::string& process_group() const { return process_group_; }
   void eval(const std::string& script, const char* world = nullptr);
@@ -43,6 +51,8 @@ class WebWindow {
   static void on_realize(GtkWidget* widget, gpointer self);
   static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_placement_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean report_placement(gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -60,6 +70,8 @@ class WebWindow {
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void fix_size(int width, int height);
+  int scale() const;
+  void send_pending_geometry();
 
   GtkPlatform& owner_;
   std::string label_;
@@ -70,6 +82,8 @@ class WebWindow {
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
+  // The pending report of a move, resize or state change: one per burst of such events.
+  guint placement_report_ = 0;
   platform::NavigationPolicy navigation_policy_;
   // The address of the application's own load until its navigation has been decided, and of
   // the last one (what to report when the process ends before a page was shown).

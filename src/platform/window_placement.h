@@ -1,0 +1,64 @@
+// Where top-level windows are and in which state, the monitors they can be on, and the means to
+// put a window back where it was. Every figure is in physical screen pixels.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::platform {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const Rect&) const = default;
+};
+
+struct WindowPlacement {
+  int x = 0;      // left edge of the outer frame
+  int y = 0;      // top edge of the outer frame
+  int width = 0;  // inner size
+  int height = 0;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool visible = false;
+  bool decorated = true;
+
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+struct Monitor {
+  Rect work_area;  // the monitor less the panels and docks
+  bool primary = false;
+};
+
+// Called on the UI thread after a window moved, was resized or changed its state (a burst of
+// such changes arrives as one call), with what the window is now.
+using PlacementHandler = std::function<void(const std::string& label, const WindowPlacement&)>;
+
+class WindowPlacements {
+ public:
+  virtual ~WindowPlacements() = default;
+
+  // None when the window does not exist.
+  virtual std::optional<WindowPlacement> placement(std::string_view label) = 0;
+  // The connected monitors; empty when none can be told.
+  virtual std::vector<Monitor> monitors() = 0;
+  // Operations on a missing window do nothing.
+  virtual void set_decorated(std::string_view label, bool decorated) = 0;
+  // Puts the outer frame's top-left corner at (x, y).
+  virtual void move(std::string_view label, int x, int y) = 0;
+  // The inner size; the window's own smallest size still holds.
+  virtual void resize(std::string_view label, int width, int height) = 0;
+  virtual void set_maximized(std::string_view label, bool maximized) = 0;
+  virtual void set_fullscreen(std::string_view label, bool fullscreen) = 0;
+  virtual void set_placement_handler(PlacementHandler handler) = 0;
+};
+
+}  // namespace orvan::platform

@@ -1,0 +1,102 @@
+#include "window_state/window_state.h"
+
+#include <vector>
+
+#include "base/file_io.h"
+#include "core/config.h"
+
+namespace orvan::window_state {
+namespace {
+
+Records load(const std::optional<std::filesystem::path>& file, const Log& log) {
+  if (!file) return {};
+  auto text = files::read(*file);
+  if (!text) return {};  // missing or unreadable: a first start
+  auto records = parse_records(*text);
+  if (!records) {
+    log("pencere durumu okunamadı: " + records.error());
+    return {};
+  }
+  return std::move(records).value();
+}
+
+}  // namespace
+
+bool is_tracked(std::string_view label) {
+  return label != config::kQuickLabel && label != config::kSettingsLabel;
+}
+
+WindowState::WindowState(platform::Platform& windows, std::optional<std::filesystem::path> file,
+                         const Log& log, Clock clock)
+    : windows_(windows),
+      file_(std::move(file)),
+      clock_(std::move(clock)),
+      tracker_(load(file_, log)) {}
+
+WindowState::~WindowState() {
+  windows_.set_placement_handler({});
+  save();
+}
+
+void WindowState::restore(const std::string& label) {
+  if (!is_tracked(label) || !windows_.window_exists(label)) return;
+  const WindowRecord* record = tracker_.find(label);
+  if (!record) return;
+  const std::vector<platform::Monitor> monitors = windows_.monitors();
+  auto plan = plan_restore(*record, monitors);
+  if (!plan) return;
+  tracker_.restore_started(label, *plan, clock_());
+  windows_.set_decorated(label, plan->decorated);
+  if (plan->position) windows_.move(label, plan->position->x, plan->position->y);
+  if (plan->size) windows_.resize(label, plan->size->x, plan->size->y);
+  if (plan->maximize) windows_.set_maximized(label, true);
+  windows_.set_fullscreen(label, plan->fullscreen);
+  // A record saying hidden does not hide the window: it was created visible.
+  if (plan->show_and_focus) {
+    windows_.show(label);
+    windows_.focus(label);
+  }
+}
+
+void WindowState::changed(const std::string& label, const platform::WindowPlacement& placement) {
+  if (is_tracked(label)) tracker_.changed(label, placement, clock_());
+}
+
+void WindowState::close_requested(const std::string& label) {
+  if (!is_tracked(label)) return;
+  if (auto placement = windows_.placement(label)) tracker_.capture(label, *placement);
+}
+
+void WindowState::save() {
+  // The main window may not have reported anything yet; it is read all the same.
+  std::vector<std::string> labels{std::string(config::kMainLabel)};
+  for (const auto& [label, record] : tracker_.records()) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (auto placement = windows_.placement(label)) tracker_.capture(label, *placement);
+  }
+  if (!file_) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(file_->parent_path(), ignored);
+  (void)files::replace_atomically(*file_, records_to_text(tracker_.records()));
+}
+
+std::unique_ptr<WindowState> install(host::Registries& registries, platform::Platform& windows,
+                                     const std::optional<std::filesystem::path>& roaming_dir,
+                                     const Log& log) {
+  auto state = std::make_unique<WindowState>(windows, state_file_path(roaming_dir), log);
+  WindowState* self = state.get();
+  windows.set_placement_handler(
+      [self](const std::string& label, const platform::WindowPlacement& placement) {
+        self->changed(label, placement);
+      });
+  registries.windows.add_for_every_window([self](const platform::WindowEvent& event) {
+    if (event.kind == platform::WindowEventKind::CloseRequested) {
+      self->close_requested(event.label);
+    }
+    return platform::EventVerdict::Proceed;
+  });
+  self->restore(std::string(config::kMainLabel));
+  return state;
+}
+
+}  // namespace orvan::window_state
