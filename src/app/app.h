@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "base/result.h"
+#include "capture/capture.h"
 #include "core/log.h"
 #include "deep_links/handler.h"
 #include "deep_links/link.h"
@@ -52,6 +53,8 @@ class App {
   std::unique_ptr<desktop::Tray> tray_;
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
+  // Last: its threads stop and end before anything they use goes.
+  std::unique_ptr<capture::ScreenshotToChat> screenshots_;
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

@@ -15,6 +15,7 @@
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
 #include "platform/notifications.h"
+#include "platform/screen_capture.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/windows.h"
@@ -27,7 +28,8 @@ class Platform : public EventLoop,
                  public TrayService,
                  public NotificationService,
                  public GlobalShortcuts,
-                 public Clipboard {};
+                 public Clipboard,
+                 public ScreenCapture {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -275,16 +275,8 @@ test("the screenshot button hides the palette and asks for the screenshot by nam
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "the palette hidden",
   });
-  // Until the capture feature is part of the shell the command is unknown, and the page logs it.
-  await waitFor(
-    () =>
-      d
-        .logEntries()
-        .some(
-          (l) =>
-            l === "web: palet: reddedildi unknown command: screenshot_to_chat" ||
-            l.startsWith("ekran görüntüsü"),
-        ),
-    { what: "the screenshot request" },
-  );
+  // The capture ran (what it found is capture.test.mjs's business).
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("ekran görüntüsü: ")), {
+    what: "the screenshot request",
+  });
 });

@@ -114,12 +114,11 @@ test("a combination another X client holds is a registration error; the other sh
     "kısayol kayıtlı: CmdOrCtrl+Shift+S",
   ]);
 
-  // The screenshot flow is not part of this shell yet: its press reaches the shell and says so.
+  // The screenshot press reaches the shell: with no portal and no tool here, the capture says so.
   await d.x("xdotool", ["key", "ctrl+shift+s"]);
-  await waitFor(
-    () => d.logEntries().includes("kısayol eylemi çalışmadı: unknown command: screenshot_to_chat"),
-    { what: "the screenshot press" },
-  );
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("ekran görüntüsü: ")), {
+    what: "the screenshot press",
+  });
   // The held combination goes to its holder, not to the shell.
   await d.x("xdotool", ["key", "ctrl+shift+e"]);
   await sleep(700);
