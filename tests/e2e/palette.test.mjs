@@ -12,11 +12,12 @@ const TITLE = "Orvan — Hızlı Sor";
 
 const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
 
-async function start({ compositor = false } = {}) {
+// `env`: the shell's environment beyond the harness's.
+async function start({ compositor = false, env = {} } = {}) {
   const d = await Desktop.start({ peer: { watcher: true } });
   if (compositor) d.spawnTool("xcompmgr", []);
   d.writeSettings({ server_url: SERVICE, fallback_local: false, close_to_tray: true });
-  const shell = d.launch();
+  const shell = d.launch([], { env });
   const main = await d.waitForWindow("Orvan");
   await waitFor(() => logged(d, "web: köprü hazır / composer=main") === 1, {
     what: "the service page's bridge",
@@ -268,7 +269,8 @@ test("the palette and the settings window share one web process, never the main 
 });
 
 test("the screenshot button hides the palette and asks for the screenshot by name", async (t) => {
-  const { d, tray } = await start();
+  // No capture tool to find, whatever this machine has installed: the capture ends at once.
+  const { d, tray } = await start({ env: { PATH: "/nonexistent" } });
   t.after(() => d.stop());
   const id = await openPalette(d, tray);
   await key(d, "Tab", "Return");

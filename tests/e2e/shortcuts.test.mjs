@@ -12,9 +12,11 @@ const SERVICE = "http://127.0.0.1:48160/";
 const HELD =
   "kısayol KAYIT HATASI CmdOrCtrl+Shift+E: another X client holds this key combination (BadAccess)";
 
+// No capture tool on the shell's PATH, whatever this machine has installed: a screenshot press
+// ends at once.
 async function startShell(d, settings = {}) {
   d.writeSettings({ server_url: SERVICE, ...settings });
-  const shell = d.launch();
+  const shell = d.launch([], { env: { PATH: "/nonexistent" } });
   const id = await d.waitForWindow("Orvan");
   await waitFor(async () => (await d.activeWindow()) === id, { what: "the window in front" });
   return { shell, id };
