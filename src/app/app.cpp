@@ -44,6 +44,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   main_window::install(registries_, *main_, state_->settings, platform_);
   palette_ = std::make_unique<palette::Palette>(platform_, log, state_->pending_question, *main_);
   palette::install(registries_, *palette_, platform_, state_->pending_question);
+  screenshots_ = std::make_unique<capture::ScreenshotToChat>(platform_, log);
+  capture::install(registries_, *screenshots_);
   if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
     return created;
   }

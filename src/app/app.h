@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "base/result.h"
+#include "capture/capture.h"
 #include "core/log.h"
 #include "deep_links/handler.h"
 #include "deep_links/link.h"
@@ -54,6 +55,8 @@ class App {
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
   std::unique_ptr<window_state::WindowState> window_state_;  // writes its file when destroyed
+  // Last: its threads stop and end before anything they use goes.
+  std::unique_ptr<capture::ScreenshotToChat> screenshots_;
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

@@ -16,6 +16,7 @@
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
 #include "platform/notifications.h"
+#include "platform/screen_capture.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/window_placement.h"
@@ -31,7 +32,8 @@ class Platform : public EventLoop,
                  public GlobalShortcuts,
                  public Clipboard,
                  public Autostart,
-                 public WindowPlacements {};
+                 public WindowPlacements,
+                 public ScreenCapture {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -329,7 +329,7 @@ TEST_F(BuiltinCommands, ServicePagesReachOnlyTheRemoteSet) {
 // list shrinks as the features arrive.
 TEST_F(BuiltinCommands, EveryGrantedCommandIsRegisteredOrNotBuiltYet) {
   const std::set<std::string> not_built_yet = {
-      "capture_screen", "screenshot_to_chat", "check_update", "install_update",
+      "check_update", "install_update",
       // The notification service's channels, batches and listeners: no page uses them.
       "notification.check_permissions", "notification.show", "notification.batch",
       "notification.create_channel", "notification.delete_channel", "notification.list_channels",
@@ -348,7 +348,10 @@ TEST_F(BuiltinCommands, EveryGrantedCommandIsRegisteredOrNotBuiltYet) {
 
   for (const auto& command : granted) {
     // A local page may call everything; only a name nobody registered is "unknown".
-    auto reply = call(command, R"({"msg": "x"})");
+    // capture_screen answers from the thread that waits for the user.
+    auto reply = StartedApp::call(command, R"({"msg": "x"})");
+    ASSERT_TRUE(reply->wait_answered()) << command;
+    EXPECT_EQ(reply->answers(), 1) << command;
     const bool unknown = reply->rejected() && reply->rejected()->starts_with("unknown command");
     EXPECT_EQ(unknown, not_built_yet.count(command) == 1) << command;
   }

@@ -115,8 +115,10 @@ TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
       {"quick", {"hide quick"}},
       {"quick",
        {"show quick", "focus quick", "eval quick window.__quickFocus && window.__quickFocus()"}},
-      // Items of features that are not part of the shell yet, and unknown ones, do nothing.
+      // The screenshot flow runs on a thread of its own and leaves the window alone when the
+      // capture is cancelled (the platform double's answer).
       {"screenshot", {}},
+      // Items of features that are not part of the shell yet, and unknown ones, do nothing.
       {"update", {}},
       {"no-such-item", {}},
   };

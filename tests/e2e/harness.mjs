@@ -247,13 +247,23 @@ export class Desktop {
     throw new Error(failure);
   }
 
-  // The test peer (see start); a later one appends to the same record.
-  async startPeer({ notifications = false, bodyMarkup = false, watcher = false }) {
+  // The test peer (see start); a later one appends to the same record. `portal`: a
+  // screenshot portal that answers with this picture file; `portalResponse`: one that
+  // answers with this response code and no picture.
+  async startPeer({
+    notifications = false,
+    bodyMarkup = false,
+    watcher = false,
+    portal = null,
+    portalResponse = null,
+  }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
     if (notifications) args.push("--notifications");
     if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
+    if (portal !== null) args.push("--portal", portal);
+    if (portalResponse !== null) args.push("--portal-response", String(portalResponse));
     const peer = this.#spawn(DBUS_PEER, args, {
       stdio: ["ignore", "pipe", "inherit"],
     });

@@ -12,11 +12,12 @@ const TITLE = "Orvan — Hızlı Sor";
 
 const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
 
-async function start({ compositor = false } = {}) {
+// `env`: the shell's environment beyond the harness's.
+async function start({ compositor = false, env = {} } = {}) {
   const d = await Desktop.start({ peer: { watcher: true } });
   if (compositor) d.spawnTool("xcompmgr", []);
   d.writeSettings({ server_url: SERVICE, fallback_local: false, close_to_tray: true });
-  const shell = d.launch();
+  const shell = d.launch([], { env });
   const main = await d.waitForWindow("Orvan");
   await waitFor(() => logged(d, "web: köprü hazır / composer=main") === 1, {
     what: "the service page's bridge",
@@ -265,25 +266,18 @@ test("the palette and the settings window share one web process, never the main 
 });
 
 test("the screenshot button hides the palette and asks for the screenshot by name", async (t) => {
-  const { d, tray } = await start();
+  // No capture tool to find, whatever this machine has installed: the capture ends at once.
+  const { d, tray } = await start({ env: { PATH: "/nonexistent" } });
   t.after(() => d.stop());
   const id = await openPalette(d, tray);
   await key(d, "Tab", "Return");
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "the palette hidden",
   });
-  // Until the capture feature is part of the shell the command is unknown, and the page logs it.
-  await waitFor(
-    () =>
-      d
-        .logEntries()
-        .some(
-          (l) =>
-            l === "web: palet: reddedildi unknown command: screenshot_to_chat" ||
-            l.startsWith("ekran görüntüsü"),
-        ),
-    { what: "the screenshot request" },
-  );
+  // The capture ran (what it found is capture.test.mjs's business).
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("ekran görüntüsü: ")), {
+    what: "the screenshot request",
+  });
 });
 
 test("pressing on the logo and dragging moves the palette; a press in the box does not", async (t) => {

@@ -8,9 +8,11 @@ const SERVICE = "http://127.0.0.1:48160/";
 const HELD =
   "kısayol KAYIT HATASI CmdOrCtrl+Shift+E: another X client holds this key combination (BadAccess)";
 
+// No capture tool on the shell's PATH, whatever this machine has installed: a screenshot press
+// ends at once.
 async function startShell(d, settings = {}) {
   d.writeSettings({ server_url: SERVICE, ...settings });
-  const shell = d.launch();
+  const shell = d.launch([], { env: { PATH: "/nonexistent" } });
   const id = await d.waitForWindow("Orvan");
   await waitFor(async () => (await d.activeWindow()) === id, { what: "the window in front" });
   return { shell, id };
@@ -91,12 +93,11 @@ test("a combination another X client holds is a registration error; the other sh
     "kısayol kayıtlı: CmdOrCtrl+Shift+S",
   ]);
 
-  // The screenshot flow is not part of this shell yet: its press reaches the shell and says so.
+  // The screenshot press reaches the shell: with no portal and no tool here, the capture says so.
   await d.x("xdotool", ["key", "ctrl+shift+s"]);
-  await waitFor(
-    () => d.logEntries().includes("kısayol eylemi çalışmadı: unknown command: screenshot_to_chat"),
-    { what: "the screenshot press" },
-  );
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("ekran görüntüsü: ")), {
+    what: "the screenshot press",
+  });
   // The held combination goes to its holder, not to the shell.
   await d.x("xdotool", ["key", "ctrl+shift+e"]);
   await sleep(700);

@@ -5,12 +5,15 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,23 +28,45 @@ namespace orvan::test_support {
 
 namespace fs = std::filesystem;
 
-// Keeps what a command call answered; counts both ends so a double answer shows.
+// Keeps what a command call answered; counts both ends so a double answer shows. Commands may
+// answer from a worker thread: wait_answered() waits for that.
 class RecordingReply : public platform::InvokeReply {
  public:
   void resolve(std::string json) override {
+    std::lock_guard lock(mutex_);
     ++answers_;
     resolved_ = std::move(json);
+    answered_.notify_all();
   }
   void reject(std::string message) override {
+    std::lock_guard lock(mutex_);
     ++answers_;
     rejected_ = std::move(message);
+    answered_.notify_all();
   }
 
-  int answers() const { return answers_; }
-  const std::optional<std::string>& resolved() const { return resolved_; }
-  const std::optional<std::string>& rejected() const { return rejected_; }
+  // Whether an answer came within `timeout`.
+  bool wait_answered(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return answered_.wait_for(lock, timeout, [this] { return answers_ > 0; });
+  }
+
+  int answers() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  std::optional<std::string> resolved() const {
+    std::lock_guard lock(mutex_);
+    return resolved_;
+  }
+  std::optional<std::string> rejected() const {
+    std::lock_guard lock(mutex_);
+    return rejected_;
+  }
 
  private:
+  mutable std::mutex mutex_;
+  std::condition_variable answered_;
   int answers_ = 0;
   std::optional<std::string> resolved_;
   std::optional<std::string> rejected_;
@@ -107,6 +132,17 @@ class RecordingPlatform : public platform::Platform {
     return ran;
   }
   void fail_notify_with(std::optional<std::string> error) { notify_error_ = std::move(error); }
+  // What the next screen captures answer, in order; once used up, a capture is Cancelled.
+  void queue_capture(platform::ScreenCaptureResult result) {
+    std::lock_guard lock(capture_mutex_);
+    captures_.push_back(std::move(result));
+  }
+  // The captures asked for, as "<scratch folder> <byte limit>". Kept apart from calls():
+  // captures run on worker threads.
+  std::vector<std::string> capture_requests() {
+    std::lock_guard lock(capture_mutex_);
+    return capture_requests_;
+  }
   void fail_clipboard_with(std::optional<std::string> error) {
     clipboard_error_ = std::move(error);
   }
@@ -345,6 +381,17 @@ class RecordingPlatform : public platform::Platform {
     placement_handler_ = std::move(handler);
   }
 
+  platform::ScreenCaptureResult capture_screen_area(const fs::path& scratch_dir,
+                                                    std::size_t max_bytes,
+                                                    std::stop_token) override {
+    std::lock_guard lock(capture_mutex_);
+    capture_requests_.push_back(scratch_dir.string() + " " + std::to_string(max_bytes));
+    if (captures_.empty()) return {platform::ScreenCaptureResult::Kind::Cancelled, {}, {}, {}};
+    auto next = std::move(captures_.front());
+    captures_.erase(captures_.begin());
+    return next;
+  }
+
   void set_invoke_handler(platform::InvokeHandler handler) override {
     invoke_handler_ = std::move(handler);
   }
@@ -378,6 +425,9 @@ class RecordingPlatform : public platform::Platform {
   std::optional<Tray> tray_;
   bool notifications_permitted_ = true;
   std::optional<std::string> notify_error_;
+  std::mutex capture_mutex_;
+  std::vector<platform::ScreenCaptureResult> captures_;
+  std::vector<std::string> capture_requests_;
   std::optional<std::string> clipboard_error_;
   std::optional<std::string> clipboard_;
   std::optional<std::string> autostart_error_;

@@ -10,6 +10,7 @@
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/scheme_handler.h"
+#include "platform/gtk/screen_capture.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
@@ -361,6 +362,12 @@ void GtkPlatform::set_placement_handler(platform::PlacementHandler handler) {
 void GtkPlatform::deliver_placement(const std::string& label,
                                     const platform::WindowPlacement& placement) {
   if (placement_handler_) placement_handler_(label, placement);
+}
+
+platform::ScreenCaptureResult GtkPlatform::capture_screen_area(
+    const std::filesystem::path& scratch_dir, std::size_t max_bytes, std::stop_token stop) {
+  // Waits for the user on the calling worker thread; nothing of it touches the UI thread.
+  return gtk::capture_screen_area(scratch_dir, max_bytes, std::move(stop));
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

@@ -65,6 +65,9 @@ class GtkPlatform final : public platform::Platform {
   void unregister_all_shortcuts() override;
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
   Result<> write_clipboard_text(std::string text) override;
+  platform::ScreenCaptureResult capture_screen_area(const std::filesystem::path& scratch_dir,
+                                                    std::size_t max_bytes,
+                                                    std::stop_token stop) override;
 
   Result<bool> autostart_enabled() override;
   Result<> enable_autostart() override;

@@ -1,13 +1,19 @@
 // The desktop side of the session bus for end-to-end tests: a notification
-// server and a StatusNotifierWatcher that record what the shell sends them, one
-// JSON object per line, into a file.
+// server, a StatusNotifierWatcher and a screenshot portal that record what the
+// shell sends them, one JSON object per line, into a file.
 //
 //   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
+//             [--portal PICTURE | --portal-response N]
 //
 // --body-markup: the notification server says it understands body markup.
 // The watcher also listens to the signals of every item registered with it and,
 // like a panel, reads the changed property again on NewTitle, NewToolTip and
 // NewStatus; each signal is recorded with what that read returned.
+//
+// --portal: org.freedesktop.portal.Desktop with the Screenshot interface; each
+// request is answered a moment later, as a user picking an area would, with
+// response 0 and the file URI of PICTURE. --portal-response N answers N (1: the
+// user cancelled, 2: some other end) without a picture.
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -47,6 +53,13 @@ constexpr const char* kXml = R"XML(
     <property name="ProtocolVersion" type="i" access="read"/>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
   </interface>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
 </node>)XML";
 
 struct Peer {
@@ -56,6 +69,16 @@ struct Peer {
   std::set<std::string> listened_items;
   guint32 next_id = 1;
   int names_pending = 0;
+  std::string portal_picture;  // a file URI
+  guint32 portal_response = 0;
+};
+
+// A screenshot request waiting for its answer.
+struct PortalRequest {
+  Peer* peer;
+  GDBusConnection* bus;
+  std::string caller;
+  std::string path;
 };
 
 using VariantPtr = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
@@ -142,12 +165,59 @@ void listen_to_item(GDBusConnection* bus, Peer& peer, const std::string& service
                                      nullptr);
 }
 
+gboolean answer_screenshot(gpointer data) {
+  std::unique_ptr<PortalRequest> request(static_cast<PortalRequest*>(data));
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE("a{sv}"));
+  if (request->peer->portal_response == 0) {
+    g_variant_builder_add(&results, "{sv}", "uri",
+                          g_variant_new_string(request->peer->portal_picture.c_str()));
+  }
+  g_dbus_connection_emit_signal(request->bus, request->caller.c_str(), request->path.c_str(),
+                                "org.freedesktop.portal.Request", "Response",
+                                g_variant_new("(ua{sv})", request->peer->portal_response, &results),
+                                nullptr);
+  record(*request->peer, {{"event", "screenshot-answer"},
+                          {"path", request->path},
+                          {"response", request->peer->portal_response}});
+  return G_SOURCE_REMOVE;
+}
+
+// The request object's path as the portal documents it: the caller's unique name without
+// ':' and with '_' for '.', then the caller's handle_token.
+void on_screenshot(Peer& peer, GDBusConnection* bus, const char* sender, GVariant* params,
+                   GDBusMethodInvocation* invocation) {
+  const char* parent = nullptr;
+  GVariant* options = nullptr;
+  g_variant_get(params, "(&s@a{sv})", &parent, &options);
+  const char* token = "t";
+  g_variant_lookup(options, "handle_token", "&s", &token);
+  gboolean interactive = FALSE;
+  const bool has_interactive = g_variant_lookup(options, "interactive", "b", &interactive);
+  std::string caller(sender + 1);
+  for (char& c : caller) {
+    if (c == '.') c = '_';
+  }
+  const std::string path =
+      std::string("/org/freedesktop/portal/desktop/request/") + caller + "/" + token;
+  record(peer, {{"event", "screenshot"},
+                {"sender", sender},
+                {"parent", parent},
+                {"handle_token", token},
+                {"interactive", has_interactive ? nlohmann::json(bool(interactive)) : nullptr}});
+  g_variant_unref(options);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+  g_timeout_add(300, &answer_screenshot, new PortalRequest{&peer, bus, sender, path});
+}
+
 void on_method(GDBusConnection* bus, const char* sender, const char*, const char* interface,
                const char* method, GVariant* params, GDBusMethodInvocation* invocation,
                gpointer data) {
   auto& peer = *static_cast<Peer*>(data);
   const std::string name(method);
-  if (name == "Notify") {
+  if (name == "Screenshot") {
+    on_screenshot(peer, bus, sender, params, invocation);
+  } else if (name == "Notify") {
     const char *app, *icon, *summary, *body;
     guint32 replaces;
     GVariant* actions;
@@ -207,6 +277,7 @@ GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, c
   }
   if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
   if (name == "ProtocolVersion") return g_variant_new_int32(0);
+  if (name == "version") return g_variant_new_uint32(1);
   return nullptr;
 }
 
@@ -228,15 +299,29 @@ void on_lost(GDBusConnection*, const char* name, gpointer) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n");
+                 "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n"
+                 "                 [--portal PICTURE | --portal-response N]\n");
     return 2;
   }
   Peer peer;
   peer.record_file = argv[1];
   bool notifications = false;
   bool watcher = false;
+  bool portal = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg(argv[i]);
+    if ((arg == "--portal" || arg == "--portal-response") && i + 1 < argc) {
+      portal = true;
+      if (arg == "--portal") {
+        std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(argv[++i]),
+                                                               &g_object_unref);
+        TextPtr uri(g_file_get_uri(file.get()), &g_free);
+        peer.portal_picture = uri.get();
+      } else {
+        peer.portal_response = static_cast<guint32>(std::stoul(argv[++i]));
+      }
+      continue;
+    }
     notifications = notifications || arg == "--notifications";
     peer.body_markup = peer.body_markup || arg == "--body-markup";
     watcher = watcher || arg == "--watcher";
@@ -263,6 +348,8 @@ int main(int argc, char** argv) {
        "org.freedesktop.Notifications"},
       {watcher, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
        "org.kde.StatusNotifierWatcher"},
+      {portal, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+       "org.freedesktop.portal.Screenshot"},
   };
   for (const auto& s : services) {
     if (!s.wanted) continue;

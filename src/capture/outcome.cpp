@@ -1,0 +1,98 @@
+#include "capture/outcome.h"
+
+#include <array>
+
+#include "host/page_script.h"
+
+namespace orvan::capture {
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kFailed = "Ekran görüntüsü alınamadı: ";
+
+// "a, b, c veya d": the names as a Turkish list.
+std::string either_of(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " veya " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const auto n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                   (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                   static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    auto n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool has_png_signature(std::string_view bytes) {
+  return bytes.starts_with(kPngSignature);
+}
+
+std::string png_data_url(std::string_view png) {
+  return "data:image/png;base64," + base64(png);
+}
+
+Outcome outcome_of(const platform::ScreenCaptureResult& result) {
+  using Kind = platform::ScreenCaptureResult::Kind;
+  switch (result.kind) {
+    case Kind::Image:
+      if (result.bytes.size() > kMaxImageBytes) break;
+      if (!has_png_signature(result.bytes)) {
+        return Outcome::message(std::string(kFailed) + "görüntü dosyası PNG değil.");
+      }
+      return Outcome::image(png_data_url(result.bytes));
+    case Kind::Cancelled:
+      return Outcome::message(std::string(kCancelled));
+    case Kind::TooLarge:
+      break;
+    case Kind::NoTool:
+      return Outcome::message(std::string(kFailed) + "ekran görüntüsü aracı bulunamadı (" +
+                              either_of(result.tools) + " kurun).");
+    case Kind::Failed:
+      return Outcome::message(std::string(kFailed) + result.detail);
+  }
+  return Outcome::message("Ekran görüntüsü çok büyük: en fazla 25 MB gönderilebilir.");
+}
+
+std::string log_line(const Outcome& outcome) {
+  if (outcome.is_image()) {
+    return "ekran görüntüsü: " + std::to_string(outcome.text.size()) + " bayt";
+  }
+  return "ekran görüntüsü: " + outcome.text;
+}
+
+std::optional<std::string> page_script(const Outcome& outcome) {
+  if (outcome.is_image()) {
+    return "window.__orvanDesktop && window.__orvanDesktop.attachImage(" +
+           host::js_string_literal(outcome.text) + ")";
+  }
+  if (outcome.text == kCancelled) return std::nullopt;
+  return "window.__orvanDesktop && window.__orvanDesktop.toast(" +
+         host::js_string_literal(outcome.text) + ")";
+}
+
+}  // namespace orvan::capture

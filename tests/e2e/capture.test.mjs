@@ -1,0 +1,239 @@
+// Screenshot to chat on the real shell. The picture comes from a screenshot portal of ours on
+// the private bus, or, without one, from a stand-in area-selection tool on the shell's PATH (a
+// script that records how it was started and copies a picture into the file it was given);
+// it reaches the demo service as an upload made by the page bridge on Studio, whose page has a
+// session. Triggered by the global shortcut, the tray, the palette's button and a page's call.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { chmodSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { Desktop, sleep, waitFor } from "./harness.mjs";
+
+const STUDIO = "http://127.0.0.1:48160/studio";
+const PALETTE = "Orvan — Hızlı Sor";
+const NO_TOOL =
+  "ekran görüntüsü: Ekran görüntüsü alınamadı: ekran görüntüsü aracı bulunamadı " +
+  "(gnome-screenshot, spectacle, flameshot, maim veya scrot kurun).";
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+// The log line of a picture: the length of its data URL.
+const imageLine = (bytes) =>
+  `ekran görüntüsü: ${"data:image/png;base64,".length + bytes.toString("base64").length} bayt`;
+const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
+
+// A real PNG file of a few kilobytes.
+async function picture(d, name, colours) {
+  const file = path.join(d.root, name);
+  await d.x("convert", ["-size", "64x48", `gradient:${colours}`, `png:${file}`]);
+  return file;
+}
+
+// A folder for the shell's PATH holding only what the test puts there.
+function binFolder(d) {
+  const bin = path.join(d.root, "bin");
+  mkdirSync(bin, { recursive: true });
+  return bin;
+}
+
+// A stand-in for `name` in `bin`: records its arguments, the output file's mode and how many
+// palette windows are on screen, then copies `source` into the file (or, without a source,
+// writes nothing and fails, as a tool does when its selection is cancelled).
+function standIn(d, bin, name, source = null) {
+  const record = path.join(d.root, `${name}.calls`);
+  const copy = source ? `exec /bin/cp "${source}" "$out"` : "exit 1";
+  writeFileSync(
+    path.join(bin, name),
+    `#!/bin/sh
+for out; do :; done
+palette=$(/usr/bin/xdotool search --onlyvisible --name '^${PALETTE}$' | /usr/bin/wc -l)
+printf '%s\\n' "$*|$(/usr/bin/stat -c %a "$out")|$palette" >> "${record}"
+${copy}
+`,
+  );
+  chmodSync(path.join(bin, name), 0o755);
+  return () =>
+    readFileSync(record, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => {
+        const [args, mode, palette] = line.split("|");
+        return { args: args.split(" "), mode, palette: Number(palette) };
+      });
+}
+
+async function uploads(d) {
+  const res = await fetch(`http://127.0.0.1:${d.demoPorts[0]}/__demo/uploads`);
+  return res.json();
+}
+
+// The shell on Studio with close_to_tray, its window hidden in the tray once the bridge is up.
+async function startShell(d, { path: pathDirs, server = STUDIO, hide = true } = {}) {
+  d.writeSettings({ server_url: server, close_to_tray: true });
+  const shell = d.launch([], { env: { PATH: pathDirs } });
+  const id = await d.waitForWindow("Orvan");
+  if (server === STUDIO) {
+    await waitFor(() => logged(d, "web: köprü hazır /studio composer=studio") === 1, {
+      what: "the bridge on Studio",
+    });
+  }
+  await waitFor(() => logged(d, "kısayol kayıtlı: CmdOrCtrl+Shift+S") === 1, {
+    what: "the screenshot shortcut",
+  });
+  if (hide) await d.closeToTray(id);
+  return { shell, id };
+}
+
+async function expectUpload(d, bytes) {
+  const [upload] = await waitFor(
+    async () => {
+      const found = await uploads(d);
+      return found.length ? found : null;
+    },
+    { what: "the upload" },
+  );
+  assert.equal(upload.session, "demo-studio");
+  assert.match(upload.name, /^ekran_\d{6}\.png$/);
+  assert.equal(upload.type, "image/png");
+  assert.equal(upload.sha256, sha256(bytes));
+  assert.equal((await uploads(d)).length, 1);
+}
+
+// Temporary capture files left in the shell's data folder.
+const leftovers = (d) =>
+  readdirSync(path.join(d.dataHome, "dev.orvan.desktop")).filter((f) => f.startsWith("capture-"));
+
+test("the shortcut asks the portal; its picture is uploaded to the chat and the window comes forward", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const file = await picture(d, "portal.png", "#2060c0-#f0a020");
+  await d.startPeer({ portal: file });
+  const { id } = await startShell(d, { path: binFolder(d) });
+
+  await d.x("xdotool", ["key", "ctrl+shift+s"]);
+  const bytes = readFileSync(file);
+  await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
+  await expectUpload(d, bytes);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the main window shown",
+  });
+  // One interactive request, with a token of its own that gives the request's path.
+  const [request] = d.peerRecords("screenshot");
+  assert.equal(request.interactive, true);
+  assert.equal(request.parent, "");
+  assert.match(request.handle_token, /^orvan_[0-9a-f]{8}_\d+$/);
+  assert.equal(d.peerRecords("screenshot").length, 1);
+});
+
+test("a cancel in the portal shows nothing; another end of the request is shown as an error", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  await d.startPeer({ portalResponse: 1, watcher: true });
+  const { id } = await startShell(d, { path: binFolder(d) });
+  const tray = await d.trayItem();
+
+  await tray.click("Ekran Görüntüsünü Sohbete Ekle");
+  await waitFor(() => logged(d, "ekran görüntüsü: iptal") === 1, { what: "the cancel" });
+  assert.equal(d.peerRecords("screenshot-answer").length, 1);
+  await sleep(1000);
+  assert.equal(await d.mapState(id), "IsUnMapped", "a cancel leaves the window in the tray");
+  assert.deepEqual(await uploads(d), []);
+
+  // A portal that ends the request otherwise.
+  await d.stopPeer();
+  await d.startPeer({ portalResponse: 2 });
+  await d.x("xdotool", ["key", "ctrl+shift+s"]);
+  await waitFor(
+    () =>
+      logged(
+        d,
+        "ekran görüntüsü: Ekran görüntüsü alınamadı: ekran görüntüsü portalı isteği " +
+          "sonlandırdı (yanıt 2)",
+      ) === 1,
+    { what: "the error line" },
+  );
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window shown with the error",
+  });
+});
+
+test("without a portal the first tool on PATH takes the picture; the palette's button hides the palette first", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const source = await picture(d, "tool.png", "#10a040-#f0f0f0");
+  const bin = binFolder(d);
+  const maimCalls = standIn(d, bin, "maim", source);
+  // Later in the list than maim: never asked.
+  standIn(d, bin, "scrot", source);
+  await startShell(d, { path: bin, hide: false });
+
+  await d.x("xdotool", ["key", "ctrl+shift+space"]);
+  const palette = await d.waitForWindow(PALETTE);
+  await waitFor(() => logged(d, "web: palet: hazır") === 1, { what: "the palette page" });
+  await waitFor(async () => (await d.activeWindow()) === palette, { what: "the palette" });
+  // From the question box to the screenshot button.
+  await d.x("xdotool", ["key", "--clearmodifiers", "Tab", "Return"]);
+
+  const bytes = readFileSync(source);
+  await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
+  await expectUpload(d, bytes);
+  const [call, ...more] = maimCalls();
+  assert.deepEqual(more, []);
+  assert.equal(call.palette, 0, "the palette was hidden before the tool started");
+  assert.equal(call.mode, "600");
+  const [select, format, out] = call.args;
+  assert.deepEqual([select, format], ["--select", "--format=png"]);
+  assert.equal(path.dirname(out), path.join(d.dataHome, "dev.orvan.desktop"));
+  assert.match(path.basename(out), /^capture-.{6}\.png$/);
+  assert.deepEqual(leftovers(d), [], "the temporary file is removed");
+});
+
+test("a tool that writes nothing is a cancel; with no tool at all the reason is shown", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const bin = binFolder(d);
+  const scrotCalls = standIn(d, bin, "scrot");
+  const { id } = await startShell(d, { path: bin });
+
+  await d.x("xdotool", ["key", "ctrl+shift+s"]);
+  await waitFor(() => logged(d, "ekran görüntüsü: iptal") === 1, { what: "the cancel" });
+  const [call] = scrotCalls();
+  assert.deepEqual(call.args.slice(0, 2), ["--select", "--overwrite"]);
+  assert.deepEqual(leftovers(d), [], "the empty file is removed");
+  await sleep(500);
+  assert.equal(await d.mapState(id), "IsUnMapped");
+
+  rmSync(path.join(bin, "scrot"));
+  await d.x("xdotool", ["key", "ctrl+shift+s"]);
+  await waitFor(() => logged(d, NO_TOOL) === 1, { what: "the missing tool's line" });
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window shown with the reason",
+  });
+  assert.deepEqual(await uploads(d), []);
+});
+
+test("capture_screen from a service page answers the picture's data URL", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const file = await picture(d, "portal.png", "#c02060-#20f0a0");
+  await d.startPeer({ portal: file });
+  const calls = [["capture_screen", {}]];
+  const page = `http://127.0.0.1:48160/__demo/commands?calls=${encodeURIComponent(
+    JSON.stringify(calls),
+  )}`;
+  d.writeSettings({ server_url: page });
+  d.launch([], { env: { PATH: binFolder(d) } });
+  const [first] = await waitFor(
+    async () => {
+      const found = await d.reports();
+      return found.length ? found : null;
+    },
+    { what: "the page's report" },
+  );
+  const [result] = first.report.results;
+  assert.equal(result.ok, true);
+  assert.equal(result.value, `data:image/png;base64,${readFileSync(file).toString("base64")}`);
+  // The command only captures: no log line, no upload.
+  assert.ok(!d.logEntries().some((l) => l.startsWith("ekran görüntüsü")));
+  assert.deepEqual(await uploads(d), []);
+});
