@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 #include "update/http.h"
 #include "update/tools.h"
+#include "update/updater.h"
+#include "update/zip_builder.h"
 
 namespace orvan::update {
 namespace {
@@ -172,6 +174,43 @@ TEST_F(Https, ASlowServerIsGivenUp) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(make_curl_client(o)->get(request("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The whole path over HTTPS: manifest, download, signature, unpacking and the switch.
+TEST_F(Https, UpdaterInstallsASignedBundle) {
+  const fs::path d = dir_->path();
+  const auto key = test::MinisignKey::make(d, "release");
+  const std::string zip = test::make_zip({{"orvan-desktop", "new program", S_IFREG | 0755}});
+  test::write_file(d / "root" / "bundle.zip", zip);
+  const nlohmann::json manifest = {
+      {"version", "v0.4.0"},
+      {"platforms",
+       {{"linux-x86_64-bundle",
+         {{"url", *base_ + "/files/bundle.zip"}, {"signature", test::base64(key.sign(d, zip))}}}}}};
+  test::write_file(d / "root" / "latest.json", manifest.dump());
+
+  test_support::ScopedTempDir install_root;
+  UpdaterOptions o{*base_ + "/files/latest.json", key.public_base64(), "0.3.0",
+                   ArtifactKind::bundle};
+  auto updater = Updater::create(o, make_curl_client(options()),
+                                 std::make_shared<BundleInstaller>(install_root.path()));
+  ASSERT_TRUE(updater) << updater.error();
+  const auto update = updater->check();
+  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update->has_value());
+  EXPECT_EQ((*update)->version, "0.4.0");
+  EXPECT_EQ(error_of(updater->download_and_install(**update)), std::nullopt);
+  EXPECT_EQ(test::read_file(install_root.path() / "current" / "orvan-desktop"), "new program");
+
+  // Signed by another key: refused, nothing changes.
+  const auto other = test::MinisignKey::make(d, "other");
+  auto forged = **update;
+  forged.version = "0.5.0";
+  forged.signature = test::base64(other.sign(d, zip));
+  EXPECT_EQ(error_of(updater->download_and_install(forged)),
+            "The signature was created with a different key than the one provided");
+  EXPECT_FALSE(fs::exists(install_root.path() / "0.5.0"));
+  EXPECT_EQ(fs::read_symlink(install_root.path() / "current"), "0.4.0");
 }
 
 }  // namespace
