@@ -20,6 +20,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shortcuts/shortcuts.h"
+#include "update/task_runner.h"
 
 namespace orvan {
 
@@ -52,6 +53,8 @@ class App {
   std::unique_ptr<desktop::Tray> tray_;
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
+  // Last: its tasks use the members above, so it stops and waits for them first.
+  std::unique_ptr<update::TaskRunner> updates_;
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

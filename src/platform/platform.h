@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "platform/clipboard.h"
+#include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
@@ -27,7 +28,8 @@ class Platform : public EventLoop,
                  public TrayService,
                  public NotificationService,
                  public GlobalShortcuts,
-                 public Clipboard {};
+                 public Clipboard,
+                 public Dialogs {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

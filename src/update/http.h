@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "base/result.h"
@@ -15,6 +16,7 @@ struct HttpRequest {
   std::string accept;
   std::uint64_t max_body = 0;      // a longer body fails the request while it is received
   long total_timeout_seconds = 0;  // 0: none
+  std::stop_token stop;            // a stop request ends the transfer with an error
 };
 
 struct HttpResponse {

@@ -20,6 +20,7 @@ bool initialise_curl() {
 }
 
 struct Transfer {
+  std::stop_token stop;
   std::uint64_t max_body = 0;
   std::string body;
   std::string reason;
@@ -35,6 +36,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   t.body.append(data, n);
   return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -65,6 +70,7 @@ class CurlClient : public HttpClient {
 
     Transfer transfer;
     transfer.max_body = request.max_body;
+    transfer.stop = request.stop;
     char message[CURL_ERROR_SIZE] = {};
     const std::string accept = "Accept: " + request.accept;
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
@@ -91,11 +97,15 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl_easy_perform(c);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
       return error("the response is larger than " + std::to_string(request.max_body) + " bytes");
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK) return error("the request was cancelled");
     if (code != CURLE_OK) {
       return error(message[0] != '\0' ? std::string(message) : curl_easy_strerror(code));
     }

@@ -27,6 +27,38 @@ std::string product_token() {
   return std::string(config::kPackageName) + "/" + std::string(config::kVersion);
 }
 
+std::shared_ptr<Installer> installer_for(ArtifactKind kind,
+                                         const std::filesystem::path& executable) {
+  namespace fs = std::filesystem;
+  if (kind == ArtifactKind::deb) {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    return std::make_shared<DebInstaller>(make_process_runner(), temp);
+  }
+  if (kind != ArtifactKind::bundle) return nullptr;
+  const fs::path version_dir = executable.parent_path();
+  const fs::path root = version_dir.parent_path();
+  const auto version = parse_version(version_dir.filename().string());
+  std::error_code ec;
+  if (!version || version->to_string() != version_dir.filename().string() ||
+      !fs::is_symlink(root / "current", ec)) {
+    return nullptr;
+  }
+  return std::make_shared<BundleInstaller>(root);
+}
+
+Result<Updater> configured_updater() {
+  UpdaterOptions options = configured_options();
+  CurlOptions curl;
+  curl.user_agent = product_token();
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto installer = installer_for(options.kind, executable);
+  return Updater::create(std::move(options), make_curl_client(std::move(curl)),
+                         std::move(installer));
+}
+
 Result<Updater> Updater::create(UpdaterOptions options, std::shared_ptr<HttpClient> http,
                                 std::shared_ptr<Installer> installer) {
   const auto endpoint = url::parse(options.endpoint);
@@ -43,7 +75,7 @@ Result<Updater> Updater::create(UpdaterOptions options, std::shared_ptr<HttpClie
                  std::move(installer));
 }
 
-Result<std::optional<Update>> Updater::check() const {
+Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
   const EndpointValues values{options_.current_version, std::string(kTarget), std::string(kArch),
                               std::string(artifact_kind_name(options_.kind))};
   HttpRequest request;
@@ -51,6 +83,7 @@ Result<std::optional<Update>> Updater::check() const {
   request.accept = "application/json";
   request.max_body = options_.max_manifest_size;
   request.total_timeout_seconds = options_.manifest_timeout_seconds;
+  request.stop = stop;
   auto response = http_->get(request);
   if (!response) return Error{response.error()};
   if (response->status == 204) return std::optional<Update>();
@@ -67,12 +100,13 @@ Result<std::optional<Update>> Updater::check() const {
                                       entry->url, entry->signature});
 }
 
-Result<std::string> Updater::download(const Update& update) const {
+Result<std::string> Updater::download(const Update& update, std::stop_token stop) const {
   HttpRequest request;
   request.url = update.url;
   request.accept = "application/octet-stream";
   request.max_body = options_.max_download_size;
   request.total_timeout_seconds = options_.download_timeout_seconds;
+  request.stop = stop;
   auto response = http_->get(request);
   if (!response) return Error{response.error()};
   if (response->status < 200 || response->status > 299) {
@@ -93,8 +127,8 @@ Result<std::string> Updater::download(const Update& update) const {
   return bytes;
 }
 
-Result<> Updater::download_and_install(const Update& update) const {
-  auto bytes = download(update);
+Result<> Updater::download_and_install(const Update& update, std::stop_token stop) const {
+  auto bytes = download(update, stop);
   if (!bytes) return Error{bytes.error()};
   if (!installer_) return error("this build has no installer for its artifact kind");
   return installer_->install(update, *bytes);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "base/result.h"
@@ -42,6 +43,11 @@ struct Update {
 UpdaterOptions configured_options();
 // "orvan-desktop/0.3.0".
 std::string product_token();
+// The installer of this build's kind: the Debian package hand-off, or the bundle installer for
+// the folder that holds `executable`'s version folder (ROOT/VERSION/orvan-desktop beside the
+// symlink ROOT/current). Nothing when the kind is unknown or the layout is not found.
+std::shared_ptr<Installer> installer_for(ArtifactKind kind,
+                                         const std::filesystem::path& executable);
 
 class Updater {
  public:
@@ -51,14 +57,14 @@ class Updater {
                                 std::shared_ptr<Installer> installer);
 
   // Nothing when the release is not newer (or the endpoint answers 204).
-  Result<std::optional<Update>> check() const;
+  Result<std::optional<Update>> check(std::stop_token stop = {}) const;
 
   // The artifact's bytes, checked against the announced length, the signature and the format
   // of this build's kind. Nothing of a refused download is kept.
-  Result<std::string> download(const Update& update) const;
+  Result<std::string> download(const Update& update, std::stop_token stop = {}) const;
 
   // download, then the installer. On success the caller ends the program.
-  Result<> download_and_install(const Update& update) const;
+  Result<> download_and_install(const Update& update, std::stop_token stop = {}) const;
 
   const UpdaterOptions& options() const { return options_; }
 
@@ -75,5 +81,9 @@ class Updater {
   std::shared_ptr<HttpClient> http_;
   std::shared_ptr<Installer> installer_;
 };
+
+// The updater of this build: configured options, the libcurl client, installer_for the
+// running executable.
+Result<Updater> configured_updater();
 
 }  // namespace orvan::update

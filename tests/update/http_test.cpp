@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <stop_token>
+#include <thread>
 
 #include "support/result.h"
 #include "support/temp_dir.h"
@@ -174,6 +176,19 @@ TEST_F(Https, ASlowServerIsGivenUp) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(make_curl_client(o)->get(request("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(Https, AStopRequestEndsTheTransfer) {
+  std::stop_source stop;
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  auto r = request("/slow");
+  r.stop = stop.get_token();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of(make_curl_client(options())->get(r)), "the request was cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // The whole path over HTTPS: manifest, download, signature, unpacking and the switch.

@@ -2,6 +2,7 @@
 // WebKitGTK 4.1 web views.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ class GtkPlatform final : public platform::Platform {
   void unregister_all_shortcuts() override;
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
   Result<> write_clipboard_text(std::string text) override;
+  bool ask(const platform::MessageDialog& dialog) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
@@ -100,6 +102,8 @@ class GtkPlatform final : public platform::Platform {
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;
+  // Set when the loop has ended: a worker waiting for a dialog stops waiting.
+  std::atomic<bool> loop_ended_{false};
 };
 
 }  // namespace orvan::gtk
