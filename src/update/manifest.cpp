@@ -115,7 +115,7 @@ Result<ReleaseManifest> read_manifest(std::string_view text) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // parse_error, and out_of_range for huge numbers
     return error(e.what());
   }
   if (!doc.is_object()) return error("invalid type: expected a JSON object");

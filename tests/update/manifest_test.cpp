@@ -77,6 +77,10 @@ TEST(Manifest, ErrorTexts) {
     ASSERT_FALSE(m) << c.json;
     EXPECT_TRUE(m.error().starts_with(c.error)) << c.json << "\n  got: " << m.error();
   }
+  // A number beyond a double is the reader's error too, not an exception.
+  const auto huge = read_manifest(R"({"version": "1.0.0", "size": 1e1111111})");
+  ASSERT_FALSE(huge);
+  EXPECT_NE(huge.error().find("out_of_range"), std::string::npos) << huge.error();
   const auto broken = read_manifest("{\"version\": ");
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
