@@ -244,13 +244,15 @@ Result<> install_bundle(const fs::path& root, std::string_view version, std::str
   }
 
   // One earlier version stays for a rollback; older ones and leftovers go.
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
+  // Explicit increments: a failing one ends the clean-up instead of throwing.
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     const bool version_dir = parse_version(name) && !name.starts_with('v');
     const bool leftover = name.starts_with(".partial-");
     if ((!version_dir && !leftover) || name == version || fs::path(name) == previous) continue;
-    if (entry.is_symlink(ec)) continue;
     std::error_code ignored;
+    if (entry.is_symlink(ignored)) continue;
     fs::remove_all(entry.path(), ignored);
   }
   return {};
