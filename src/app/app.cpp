@@ -13,6 +13,7 @@
 #include "settings/settings_window.h"
 #include "shell/feature.h"
 #include "shortcuts/shortcuts.h"
+#include "update/flows.h"
 
 namespace orvan {
 namespace {
@@ -30,6 +31,7 @@ App::App(platform::Platform& platform)
 
 Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
+  const bool auto_update = settings.auto_update;
   const Log& log = log_.emplace(platform_.local_data_dir());
   log("başlatıldı v" + std::string(config::kVersion) + " sunucu=" + settings.server_url);
   state_.emplace(std::move(settings));
@@ -62,6 +64,15 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   auto tray = desktop::install(registries_, platform_, state_->settings, log, *main_);
   if (!tray) return error(tray.error());
   tray_ = std::move(tray).value();
+
+  updates_ = std::make_unique<update::TaskRunner>();
+  update::FlowContext updates;
+  updates.make_updater = [] { return update::configured_updater(); };
+  updates.dialogs = &platform_;
+  updates.log = [&log](std::string_view line) { log(line); };
+  updates.end_program = [this] { platform_.exit(0); };
+  updates.current_version = std::string(config::kVersion);
+  update::install(registries_, *updates_, std::move(updates), auto_update);
   return {};
 }
 

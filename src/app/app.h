@@ -21,6 +21,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shortcuts/shortcuts.h"
+#include "update/task_runner.h"
 #include "window_state/window_state.h"
 
 namespace orvan {
@@ -55,8 +56,10 @@ class App {
   std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
   std::unique_ptr<deep_links::DelayedLinks> start_links_;
   std::unique_ptr<window_state::WindowState> window_state_;  // writes its file when destroyed
-  // Last: its threads stop and end before anything they use goes.
+  // The last two own threads that use the members above; being last, they are destroyed
+  // first, and each stops its threads and waits for them.
   std::unique_ptr<capture::ScreenshotToChat> screenshots_;
+  std::unique_ptr<update::TaskRunner> updates_;
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

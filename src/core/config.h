@@ -16,6 +16,11 @@ inline constexpr std::string_view kPackageName = "orvan-desktop";
 inline constexpr std::string_view kServiceOrigin = build::kServiceOrigin;
 inline constexpr std::string_view kDefaultServerUrl = build::kDefaultServerUrl;
 inline constexpr std::string_view kApiOrigin = build::kApiOrigin;
+// Updates: the release manifest's address, the key its artifacts are signed with (Base64 of a
+// minisign public-key file) and the artifact kind recorded when this build was packaged.
+inline constexpr std::string_view kUpdateEndpoint = build::kUpdateEndpoint;
+inline constexpr std::string_view kUpdatePublicKey = build::kUpdatePublicKey;
+inline constexpr std::string_view kArtifactKind = build::kArtifactKind;
 
 // Scheme under which the embedded pages are served. Not "orvan": that one is the
 // deep-link scheme handed to us by the desktop.

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
+#include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
@@ -33,7 +34,8 @@ class Platform : public EventLoop,
                  public Clipboard,
                  public Autostart,
                  public WindowPlacements,
-                 public ScreenCapture {};
+                 public ScreenCapture,
+                 public Dialogs {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

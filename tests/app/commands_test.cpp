@@ -1,8 +1,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -325,16 +327,46 @@ TEST_F(BuiltinCommands, ServicePagesReachOnlyTheRemoteSet) {
 
 // --- The command surface as a whole ---------------------------------------------------------
 
+// A reply answered from another thread; wait() gives the rejection, if any.
+class AwaitedReply : public platform::InvokeReply {
+ public:
+  void resolve(std::string) override { answer(std::nullopt); }
+  void reject(std::string message) override { answer(std::move(message)); }
+  std::optional<std::string> wait() {
+    std::unique_lock lock(mutex_);
+    answered_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+    return rejected_;
+  }
+
+ private:
+  void answer(std::optional<std::string> rejected) {
+    std::lock_guard lock(mutex_);
+    rejected_ = std::move(rejected);
+    done_ = true;
+    answered_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  bool done_ = false;
+  std::optional<std::string> rejected_;
+};
+
 // Every command the access rules grant is registered, or named here as not built yet; the
 // list shrinks as the features arrive.
 TEST_F(BuiltinCommands, EveryGrantedCommandIsRegisteredOrNotBuiltYet) {
   const std::set<std::string> not_built_yet = {
-      "check_update", "install_update",
       // The notification service's channels, batches and listeners: no page uses them.
-      "notification.check_permissions", "notification.show", "notification.batch",
-      "notification.create_channel", "notification.delete_channel", "notification.list_channels",
-      "notification.get_pending", "notification.get_active", "notification.cancel",
-      "notification.remove_active", "notification.register_action_types",
+      "notification.check_permissions",
+      "notification.show",
+      "notification.batch",
+      "notification.create_channel",
+      "notification.delete_channel",
+      "notification.list_channels",
+      "notification.get_pending",
+      "notification.get_active",
+      "notification.cancel",
+      "notification.remove_active",
+      "notification.register_action_types",
       "notification.register_listener"};
   // The shell's twenty commands; the remote set adds the notification service's.
   std::set<std::string> granted = {
@@ -346,7 +378,16 @@ TEST_F(BuiltinCommands, EveryGrantedCommandIsRegisteredOrNotBuiltYet) {
   for (auto command : access::remote_commands()) granted.emplace(command);
   ASSERT_EQ(granted.size(), 36u);
 
+  // Answered later, from a worker task: the answer is awaited under a lock.
+  const std::set<std::string> asynchronous = {"check_update", "install_update"};
+  for (const auto& command : asynchronous) {
+    auto reply = std::make_shared<AwaitedReply>();
+    app.dispatch({"settings", std::string(kSettingsPage), command, "{}"}, reply);
+    const auto rejected = reply->wait();
+    EXPECT_FALSE(rejected && rejected->starts_with("unknown command")) << command;
+  }
   for (const auto& command : granted) {
+    if (asynchronous.count(command)) continue;
     // A local page may call everything; only a name nobody registered is "unknown".
     // capture_screen answers from the thread that waits for the user.
     auto reply = StartedApp::call(command, R"({"msg": "x"})");

@@ -325,6 +325,21 @@ class RecordingPlatform : public platform::Platform {
     grabbed_.push_back(combination);
     return {};
   }
+  // Dialogs come from worker threads: kept under their own lock, answered with dialog_answer.
+  bool ask(const platform::MessageDialog& dialog) override {
+    std::lock_guard lock(dialogs_mutex_);
+    dialogs_.push_back(dialog);
+    return dialog_answer_;
+  }
+  void set_dialog_answer(bool accept) {
+    std::lock_guard lock(dialogs_mutex_);
+    dialog_answer_ = accept;
+  }
+  std::vector<platform::MessageDialog> dialogs() {
+    std::lock_guard lock(dialogs_mutex_);
+    return dialogs_;
+  }
+
   Result<> write_clipboard_text(std::string text) override {
     record("clipboard " + text);
     if (clipboard_error_) return error(*clipboard_error_);
@@ -405,6 +420,9 @@ class RecordingPlatform : public platform::Platform {
   }
 
  private:
+  std::mutex dialogs_mutex_;
+  std::vector<platform::MessageDialog> dialogs_;
+  bool dialog_answer_ = false;
   void record(std::string line) { calls_.push_back(std::move(line)); }
   Result<> switch_autostart(bool on) {
     record(on ? "autostart on" : "autostart off");

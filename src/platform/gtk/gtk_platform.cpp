@@ -43,6 +43,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
 }
 
 GtkPlatform::~GtkPlatform() {
+  loop_ended_ = true;
   shortcuts_.reset();
   tray_.reset();
   auto windows = std::move(windows_);
@@ -128,6 +129,7 @@ int GtkPlatform::run_loop() {
     gtk_main();
     loop_running_ = false;
   }
+  loop_ended_ = true;
   return exit_code_;
 }
 
@@ -389,6 +391,65 @@ void GtkPlatform::forget_window(const std::string& label) {
   deliver_window_event({label, platform::WindowEventKind::Destroyed});
   // Nothing keeps the process alive without a window.
   if (windows_.empty()) exit(0);
+}
+
+}  // namespace orvan::gtk
+
+namespace orvan::gtk {
+namespace {
+
+// One dialog's answer, kept by the dialog's response handler.
+struct DialogAnswer {
+  std::promise<bool> promise;
+  bool single_button = false;
+  bool answered = false;
+};
+
+void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* answer = static_cast<DialogAnswer*>(data);
+  if (!answer->answered) {
+    answer->answered = true;
+    answer->promise.set_value(answer->single_button ? response == GTK_RESPONSE_OK
+                                                    : response == GTK_RESPONSE_ACCEPT);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void free_dialog_answer(gpointer data, GClosure*) {
+  std::unique_ptr<DialogAnswer> answer(static_cast<DialogAnswer*>(data));
+  if (!answer->answered) answer->promise.set_value(false);
+}
+
+}  // namespace
+
+bool GtkPlatform::ask(const platform::MessageDialog& d) {
+  if (on_ui_thread()) return false;  // it would wait for itself
+  auto answer = std::make_unique<DialogAnswer>();
+  answer->single_button = d.buttons.empty();
+  std::future<bool> answered = answer->promise.get_future();
+  run_on_ui([d, box = std::make_shared<std::unique_ptr<DialogAnswer>>(std::move(answer))] {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GtkDialogFlags(0),
+        d.kind == platform::DialogKind::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+        d.buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", d.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
+    for (size_t i = 0; i < d.buttons.size(); ++i) {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), d.buttons[i].c_str(),
+                            i == 0 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_REJECT);
+    }
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), box->release(),
+                          free_dialog_answer, GConnectFlags(0));
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_present(GTK_WINDOW(dialog));
+  });
+  while (answered.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+    if (loop_ended_) return false;
+  }
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {
+    return false;  // the dialog was never shown
+  }
 }
 
 }  // namespace orvan::gtk

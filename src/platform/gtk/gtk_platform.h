@@ -2,6 +2,7 @@
 // WebKitGTK 4.1 web views.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +81,7 @@ class GtkPlatform final : public platform::Platform {
   void set_maximized(std::string_view label, bool maximized) override;
   void set_fullscreen(std::string_view label, bool fullscreen) override;
   void set_placement_handler(platform::PlacementHandler handler) override;
+  bool ask(const platform::MessageDialog& dialog) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
@@ -117,6 +119,8 @@ class GtkPlatform final : public platform::Platform {
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;
+  // Set when the loop has ended: a worker waiting for a dialog stops waiting.
+  std::atomic<bool> loop_ended_{false};
 };
 
 }  // namespace orvan::gtk

@@ -1,0 +1,109 @@
+#include "update/flows.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvan::update {
+namespace {
+
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+void tell(const FlowContext& context, platform::DialogKind kind, std::string text) {
+  context.dialogs->ask({"Güncelleme", std::move(text), kind, {}});
+}
+
+}  // namespace
+
+std::string install_question(std::string_view version, const std::optional<std::string>& notes) {
+  const std::string head = "Orvan " + std::string(version) + " hazır.";
+  if (notes && !blank(*notes)) {
+    return head + "\n\n" + *notes + "\n\nŞimdi kurulup yeniden başlatılsın mı?";
+  }
+  return head + " Şimdi kurulup yeniden başlatılsın mı?";
+}
+
+Result<bool> run_update_check(const FlowContext& context, std::stop_token stop) {
+  auto updater = context.make_updater();
+  if (!updater) return Error{updater.error()};
+  auto found = updater->check(stop);
+  if (!found) {
+    context.log("güncelleme denetimi: HATA " + found.error());
+    return Error{found.error()};
+  }
+  if (!*found) {
+    context.log("güncelleme denetimi: güncel");
+    return false;
+  }
+  const Update& update = **found;
+  context.log("güncelleme denetimi: yeni sürüm " + update.version);
+  const bool accepted = context.dialogs->ask({"Yeni sürüm",
+                                              install_question(update.version, update.notes),
+                                              platform::DialogKind::information,
+                                              {"Şimdi güncelle", "Sonra"}});
+  if (!accepted) return true;
+  if (auto installed = updater->download_and_install(update, stop); !installed) {
+    return Error{installed.error()};
+  }
+  context.end_program();
+  return true;
+}
+
+void tray_check(const FlowContext& context, std::stop_token stop) {
+  const auto outcome = run_update_check(context, stop);
+  if (!outcome) {
+    tell(context, platform::DialogKind::warning, "Güncelleme denetlenemedi: " + outcome.error());
+  } else if (!*outcome) {
+    tell(context, platform::DialogKind::information,
+         "Orvan " + context.current_version + " güncel.");
+  }
+}
+
+void start_schedule(TaskRunner& runner, FlowContext context, std::chrono::milliseconds first,
+                    std::chrono::milliseconds every) {
+  runner.post([context = std::move(context), first, every](std::stop_token stop) {
+    if (!TaskRunner::sleep_for(stop, first)) return;
+    do {
+      (void)run_update_check(context, stop);
+    } while (TaskRunner::sleep_for(stop, every));
+  });
+}
+
+void install(host::Registries& registries, TaskRunner& runner, FlowContext context,
+             bool auto_update) {
+  registries.commands.add_async(
+      "check_update", [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
+        runner.post([context, reply](std::stop_token stop) {
+          auto updater = context.make_updater();
+          if (!updater) return reply->reject(updater.error());
+          const auto found = updater->check(stop);
+          if (!found) return reply->reject(found.error());
+          if (!*found) return reply->resolve("null");
+          nlohmann::ordered_json info = {{"version", (*found)->version}, {"notes", nullptr}};
+          if ((*found)->notes) info["notes"] = *(*found)->notes;
+          reply->resolve(info.dump());
+        });
+      });
+  registries.commands.add_async(
+      "install_update",
+      [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
+        runner.post([context, reply](std::stop_token stop) {
+          auto updater = context.make_updater();
+          if (!updater) return reply->reject(updater.error());
+          const auto found = updater->check(stop);
+          if (!found) return reply->reject(found.error());
+          if (!*found) return reply->resolve("null");
+          if (auto installed = updater->download_and_install(**found, stop); !installed) {
+            return reply->reject(installed.error());
+          }
+          // The program ends; the page gets no answer.
+          context.end_program();
+        });
+      });
+  registries.menu.add("update", [&runner, context] {
+    runner.post([context](std::stop_token stop) { tray_check(context, stop); });
+  });
+  if (auto_update) start_schedule(runner, std::move(context), kFirstCheck, kCheckInterval);
+}
+
+}  // namespace orvan::update

@@ -1,0 +1,53 @@
+// The update flows: the shared check with its dialogs, the tray's check, the two page
+// commands and the automatic schedule.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "host/registries.h"
+#include "platform/dialogs.h"
+#include "update/task_runner.h"
+#include "update/updater.h"
+
+namespace orvan::update {
+
+// What the flows use; tests hand in doubles.
+struct FlowContext {
+  std::function<Result<Updater>()> make_updater;
+  platform::Dialogs* dialogs = nullptr;
+  std::function<void(std::string_view)> log;
+  // After a successful installation: the program ends.
+  std::function<void()> end_program;
+  std::string current_version;
+};
+
+// The install question's text, with the notes when they hold more than white space.
+std::string install_question(std::string_view version, const std::optional<std::string>& notes);
+
+// Checks, logs the outcome, asks before installing and installs on consent. Found: whether a
+// newer release was offered (declined or not); an error text when the set-up, the check or the
+// installation failed.
+Result<bool> run_update_check(const FlowContext& context, std::stop_token stop = {});
+
+// The tray's check: run_update_check, then a dialog for "up to date" and for a failure.
+void tray_check(const FlowContext& context, std::stop_token stop = {});
+
+// Waits `first`, then checks every `every` until the runner stops; the outcomes are dropped.
+void start_schedule(TaskRunner& runner, FlowContext context, std::chrono::milliseconds first,
+                    std::chrono::milliseconds every);
+
+inline constexpr std::chrono::seconds kFirstCheck{8};
+inline constexpr std::chrono::seconds kCheckInterval{21600};
+
+// Registers `check_update` and `install_update` (answered from the runner's tasks), the tray
+// item "update", and starts the schedule when `auto_update` was on at start.
+void install(host::Registries& registries, TaskRunner& runner, FlowContext context,
+             bool auto_update);
+
+}  // namespace orvan::update

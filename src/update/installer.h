@@ -1,0 +1,58 @@
+// Installation of a verified artifact, by kind.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "update/bundle.h"
+
+namespace orvan::update {
+
+struct Update;
+
+class Installer {
+ public:
+  virtual ~Installer() = default;
+  // `bytes` are the artifact, already verified and of the right format.
+  virtual Result<> install(const Update& update, std::string_view bytes) = 0;
+};
+
+// Starts a program (argv[0] an absolute path, no shell) and waits for its exit status.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual Result<int> run(const std::vector<std::string>& argv) = 0;
+};
+std::unique_ptr<CommandRunner> make_process_runner();
+
+// "deb": the package is saved (mode 0600) in a private temporary folder (0700) under
+// `temp_root` and handed to `pkexec apt-get install -y FILE`; the folder is removed afterwards.
+class DebInstaller : public Installer {
+ public:
+  DebInstaller(std::shared_ptr<CommandRunner> runner, std::filesystem::path temp_root);
+  Result<> install(const Update& update, std::string_view bytes) override;
+
+  static std::vector<std::string> command(const std::string& package_file);
+
+ private:
+  std::shared_ptr<CommandRunner> runner_;
+  std::filesystem::path temp_root_;
+};
+
+// "bundle": install_bundle into `root`.
+class BundleInstaller : public Installer {
+ public:
+  explicit BundleInstaller(std::filesystem::path root, BundleLimits limits = {})
+      : root_(std::move(root)), limits_(limits) {}
+  Result<> install(const Update& update, std::string_view bytes) override;
+
+ private:
+  std::filesystem::path root_;
+  BundleLimits limits_;
+};
+
+}  // namespace orvan::update

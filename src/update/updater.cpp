@@ -1,0 +1,137 @@
+#include "update/updater.h"
+
+#include "core/config.h"
+#include "update/endpoint.h"
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "url/url.h"
+
+namespace orvan::update {
+namespace {
+
+constexpr std::string_view kTarget = "linux";
+constexpr std::string_view kArch = "x86_64";
+
+}  // namespace
+
+UpdaterOptions configured_options() {
+  UpdaterOptions options;
+  options.endpoint = std::string(config::kUpdateEndpoint);
+  options.public_key = std::string(config::kUpdatePublicKey);
+  options.current_version = std::string(config::kVersion);
+  options.kind = artifact_kind_from_name(config::kArtifactKind);
+  return options;
+}
+
+std::string product_token() {
+  return std::string(config::kPackageName) + "/" + std::string(config::kVersion);
+}
+
+std::shared_ptr<Installer> installer_for(ArtifactKind kind,
+                                         const std::filesystem::path& executable) {
+  namespace fs = std::filesystem;
+  if (kind == ArtifactKind::deb) {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    return std::make_shared<DebInstaller>(make_process_runner(), temp);
+  }
+  if (kind != ArtifactKind::bundle) return nullptr;
+  const fs::path version_dir = executable.parent_path();
+  const fs::path root = version_dir.parent_path();
+  const auto version = parse_version(version_dir.filename().string());
+  std::error_code ec;
+  if (!version || version->to_string() != version_dir.filename().string() ||
+      !fs::is_symlink(root / "current", ec)) {
+    return nullptr;
+  }
+  return std::make_shared<BundleInstaller>(root);
+}
+
+Result<Updater> configured_updater() {
+  UpdaterOptions options = configured_options();
+  CurlOptions curl;
+  curl.user_agent = product_token();
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto installer = installer_for(options.kind, executable);
+  return Updater::create(std::move(options), make_curl_client(std::move(curl)),
+                         std::move(installer));
+}
+
+Result<Updater> Updater::create(UpdaterOptions options, std::shared_ptr<HttpClient> http,
+                                std::shared_ptr<Installer> installer) {
+  const auto endpoint = url::parse(options.endpoint);
+  if (!endpoint || endpoint->scheme() != "https") {
+    return error("the update endpoint must be an https address: \"" + options.endpoint + "\"");
+  }
+  if (auto key = minisign::decode_public_key(options.public_key); !key) {
+    return error("the update public key cannot be read: " + key.error());
+  }
+  auto current = parse_version(options.current_version);
+  if (!current) return error("the current version cannot be read: " + current.error());
+  if (!http) return error("no HTTP client");
+  return Updater(std::move(options), std::move(current.value()), std::move(http),
+                 std::move(installer));
+}
+
+Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
+  const EndpointValues values{options_.current_version, std::string(kTarget), std::string(kArch),
+                              std::string(artifact_kind_name(options_.kind))};
+  HttpRequest request;
+  request.url = fill_endpoint(options_.endpoint, values);
+  request.accept = "application/json";
+  request.max_body = options_.max_manifest_size;
+  request.total_timeout_seconds = options_.manifest_timeout_seconds;
+  request.stop = stop;
+  auto response = http_->get(request);
+  if (!response) return Error{response.error()};
+  if (response->status == 204) return std::optional<Update>();
+  if (response->status < 200 || response->status > 299) return error(std::string(kFetchFailed));
+
+  auto manifest = read_manifest(response->body);
+  if (!manifest) return Error{manifest.error()};
+  // Looked up for every manifest, newer or not: a manifest without this platform is an error.
+  auto entry =
+      find_platform(*manifest, platform_keys(kTarget, kArch, artifact_kind_name(options_.kind)));
+  if (!entry) return Error{entry.error()};
+  if (!is_newer(manifest->version, current_)) return std::optional<Update>();
+  return std::optional<Update>(Update{manifest->version_text, manifest->notes, manifest->pub_date,
+                                      entry->url, entry->signature});
+}
+
+Result<std::string> Updater::download(const Update& update, std::stop_token stop) const {
+  HttpRequest request;
+  request.url = update.url;
+  request.accept = "application/octet-stream";
+  request.max_body = options_.max_download_size;
+  request.total_timeout_seconds = options_.download_timeout_seconds;
+  request.stop = stop;
+  auto response = http_->get(request);
+  if (!response) return Error{response.error()};
+  if (response->status < 200 || response->status > 299) {
+    std::string text = "Download request failed with status: " + std::to_string(response->status);
+    if (!response->reason.empty()) text += " " + response->reason;
+    return error(text);
+  }
+  std::string bytes = std::move(response->body);
+  if (response->content_length && *response->content_length != bytes.size()) {
+    return error("the download has " + std::to_string(bytes.size()) + " bytes instead of the " +
+                 std::to_string(*response->content_length) + " announced");
+  }
+  if (auto verified = minisign::verify_base64(options_.public_key, update.signature, bytes);
+      !verified) {
+    return Error{verified.error()};
+  }
+  if (auto format = check_format(options_.kind, bytes); !format) return Error{format.error()};
+  return bytes;
+}
+
+Result<> Updater::download_and_install(const Update& update, std::stop_token stop) const {
+  auto bytes = download(update, stop);
+  if (!bytes) return Error{bytes.error()};
+  if (!installer_) return error("this build has no installer for its artifact kind");
+  return installer_->install(update, *bytes);
+}
+
+}  // namespace orvan::update

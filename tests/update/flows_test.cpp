@@ -1,0 +1,266 @@
+#include "update/flows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "support/recording_platform.h"
+#include "support/temp_dir.h"
+#include "update/tools.h"
+
+namespace orvan::update {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::RecordingReply;
+
+class FakeHttp : public HttpClient {
+ public:
+  Result<HttpResponse> get(const HttpRequest& request) override {
+    std::lock_guard lock(mutex);
+    const auto it = answers.find(request.url);
+    if (it == answers.end()) return error("Could not resolve host: u.example");
+    return it->second;
+  }
+  std::mutex mutex;
+  std::map<std::string, HttpResponse> answers;
+};
+
+class CountingInstaller : public Installer {
+ public:
+  Result<> install(const Update&, std::string_view) override {
+    ++installs;
+    if (failure) return error(*failure);
+    return {};
+  }
+  std::atomic<int> installs = 0;
+  std::optional<std::string> failure;
+};
+
+class FakeDialogs : public platform::Dialogs {
+ public:
+  bool ask(const platform::MessageDialog& dialog) override {
+    std::lock_guard lock(mutex);
+    shown.push_back(dialog);
+    return accept;
+  }
+  std::mutex mutex;
+  std::vector<platform::MessageDialog> shown;
+  bool accept = false;
+};
+
+constexpr const char* kEndpoint = "https://u.example/latest.json";
+const std::string kPackage = "!<arch>\ndebian-binary";
+
+class Flows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::ScopedTempDir();
+    key_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "release"));
+    signature_ = new std::string(test::base64(key_->sign(dir_->path(), kPackage)));
+  }
+  static void TearDownTestSuite() {
+    delete signature_;
+    delete key_;
+    delete dir_;
+  }
+
+  FlowContext context() {
+    FlowContext c;
+    c.make_updater = [this]() -> Result<Updater> {
+      if (setup_error_) return error(*setup_error_);
+      UpdaterOptions o{kEndpoint, key_->public_base64(), "0.3.0", ArtifactKind::deb};
+      return Updater::create(o, http_, installer_);
+    };
+    c.dialogs = &dialogs_;
+    c.log = [this](std::string_view line) {
+      std::lock_guard lock(log_mutex_);
+      log_.emplace_back(line);
+    };
+    c.end_program = [this] { ++ended_; };
+    c.current_version = "0.3.0";
+    return c;
+  }
+
+  void serve(const std::string& version, const std::string& notes_json = "null") {
+    std::lock_guard lock(http_->mutex);
+    http_->answers[kEndpoint] = HttpResponse{
+        200,
+        "OK",
+        R"({"version": ")" + version + R"(", "notes": )" + notes_json +
+            R"(, "platforms": {"linux-x86_64": {"url": "https://u.example/a.deb", "signature": ")" +
+            *signature_ + R"("}}})",
+        {}};
+    http_->answers["https://u.example/a.deb"] = HttpResponse{200, "OK", kPackage, kPackage.size()};
+  }
+
+  std::vector<std::string> log() {
+    std::lock_guard lock(log_mutex_);
+    return log_;
+  }
+
+  static void wait_for(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+  }
+
+  std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
+  std::shared_ptr<CountingInstaller> installer_ = std::make_shared<CountingInstaller>();
+  FakeDialogs dialogs_;
+  std::optional<std::string> setup_error_;
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
+  std::atomic<int> ended_ = 0;
+  static inline test_support::ScopedTempDir* dir_ = nullptr;
+  static inline test::MinisignKey* key_ = nullptr;
+  static inline std::string* signature_ = nullptr;
+};
+
+TEST(InstallQuestion, NotesOnlyWhenNotBlank) {
+  EXPECT_EQ(install_question("0.4.0", std::string("Hızlı Sor düzeltildi.")),
+            "Orvan 0.4.0 hazır.\n\nHızlı Sor düzeltildi.\n\nŞimdi kurulup yeniden başlatılsın mı?");
+  EXPECT_EQ(install_question("0.4.0", std::string(" \n\t ")),
+            "Orvan 0.4.0 hazır. Şimdi kurulup yeniden başlatılsın mı?");
+  EXPECT_EQ(install_question("0.4.0", std::nullopt),
+            "Orvan 0.4.0 hazır. Şimdi kurulup yeniden başlatılsın mı?");
+}
+
+TEST_F(Flows, UpToDateIsLoggedWithoutADialog) {
+  serve("0.3.0");
+  const auto outcome = run_update_check(context());
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(*outcome);
+  EXPECT_EQ(log(), std::vector<std::string>{"güncelleme denetimi: güncel"});
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(Flows, DeclinedOfferInstallsNothing) {
+  serve("v0.3.1", R"("Notlar")");
+  const auto outcome = run_update_check(context());
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(*outcome);
+  EXPECT_EQ(log(), std::vector<std::string>{"güncelleme denetimi: yeni sürüm 0.3.1"});
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "Yeni sürüm");
+  EXPECT_EQ(dialogs_.shown[0].text, install_question("0.3.1", std::string("Notlar")));
+  EXPECT_EQ(dialogs_.shown[0].kind, platform::DialogKind::information);
+  EXPECT_EQ(dialogs_.shown[0].buttons, (std::vector<std::string>{"Şimdi güncelle", "Sonra"}));
+  EXPECT_EQ(installer_->installs, 0);
+  EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(Flows, AcceptedOfferInstallsAndEnds) {
+  serve("0.4.0");
+  dialogs_.accept = true;
+  EXPECT_TRUE(run_update_check(context()));
+  EXPECT_EQ(installer_->installs, 1);
+  EXPECT_EQ(ended_, 1);
+}
+
+TEST_F(Flows, FailuresOfTheTrayCheck) {
+  // The check fails: logged, then a warning.
+  tray_check(context());
+  EXPECT_EQ(log(), std::vector<std::string>{
+                       "güncelleme denetimi: HATA Could not resolve host: u.example"});
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].title, "Güncelleme");
+  EXPECT_EQ(dialogs_.shown[0].kind, platform::DialogKind::warning);
+  EXPECT_EQ(dialogs_.shown[0].text, "Güncelleme denetlenemedi: Could not resolve host: u.example");
+  EXPECT_TRUE(dialogs_.shown[0].buttons.empty());
+
+  // The set-up fails: nothing logged, a warning.
+  setup_error_ = "bad key";
+  tray_check(context());
+  EXPECT_EQ(log().size(), 1u);
+  EXPECT_EQ(dialogs_.shown.back().text, "Güncelleme denetlenemedi: bad key");
+
+  // The installation fails after consent: a warning, the program goes on.
+  setup_error_.reset();
+  serve("0.4.0");
+  dialogs_.accept = true;
+  installer_->failure = "apt-get install ended with status 100";
+  tray_check(context());
+  EXPECT_EQ(dialogs_.shown.back().text,
+            "Güncelleme denetlenemedi: apt-get install ended with status 100");
+  EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(Flows, UpToDateDialogOfTheTrayCheck) {
+  http_->answers[kEndpoint] = HttpResponse{204, "No Content", "", 0};
+  tray_check(context());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "Orvan 0.3.0 güncel.");
+  EXPECT_EQ(dialogs_.shown[0].kind, platform::DialogKind::information);
+  EXPECT_EQ(log(), std::vector<std::string>{"güncelleme denetimi: güncel"});
+}
+
+TEST_F(Flows, CommandsAnswerLaterWithoutDialogsOrLog) {
+  host::Registries registries;
+  TaskRunner runner;
+  install(registries, runner, context(), false);
+  const auto call = [&](const char* name) {
+    auto reply = std::make_shared<RecordingReply>();
+    (*registries.commands.find(name))(host::Args(nlohmann::json::object(), "settings"), reply);
+    wait_for([&] { return reply->answers() > 0; });
+    return reply;
+  };
+
+  serve("0.4.0", R"("Yeni")");
+  EXPECT_EQ(call("check_update")->resolved(), R"({"version":"0.4.0","notes":"Yeni"})");
+  serve("0.4.0");
+  EXPECT_EQ(call("check_update")->resolved(), R"({"version":"0.4.0","notes":null})");
+  serve("0.3.0");
+  EXPECT_EQ(call("check_update")->resolved(), "null");
+  EXPECT_EQ(call("install_update")->resolved(), "null");
+  EXPECT_EQ(installer_->installs, 0);
+  http_->answers.clear();
+  EXPECT_EQ(call("check_update")->rejected(), "Could not resolve host: u.example");
+  setup_error_ = "bad key";
+  EXPECT_EQ(call("install_update")->rejected(), "bad key");
+  EXPECT_TRUE(log().empty());
+  EXPECT_TRUE(dialogs_.shown.empty());
+
+  // An installation ends the program; the page gets no answer.
+  setup_error_.reset();
+  serve("0.4.0");
+  auto reply = std::make_shared<RecordingReply>();
+  (*registries.commands.find("install_update"))(host::Args(nlohmann::json::object(), "settings"),
+                                                reply);
+  wait_for([&] { return ended_ > 0; });
+  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(installer_->installs, 1);
+  EXPECT_EQ(reply->answers(), 0);
+}
+
+TEST_F(Flows, ScheduleRepeatsUntilTheRunnerEnds) {
+  serve("0.3.0");
+  {
+    TaskRunner runner;
+    start_schedule(runner, context(), 20ms, 30ms);
+    EXPECT_TRUE(log().empty());  // not before the first wait
+    wait_for([&] { return log().size() >= 3; });
+    EXPECT_GE(log().size(), 3u);
+  }
+  const size_t after = log().size();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(log().size(), after);  // stopped with the runner
+}
+
+TEST_F(Flows, TrayItemAndScheduleAreRegistered) {
+  serve("0.3.0");
+  host::Registries registries;
+  TaskRunner runner;
+  install(registries, runner, context(), false);
+  EXPECT_TRUE(registries.menu.run("update"));
+  wait_for([&] {
+    std::lock_guard lock(dialogs_.mutex);
+    return !dialogs_.shown.empty();
+  });
+  std::lock_guard lock(dialogs_.mutex);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "Orvan 0.3.0 güncel.");
+}
+
+}  // namespace
+}  // namespace orvan::update

@@ -1,0 +1,303 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "support/result.h"
+#include "support/temp_dir.h"
+#include "update/minisign.h"
+#include "update/tools.h"
+
+namespace orvan::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::error_of;
+using test_support::ScopedTempDir;
+
+// Answers by address; records every request.
+class FakeHttp : public HttpClient {
+ public:
+  Result<HttpResponse> get(const HttpRequest& request) override {
+    requests.push_back(request);
+    const auto it = answers.find(request.url);
+    if (it == answers.end()) return error("Could not resolve host: " + request.url);
+    return it->second;
+  }
+  std::map<std::string, HttpResponse> answers;
+  std::vector<HttpRequest> requests;
+};
+
+class RecordingInstaller : public Installer {
+ public:
+  Result<> install(const Update& update, std::string_view bytes) override {
+    installed.emplace_back(update.version, std::string(bytes));
+    return {};
+  }
+  std::vector<std::pair<std::string, std::string>> installed;
+};
+
+constexpr const char* kEndpoint = "https://u.example/updates/latest.json";
+
+HttpResponse ok(std::string body) {
+  return HttpResponse{200, "OK", std::move(body), std::nullopt};
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScopedTempDir();
+    key_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "release"));
+    other_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "other"));
+  }
+  static void TearDownTestSuite() {
+    delete other_;
+    delete key_;
+    delete dir_;
+  }
+
+  Updater make(ArtifactKind kind = ArtifactKind::deb) {
+    UpdaterOptions options;
+    options.endpoint = kEndpoint;
+    options.public_key = key_->public_base64();
+    options.current_version = "0.3.0";
+    options.kind = kind;
+    auto updater = Updater::create(options, http_, installer_);
+    EXPECT_TRUE(updater) << updater.error();
+    return std::move(updater).value();
+  }
+
+  std::string signature(const std::string& bytes, const test::MinisignKey* key = nullptr) {
+    return test::base64((key ? key : key_)->sign(dir_->path(), bytes));
+  }
+
+  void serve_manifest(const std::string& json) { http_->answers[kEndpoint] = ok(json); }
+
+  std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
+  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  static inline ScopedTempDir* dir_ = nullptr;
+  static inline test::MinisignKey* key_ = nullptr;
+  static inline test::MinisignKey* other_ = nullptr;
+};
+
+TEST_F(UpdaterTest, CreateRefusesBadConfiguration) {
+  UpdaterOptions options{kEndpoint, key_->public_base64(), "0.3.0", ArtifactKind::deb};
+  EXPECT_TRUE(Updater::create(options, http_, installer_));
+  auto http = options;
+  http.endpoint = "http://u.example/updates/latest.json";
+  EXPECT_TRUE(error_of(Updater::create(http, http_, installer_))
+                  ->starts_with("the update endpoint must be an https address"));
+  auto key = options;
+  key.public_key = "abc";
+  EXPECT_TRUE(error_of(Updater::create(key, http_, installer_))
+                  ->starts_with("the update public key cannot be read"));
+  auto version = options;
+  version.current_version = "three";
+  EXPECT_FALSE(Updater::create(version, http_, installer_));
+}
+
+TEST_F(UpdaterTest, CheckRequestFillsPlaceholdersAndAsksForJson) {
+  UpdaterOptions options{
+      "https://u.example/{{target}}/{{arch}}/{{bundle_type}}/%7B%7Bcurrent_version%7D%7D",
+      key_->public_base64(), "0.3.0", ArtifactKind::bundle};
+  auto updater = Updater::create(options, http_, installer_).value();
+  http_->answers["https://u.example/linux/x86_64/bundle/0.3.0"] =
+      HttpResponse{204, "No Content", "", 0};
+  EXPECT_EQ(updater.check().value(), std::nullopt);
+  ASSERT_EQ(http_->requests.size(), 1u);
+  EXPECT_EQ(http_->requests[0].accept, "application/json");
+  EXPECT_EQ(http_->requests[0].max_body, 1u << 20);
+}
+
+TEST_F(UpdaterTest, CheckOutcomes) {
+  const std::string entry = R"({"url": "https://u.example/a.deb", "signature": "c2ln"})";
+  struct Case {
+    const char* what;
+    std::optional<HttpResponse> response;  // none: the host is unreachable
+    std::optional<std::string> version;    // the update found
+    std::optional<std::string> error;      // or the error's beginning
+  };
+  const Case cases[] = {
+      {"newer patch with a v",
+       ok(R"({"version": "v0.3.1", "platforms": {"linux-x86_64": )" + entry + "}}"),
+       "0.3.1",
+       {}},
+      {"same version",
+       ok(R"({"version": "0.3.0", "platforms": {"linux-x86_64": )" + entry + "}}"),
+       {},
+       {}},
+      {"lower version",
+       ok(R"({"version": "0.2.9", "platforms": {"linux-x86_64": )" + entry + "}}"),
+       {},
+       {}},
+      {"pre-release of the current",
+       ok(R"({"version": "0.3.0-rc.1", "url": "https://u.example/a", "signature": "s"})"),
+       {},
+       {}},
+      {"204", HttpResponse{204, "No Content", "", 0}, {}, {}},
+      {"500",
+       HttpResponse{500, "Internal Server Error", "{}", {}},
+       {},
+       "Could not fetch a valid release JSON from the remote"},
+      {"404",
+       HttpResponse{404, "Not Found", "", {}},
+       {},
+       "Could not fetch a valid release JSON from the remote"},
+      {"unreachable", std::nullopt, {}, "Could not resolve host"},
+      {"not JSON", ok("<html>"), {}, "[json.exception.parse_error"},
+      {"no url",
+       ok(R"({"version": "9.0.0", "signature": "s"})"),
+       {},
+       "the `url` field was not set on the updater response"},
+      {"other platform, not newer",
+       ok(R"({"version": "0.1.0", "platforms": {"windows-x86_64": )" + entry + "}}"),
+       {},
+       "None of the fallback platforms [\"linux-x86_64-deb\", \"linux-x86_64\"]"},
+      {"bad date",
+       ok(R"({"version": "1.0.0", "pub_date": "soon", "url": "https://u.example/a", "signature": "s"})"),
+       {},
+       "invalid value for `pub_date`: "},
+  };
+  for (const auto& c : cases) {
+    http_->answers.clear();
+    if (c.response) http_->answers[kEndpoint] = *c.response;
+    const auto result = make().check();
+    if (c.error) {
+      ASSERT_FALSE(result) << c.what;
+      EXPECT_TRUE(result.error().starts_with(*c.error)) << c.what << ": " << result.error();
+      continue;
+    }
+    ASSERT_TRUE(result) << c.what << ": " << result.error();
+    EXPECT_EQ(result->has_value() ? std::optional((*result)->version) : std::nullopt, c.version)
+        << c.what;
+  }
+}
+
+TEST_F(UpdaterTest, ThreePartKeyWinsOverTwoPartKey) {
+  serve_manifest(
+      R"({"version": "0.4.0", "notes": "Düzeltmeler", "pub_date": "2026-12-01T00:00:00Z", "platforms": {
+      "linux-x86_64": {"url": "https://u.example/two.zip", "signature": "2"},
+      "linux-x86_64-deb": {"url": "https://u.example/three.deb", "signature": "3"}}})");
+  const auto deb = make(ArtifactKind::deb).check().value();
+  ASSERT_TRUE(deb);
+  EXPECT_EQ(deb->url, "https://u.example/three.deb");
+  EXPECT_EQ(deb->signature, "3");
+  EXPECT_EQ(deb->notes, "Düzeltmeler");
+  EXPECT_EQ(deb->date, "2026-12-01T00:00:00Z");
+  EXPECT_EQ(make(ArtifactKind::unknown).check().value()->url, "https://u.example/two.zip");
+  EXPECT_EQ(make(ArtifactKind::bundle).check().value()->url, "https://u.example/two.zip");
+}
+
+TEST_F(UpdaterTest, DownloadVerifiesThenInstalls) {
+  const std::string package = "!<arch>\ndebian-binary   release";
+  http_->answers["https://u.example/a.deb"] = HttpResponse{200, "OK", package, package.size()};
+  const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", signature(package)};
+  EXPECT_EQ(error_of(make().download_and_install(update)), std::nullopt);
+  ASSERT_EQ(installer_->installed.size(), 1u);
+  EXPECT_EQ(installer_->installed[0], std::make_pair(std::string("0.4.0"), package));
+  EXPECT_EQ(http_->requests.back().accept, "application/octet-stream");
+  EXPECT_EQ(http_->requests.back().max_body, 300u << 20);
+}
+
+TEST_F(UpdaterTest, RefusedDownloadsInstallNothing) {
+  const std::string package = "!<arch>\ndebian-binary   release";
+  const std::string zip = "PK\x03\x04 a zip";
+  struct Case {
+    const char* what;
+    HttpResponse response;
+    std::string signature;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"status", HttpResponse{404, "Not Found", "", {}}, signature(package),
+       "Download request failed with status: 404 Not Found"},
+      {"status without reason", HttpResponse{599, "", "", {}}, signature(package),
+       "Download request failed with status: 599"},
+      {"shorter than announced", HttpResponse{200, "OK", package, package.size() + 10},
+       signature(package), "the download has"},
+      {"other key", HttpResponse{200, "OK", package, {}}, signature(package, other_),
+       std::string(minisign::kWrongKey)},
+      {"tampered", HttpResponse{200, "OK", package + "x", {}}, signature(package),
+       std::string(minisign::kVerificationFailed)},
+      {"signature not Base64", HttpResponse{200, "OK", package, {}}, "%%%",
+       "the signature could not be decoded"},
+      {"signed but of the wrong format", HttpResponse{200, "OK", zip, {}}, signature(zip),
+       "invalid updater binary format"},
+  };
+  for (const auto& c : cases) {
+    http_->answers["https://u.example/a.deb"] = c.response;
+    const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", c.signature};
+    const auto result = make(ArtifactKind::deb).download_and_install(update);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_TRUE(result.error().starts_with(c.error)) << c.what << ": " << result.error();
+  }
+  EXPECT_TRUE(installer_->installed.empty());
+}
+
+class FakeRunner : public CommandRunner {
+ public:
+  Result<int> run(const std::vector<std::string>& argv) override {
+    this->argv = argv;
+    const fs::path file = argv.back();
+    struct stat st;
+    ::stat(file.c_str(), &st);
+    file_mode = st.st_mode & 07777;
+    ::stat(file.parent_path().c_str(), &st);
+    folder_mode = st.st_mode & 07777;
+    content = test::read_file(file);
+    return status;
+  }
+  int status = 0;
+  std::vector<std::string> argv;
+  unsigned file_mode = 0, folder_mode = 0;
+  std::string content;
+};
+
+TEST(DebInstaller, HandsAPrivateCopyToPkexecAptGet) {
+  ScopedTempDir temp;
+  auto runner = std::make_shared<FakeRunner>();
+  DebInstaller installer(runner, temp.path());
+  const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", "s"};
+  EXPECT_EQ(error_of(installer.install(update, "!<arch>\npackage")), std::nullopt);
+  ASSERT_EQ(runner->argv.size(), 5u);
+  EXPECT_EQ(runner->argv[0], "/usr/bin/pkexec");
+  EXPECT_EQ(runner->argv[1], "/usr/bin/apt-get");
+  EXPECT_EQ(runner->argv[2], "install");
+  EXPECT_EQ(runner->argv[3], "-y");
+  EXPECT_TRUE(runner->argv[4].starts_with(temp.path().string() + "/orvan-update-"));
+  EXPECT_TRUE(runner->argv[4].ends_with("/orvan-desktop_0.4.0.deb"));
+  EXPECT_EQ(runner->file_mode, 0600u);
+  EXPECT_EQ(runner->folder_mode, 0700u);
+  EXPECT_EQ(runner->content, "!<arch>\npackage");
+  EXPECT_TRUE(fs::is_empty(temp.path()));  // removed after the hand-off
+
+  runner->status = 126;
+  EXPECT_EQ(error_of(installer.install(update, "!<arch>\n")),
+            "the installation was not authorised");
+  runner->status = 100;
+  EXPECT_EQ(error_of(installer.install(update, "!<arch>\n")),
+            "apt-get install ended with status 100");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST(ProcessRunner, ReportsExitStatusAndRefusesRelativePrograms) {
+  auto runner = make_process_runner();
+  EXPECT_EQ(runner->run({"/bin/sh", "-c", "exit 3"}).value(), 3);
+  EXPECT_EQ(runner->run({"/bin/true"}).value(), 0);
+  EXPECT_FALSE(runner->run({"true"}));
+  EXPECT_FALSE(runner->run({"/nonexistent/program"}));
+}
+
+TEST(ConfiguredOptions, ComeFromTheBuild) {
+  const auto options = configured_options();
+  EXPECT_TRUE(options.endpoint.starts_with("https://"));
+  EXPECT_EQ(options.current_version, "0.3.0");
+  EXPECT_EQ(product_token(), "orvan-desktop/0.3.0");
+  EXPECT_TRUE(minisign::decode_public_key(options.public_key)) << options.public_key;
+  EXPECT_TRUE(Updater::create(options, std::make_shared<FakeHttp>(), nullptr));
+}
+
+}  // namespace
+}  // namespace orvan::update
