@@ -9,6 +9,11 @@
 #include "app/run.h"
 #include "platform/gtk/gtk_backend.h"
 
+// The packages build this file once per artifact kind; a plain build is of no kind.
+#ifndef ORVAN_ARTIFACT_KIND
+#define ORVAN_ARTIFACT_KIND ""
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::string cwd;
@@ -17,5 +22,5 @@ int main(int argc, char** argv) {
     std::free(dir);
   }
   orvan::gtk::GtkBackend backend;
-  return orvan::run(backend, cwd, args);
+  return orvan::run(backend, cwd, args, ORVAN_ARTIFACT_KIND);
 }

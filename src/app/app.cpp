@@ -26,8 +26,10 @@ std::vector<std::string> program_arguments(const std::vector<std::string>& args)
 
 }  // namespace
 
-App::App(platform::Platform& platform)
-    : platform_(platform), dispatcher_(registries_.commands, access::allowed) {}
+App::App(platform::Platform& platform, std::string artifact_kind)
+    : platform_(platform),
+      artifact_kind_(std::move(artifact_kind)),
+      dispatcher_(registries_.commands, access::allowed) {}
 
 Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
@@ -67,7 +69,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
 
   updates_ = std::make_unique<update::TaskRunner>();
   update::FlowContext updates;
-  updates.make_updater = [] { return update::configured_updater(); };
+  updates.make_updater = [this] { return update::configured_updater(artifact_kind_); };
   updates.dialogs = &platform_;
   updates.log = [&log](std::string_view line) { log(line); };
   updates.end_program = [this] { platform_.exit(0); };

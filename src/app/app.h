@@ -28,7 +28,8 @@ namespace orvan {
 
 class App {
  public:
-  explicit App(platform::Platform& platform);
+  // `artifact_kind`: what the running executable was packaged as ("deb", "bundle" or empty).
+  explicit App(platform::Platform& platform, std::string artifact_kind = {});
 
   // Valid once setup has created it.
   AppState& state() { return *state_; }
@@ -46,6 +47,7 @@ class App {
 
  private:
   platform::Platform& platform_;
+  std::string artifact_kind_;
   std::optional<Log> log_;  // from setup on
   host::Registries registries_;
   host::Dispatcher dispatcher_;

@@ -36,7 +36,8 @@ int fail_start(const std::string& error) {
 
 }  // namespace
 
-int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args) {
+int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args,
+        const std::string& artifact_kind) {
   auto guard = backend.claim_single_instance(
       {std::string(config::kIdentifier), config::kHandOverTag, handover_text(cwd, args)});
   if (!guard) return 0;  // the running instance took over
@@ -45,7 +46,7 @@ int run(platform::Backend& backend, const std::string& cwd, const std::vector<st
   if (!started) return fail_start(started.error());
   platform::Platform& platform = **started;
 
-  App app(platform);
+  App app(platform, artifact_kind);
   guard->set_message_handler([&app](const std::string& text) { app.on_second_instance(text); });
   platform.set_invoke_handler(
       [&app](const platform::Invocation& call, std::shared_ptr<platform::InvokeReply> reply) {

@@ -9,6 +9,8 @@
 namespace orvan {
 
 // Returns the process exit code.
-int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args);
+// `artifact_kind`: what this executable was packaged as ("deb", "bundle" or empty).
+int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args,
+        const std::string& artifact_kind = {});
 
 }  // namespace orvan

@@ -20,7 +20,6 @@ inline constexpr std::string_view kApiOrigin = build::kApiOrigin;
 // minisign public-key file) and the artifact kind recorded when this build was packaged.
 inline constexpr std::string_view kUpdateEndpoint = build::kUpdateEndpoint;
 inline constexpr std::string_view kUpdatePublicKey = build::kUpdatePublicKey;
-inline constexpr std::string_view kArtifactKind = build::kArtifactKind;
 
 // Scheme under which the embedded pages are served. Not "orvan": that one is the
 // deep-link scheme handed to us by the desktop.

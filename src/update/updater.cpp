@@ -14,12 +14,12 @@ constexpr std::string_view kArch = "x86_64";
 
 }  // namespace
 
-UpdaterOptions configured_options() {
+UpdaterOptions configured_options(std::string_view artifact_kind) {
   UpdaterOptions options;
   options.endpoint = std::string(config::kUpdateEndpoint);
   options.public_key = std::string(config::kUpdatePublicKey);
   options.current_version = std::string(config::kVersion);
-  options.kind = artifact_kind_from_name(config::kArtifactKind);
+  options.kind = artifact_kind_from_name(artifact_kind);
   return options;
 }
 
@@ -37,7 +37,9 @@ std::shared_ptr<Installer> installer_for(ArtifactKind kind,
     return std::make_shared<DebInstaller>(make_process_runner(), temp);
   }
   if (kind != ArtifactKind::bundle) return nullptr;
-  const fs::path version_dir = executable.parent_path();
+  // A bundle runs as ROOT/<version>/bin/orvan-desktop, with ROOT/current naming the version.
+  if (executable.parent_path().filename() != "bin") return nullptr;
+  const fs::path version_dir = executable.parent_path().parent_path();
   const fs::path root = version_dir.parent_path();
   const auto version = parse_version(version_dir.filename().string());
   std::error_code ec;
@@ -48,8 +50,8 @@ std::shared_ptr<Installer> installer_for(ArtifactKind kind,
   return std::make_shared<BundleInstaller>(root);
 }
 
-Result<Updater> configured_updater() {
-  UpdaterOptions options = configured_options();
+Result<Updater> configured_updater(std::string_view artifact_kind) {
+  UpdaterOptions options = configured_options(artifact_kind);
   CurlOptions curl;
   curl.user_agent = product_token();
   std::error_code ec;

@@ -39,8 +39,9 @@ struct Update {
   std::string signature;
 };
 
-// The options of this build: the configured endpoint, key, version and artifact kind.
-UpdaterOptions configured_options();
+// The options of this build: the configured endpoint, key and version, and the artifact kind
+// the running executable was packaged as ("deb", "bundle"; anything else is unknown).
+UpdaterOptions configured_options(std::string_view artifact_kind);
 // "orvan-desktop/0.3.0".
 std::string product_token();
 // The installer of this build's kind: the Debian package hand-off, or the bundle installer for
@@ -84,6 +85,6 @@ class Updater {
 
 // The updater of this build: configured options, the libcurl client, installer_for the
 // running executable.
-Result<Updater> configured_updater();
+Result<Updater> configured_updater(std::string_view artifact_kind);
 
 }  // namespace orvan::update

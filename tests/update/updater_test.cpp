@@ -291,7 +291,9 @@ TEST(ProcessRunner, ReportsExitStatusAndRefusesRelativePrograms) {
 }
 
 TEST(ConfiguredOptions, ComeFromTheBuild) {
-  const auto options = configured_options();
+  const auto options = configured_options("bundle");
+  EXPECT_EQ(options.kind, ArtifactKind::bundle);
+  EXPECT_EQ(configured_options("").kind, ArtifactKind::unknown);
   EXPECT_TRUE(options.endpoint.starts_with("https://"));
   EXPECT_EQ(options.current_version, "0.3.0");
   EXPECT_EQ(product_token(), "orvan-desktop/0.3.0");
