@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit, web and end-to-end (labels unit, web, e2e). Without
-# options it then also runs the unit tests built with AddressSanitizer and
+# Builds and runs every test: unit, web, end-to-end and packages (labels unit, web, e2e,
+# packaging). Without options it then also runs the unit tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (preset asan) and a short run of each fuzz target (tools/fuzz.sh).
 # With options (e.g. -L unit) only the default build's ctest runs, with those options.
 set -euo pipefail
