@@ -54,17 +54,11 @@ class FakeDialogs : public platform::Dialogs {
 constexpr const char* kEndpoint = "https://u.example/latest.json";
 const std::string kPackage = "!<arch>\ndebian-binary";
 
-class Flows : public ::testing::Test {
+class Flows : public test::SigningKeysTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test_support::ScopedTempDir();
-    key_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "release"));
-    signature_ = new std::string(test::base64(key_->sign(dir_->path(), kPackage)));
-  }
-  static void TearDownTestSuite() {
-    delete signature_;
-    delete key_;
-    delete dir_;
+    SigningKeysTest::SetUpTestSuite();
+    signature_ = test::base64(key_->sign(dir_->path(), kPackage));
   }
 
   FlowContext context() {
@@ -91,7 +85,7 @@ class Flows : public ::testing::Test {
         "OK",
         R"({"version": ")" + version + R"(", "notes": )" + notes_json +
             R"(, "platforms": {"linux-x86_64": {"url": "https://u.example/a.deb", "signature": ")" +
-            *signature_ + R"("}}})",
+            signature_ + R"("}}})",
         {}};
     http_->answers["https://u.example/a.deb"] = HttpResponse{200, "OK", kPackage, kPackage.size()};
   }
@@ -112,9 +106,7 @@ class Flows : public ::testing::Test {
   std::mutex log_mutex_;
   std::vector<std::string> log_;
   std::atomic<int> ended_ = 0;
-  static inline test_support::ScopedTempDir* dir_ = nullptr;
-  static inline test::MinisignKey* key_ = nullptr;
-  static inline std::string* signature_ = nullptr;
+  static inline std::string signature_;
 };
 
 TEST(InstallQuestion, NotesOnlyWhenNotBlank) {

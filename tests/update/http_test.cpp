@@ -26,7 +26,7 @@ using test_support::error_of;
 class Https : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test_support::ScopedTempDir();
+    dir_ = std::make_unique<test_support::ScopedTempDir>();
     const fs::path d = dir_->path();
     const auto p = [&](const char* name) { return (d / name).string(); };
     test::run_tool({"openssl",
@@ -80,15 +80,15 @@ class Https : public ::testing::Test {
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     ASSERT_FALSE(line.empty()) << "the test server did not start";
-    base_ = new std::string("https://127.0.0.1:" + line);
+    base_ = std::make_unique<std::string>("https://127.0.0.1:" + line);
   }
   static void TearDownTestSuite() {
     if (server_ > 0) {
       ::kill(server_, SIGTERM);
       ::waitpid(server_, nullptr, 0);
     }
-    delete base_;
-    delete dir_;
+    base_.reset();
+    dir_.reset();
   }
 
   static CurlOptions options() {
@@ -101,8 +101,8 @@ class Https : public ::testing::Test {
     return HttpRequest{*base_ + path, "application/json", max_body, 30};
   }
 
-  static inline test_support::ScopedTempDir* dir_ = nullptr;
-  static inline std::string* base_ = nullptr;
+  static inline std::unique_ptr<test_support::ScopedTempDir> dir_;
+  static inline std::unique_ptr<std::string> base_;
   static inline pid_t server_ = 0;
 };
 

@@ -12,22 +12,7 @@ namespace {
 using test::base64;
 using test_support::error_of;
 
-class Minisign : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new test_support::ScopedTempDir();
-    key_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "release"));
-    other_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "other"));
-  }
-  static void TearDownTestSuite() {
-    delete other_;
-    delete key_;
-    delete dir_;
-  }
-  static inline test_support::ScopedTempDir* dir_ = nullptr;
-  static inline test::MinisignKey* key_ = nullptr;
-  static inline test::MinisignKey* other_ = nullptr;
-};
+using Minisign = test::SigningKeysTest;
 
 const std::string kData = std::string("release bytes\0with a NUL", 24);
 

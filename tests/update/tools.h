@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -103,6 +108,25 @@ struct MinisignKey {
     run_tool(args);
     return read_file(sig);
   }
+};
+
+// A fixture with two key pairs, "release" (key_) and "other" (other_), in a folder of their own
+// (dir_), made once per test suite: minisign takes a while.
+class SigningKeysTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<test_support::ScopedTempDir>();
+    key_ = std::make_unique<MinisignKey>(MinisignKey::make(dir_->path(), "release"));
+    other_ = std::make_unique<MinisignKey>(MinisignKey::make(dir_->path(), "other"));
+  }
+  static void TearDownTestSuite() {
+    other_.reset();
+    key_.reset();
+    dir_.reset();
+  }
+  static inline std::unique_ptr<test_support::ScopedTempDir> dir_;
+  static inline std::unique_ptr<MinisignKey> key_;
+  static inline std::unique_ptr<MinisignKey> other_;
 };
 
 }  // namespace orvan::update::test

@@ -45,19 +45,8 @@ HttpResponse ok(std::string body) {
   return HttpResponse{200, "OK", std::move(body), std::nullopt};
 }
 
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public test::SigningKeysTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScopedTempDir();
-    key_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "release"));
-    other_ = new test::MinisignKey(test::MinisignKey::make(dir_->path(), "other"));
-  }
-  static void TearDownTestSuite() {
-    delete other_;
-    delete key_;
-    delete dir_;
-  }
-
   Updater make(ArtifactKind kind = ArtifactKind::deb) {
     UpdaterOptions options;
     options.endpoint = kEndpoint;
@@ -70,16 +59,13 @@ class UpdaterTest : public ::testing::Test {
   }
 
   std::string signature(const std::string& bytes, const test::MinisignKey* key = nullptr) {
-    return test::base64((key ? key : key_)->sign(dir_->path(), bytes));
+    return test::base64((key ? key : key_.get())->sign(dir_->path(), bytes));
   }
 
   void serve_manifest(const std::string& json) { http_->answers[kEndpoint] = ok(json); }
 
   std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
-  static inline ScopedTempDir* dir_ = nullptr;
-  static inline test::MinisignKey* key_ = nullptr;
-  static inline test::MinisignKey* other_ = nullptr;
 };
 
 TEST_F(UpdaterTest, CreateRefusesBadConfiguration) {
@@ -217,7 +203,7 @@ TEST_F(UpdaterTest, RefusedDownloadsInstallNothing) {
        "Download request failed with status: 599"},
       {"shorter than announced", HttpResponse{200, "OK", package, package.size() + 10},
        signature(package), "the download has"},
-      {"other key", HttpResponse{200, "OK", package, {}}, signature(package, other_),
+      {"other key", HttpResponse{200, "OK", package, {}}, signature(package, other_.get()),
        std::string(minisign::kWrongKey)},
       {"tampered", HttpResponse{200, "OK", package + "x", {}}, signature(package),
        std::string(minisign::kVerificationFailed)},
