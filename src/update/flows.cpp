@@ -13,6 +13,20 @@ void tell(const FlowContext& context, platform::DialogKind kind, std::string tex
   context.dialogs->ask({"Güncelleme", std::move(text), kind, {}});
 }
 
+// The commands' check, without a log line or a dialog: the updater and what it found.
+struct Checked {
+  Updater updater;
+  std::optional<Update> update;
+};
+
+Result<Checked> check_quietly(const FlowContext& context, std::stop_token stop) {
+  auto updater = context.make_updater();
+  if (!updater) return Error{updater.error()};
+  auto found = updater->check(stop);
+  if (!found) return Error{found.error()};
+  return Checked{std::move(updater).value(), std::move(found).value()};
+}
+
 }  // namespace
 
 std::string install_question(std::string_view version, const std::optional<std::string>& notes) {
@@ -74,13 +88,12 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
   registries.commands.add_async(
       "check_update", [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
         runner.post([context, reply](std::stop_token stop) {
-          auto updater = context.make_updater();
-          if (!updater) return reply->reject(updater.error());
-          const auto found = updater->check(stop);
-          if (!found) return reply->reject(found.error());
-          if (!*found) return reply->resolve("null");
-          nlohmann::ordered_json info = {{"version", (*found)->version}, {"notes", nullptr}};
-          if ((*found)->notes) info["notes"] = *(*found)->notes;
+          const auto checked = check_quietly(context, stop);
+          if (!checked) return reply->reject(checked.error());
+          if (!checked->update) return reply->resolve("null");
+          const Update& update = *checked->update;
+          nlohmann::ordered_json info = {{"version", update.version}, {"notes", nullptr}};
+          if (update.notes) info["notes"] = *update.notes;
           reply->resolve(info.dump());
         });
       });
@@ -88,12 +101,11 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
       "install_update",
       [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
         runner.post([context, reply](std::stop_token stop) {
-          auto updater = context.make_updater();
-          if (!updater) return reply->reject(updater.error());
-          const auto found = updater->check(stop);
-          if (!found) return reply->reject(found.error());
-          if (!*found) return reply->resolve("null");
-          if (auto installed = updater->download_and_install(**found, stop); !installed) {
+          const auto checked = check_quietly(context, stop);
+          if (!checked) return reply->reject(checked.error());
+          if (!checked->update) return reply->resolve("null");
+          if (auto installed = checked->updater.download_and_install(*checked->update, stop);
+              !installed) {
             return reply->reject(installed.error());
           }
           // The program ends; the page gets no answer.

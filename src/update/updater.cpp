@@ -80,13 +80,9 @@ Result<Updater> Updater::create(UpdaterOptions options, std::shared_ptr<HttpClie
 Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
   const EndpointValues values{options_.current_version, std::string(kTarget), std::string(kArch),
                               std::string(artifact_kind_name(options_.kind))};
-  HttpRequest request;
-  request.url = fill_endpoint(options_.endpoint, values);
-  request.accept = "application/json";
-  request.max_body = options_.max_manifest_size;
-  request.total_timeout_seconds = options_.manifest_timeout_seconds;
-  request.stop = stop;
-  auto response = http_->get(request);
+  auto response =
+      http_->get({fill_endpoint(options_.endpoint, values), "application/json",
+                  options_.max_manifest_size, options_.manifest_timeout_seconds, std::move(stop)});
   if (!response) return Error{response.error()};
   if (response->status == 204) return std::optional<Update>();
   if (response->status < 200 || response->status > 299) return error(std::string(kFetchFailed));
@@ -103,13 +99,8 @@ Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
 }
 
 Result<std::string> Updater::download(const Update& update, std::stop_token stop) const {
-  HttpRequest request;
-  request.url = update.url;
-  request.accept = "application/octet-stream";
-  request.max_body = options_.max_download_size;
-  request.total_timeout_seconds = options_.download_timeout_seconds;
-  request.stop = stop;
-  auto response = http_->get(request);
+  auto response = http_->get({update.url, "application/octet-stream", options_.max_download_size,
+                              options_.download_timeout_seconds, std::move(stop)});
   if (!response) return Error{response.error()};
   if (response->status < 200 || response->status > 299) {
     std::string text = "Download request failed with status: " + std::to_string(response->status);
