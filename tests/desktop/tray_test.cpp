@@ -118,8 +118,8 @@ TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
       // The screenshot flow runs on a thread of its own and leaves the window alone when the
       // capture is cancelled (the platform double's answer).
       {"screenshot", {}},
-      // Items of features that are not part of the shell yet, and unknown ones, do nothing.
-      {"update", {}},
+      // An unknown item does nothing. ("update" starts a network check; the update flow's
+      // tests and e2e.updates cover it.)
       {"no-such-item", {}},
   };
   for (const auto& c : cases) {
