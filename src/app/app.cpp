@@ -72,7 +72,13 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   updates.make_updater = [this] { return update::configured_updater(artifact_kind_); };
   updates.dialogs = &platform_;
   updates.log = [&log](std::string_view line) { log(line); };
-  updates.end_program = [this] { platform_.exit(0); };
+  updates.end_program = [this](const std::filesystem::path& next) {
+    {
+      std::lock_guard lock(next_program_mutex_);
+      next_program_ = next;
+    }
+    platform_.exit(0);
+  };
   updates.current_version = std::string(config::kVersion);
   update::install(registries_, *updates_, std::move(updates), auto_update);
   return {};
@@ -95,6 +101,11 @@ void App::on_second_instance(std::string_view handover_text) {
   // The main window comes forward unless a link called up the palette or the settings: over
   // them it would hide the palette and cover the settings.
   if (!handle_links(links) && main_) main_->bring_back();
+}
+
+std::optional<std::filesystem::path> App::next_program() const {
+  std::lock_guard lock(next_program_mutex_);
+  return next_program_;
 }
 
 deep_links::Targets App::link_targets() {

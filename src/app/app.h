@@ -2,7 +2,9 @@
 // features fill, and the start-up step that installs the features in order.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,9 @@ class App {
   // A second copy of the program handed over its working folder and arguments.
   void on_second_instance(std::string_view handover_text);
 
+  // The program to start once this one has ended: the version an update installed.
+  std::optional<std::filesystem::path> next_program() const;
+
  private:
   platform::Platform& platform_;
   std::string artifact_kind_;
@@ -62,6 +67,10 @@ class App {
   // first, and each stops its threads and waits for them.
   std::unique_ptr<capture::ScreenshotToChat> screenshots_;
   std::unique_ptr<update::TaskRunner> updates_;
+
+  // Set by an update's task, read after the loop.
+  mutable std::mutex next_program_mutex_;
+  std::optional<std::filesystem::path> next_program_;
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

@@ -7,6 +7,7 @@
 #include "core/app_icon.h"
 #include "core/asset_lookup.h"
 #include "core/config.h"
+#include "update/installer.h"
 
 namespace orvan {
 namespace {
@@ -46,17 +47,35 @@ int run(platform::Backend& backend, const std::string& cwd, const std::vector<st
   if (!started) return fail_start(started.error());
   platform::Platform& platform = **started;
 
-  App app(platform, artifact_kind);
-  guard->set_message_handler([&app](const std::string& text) { app.on_second_instance(text); });
-  platform.set_invoke_handler(
-      [&app](const platform::Invocation& call, std::shared_ptr<platform::InvokeReply> reply) {
-        app.dispatch(call, reply);
-      });
-  platform.set_window_event_handler(
-      [&app](const platform::WindowEvent& event) { return app.on_window_event(event); });
+  int code = 0;
+  std::optional<std::filesystem::path> next;
+  {
+    App app(platform, artifact_kind);
+    guard->set_message_handler([&app](const std::string& text) { app.on_second_instance(text); });
+    platform.set_invoke_handler(
+        [&app](const platform::Invocation& call, std::shared_ptr<platform::InvokeReply> reply) {
+          app.dispatch(call, reply);
+        });
+    platform.set_window_event_handler(
+        [&app](const platform::WindowEvent& event) { return app.on_window_event(event); });
 
-  if (auto setup = app.setup(args); !setup) return fail_start(setup.error());
-  return platform.run_loop();
+    if (auto setup = app.setup(args); !setup) return fail_start(setup.error());
+    code = platform.run_loop();
+    next = app.next_program();
+    // The handlers would outlive the app they call.
+    guard->set_message_handler({});
+    platform.set_invoke_handler({});
+    platform.set_window_event_handler({});
+  }  // the app's state (window geometry among it) is written, its threads have ended
+
+  if (next) {
+    // The new version claims the single instance for itself.
+    guard.reset();
+    if (auto started_next = update::start_program(*next); !started_next) {
+      std::cerr << "Orvan yeniden başlatılamadı: " << started_next.error() << '\n';
+    }
+  }
+  return code;
 }
 
 }  // namespace orvan

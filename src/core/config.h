@@ -4,22 +4,23 @@
 
 #include <string_view>
 
-#include "orvan/build_config.h"
-
 namespace orvan::config {
 
 inline constexpr std::string_view kProductName = "Orvan Desktop";
-inline constexpr std::string_view kVersion = build::kVersion;
+// Deployment values, set when the build is configured (build_config.cpp.in).
+extern const std::string_view kVersion;
 inline constexpr std::string_view kIdentifier = "dev.orvan.desktop";
 inline constexpr std::string_view kPackageName = "orvan-desktop";
 
-inline constexpr std::string_view kServiceOrigin = build::kServiceOrigin;
-inline constexpr std::string_view kDefaultServerUrl = build::kDefaultServerUrl;
-inline constexpr std::string_view kApiOrigin = build::kApiOrigin;
+extern const std::string_view kServiceOrigin;
+extern const std::string_view kDefaultServerUrl;
+extern const std::string_view kApiOrigin;
 // Updates: the release manifest's address, the key its artifacts are signed with (Base64 of a
-// minisign public-key file) and the artifact kind recorded when this build was packaged.
-inline constexpr std::string_view kUpdateEndpoint = build::kUpdateEndpoint;
-inline constexpr std::string_view kUpdatePublicKey = build::kUpdatePublicKey;
+// minisign public-key file) and the certificate authorities the update server is checked
+// against (a PEM file; empty: the system's).
+extern const std::string_view kUpdateEndpoint;
+extern const std::string_view kUpdatePublicKey;
+extern const std::string_view kUpdateCaFile;
 
 // Scheme under which the embedded pages are served. Not "orvan": that one is the
 // deep-link scheme handed to us by the desktop.

@@ -221,6 +221,14 @@ Result<> install_bundle(const fs::path& root, std::string_view version, std::str
     fs::remove_all(partial, ec);
     return unpacked;
   }
+  // A signed bundle that cannot start would leave the user without a working version.
+  struct stat program;
+  const fs::path program_path = fs::path(partial) / kBundleProgram;
+  if (::lstat(program_path.c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
+      (program.st_mode & S_IXUSR) == 0) {
+    fs::remove_all(partial, ec);
+    return error("the bundle has no executable " + std::string(kBundleProgram));
+  }
 
   const fs::path final_dir = root / std::string(version);
   if (fs::path(version) == previous) {

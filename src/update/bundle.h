@@ -14,6 +14,9 @@
 
 namespace orvan::update {
 
+// The executable inside a version folder; a bundle without it is refused.
+inline constexpr std::string_view kBundleProgram = "bin/orvan-desktop";
+
 struct BundleLimits {
   std::uint64_t max_entries = 20000;
   std::uint64_t max_entry_size = 512ull << 20;
@@ -33,7 +36,8 @@ Result<> check_link_target(std::string_view target);
 Result<> extract_zip(std::string_view zip, const std::filesystem::path& destination,
                      const BundleLimits& limits);
 
-// Unpacks into ROOT/<version> (through a temporary folder, renamed when complete), points
+// Unpacks into ROOT/<version> (through a temporary folder, renamed when complete, and only when
+// it holds an executable kBundleProgram), points
 // ROOT/current at it with an atomic rename of a new symlink, and removes the version folders
 // other than the new one and the one `current` named before (kept for one rollback).
 // `version` must be a normalised semantic version (it names a folder).

@@ -56,10 +56,9 @@ Result<bool> run_update_check(const FlowContext& context, std::stop_token stop) 
                                               platform::DialogKind::information,
                                               {"Şimdi güncelle", "Sonra"}});
   if (!accepted) return true;
-  if (auto installed = updater->download_and_install(update, stop); !installed) {
-    return Error{installed.error()};
-  }
-  context.end_program();
+  auto installed = updater->download_and_install(update, stop);
+  if (!installed) return Error{installed.error()};
+  context.end_program(*installed);
   return true;
 }
 
@@ -104,12 +103,10 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
           const auto checked = check_quietly(context, stop);
           if (!checked) return reply->reject(checked.error());
           if (!checked->update) return reply->resolve("null");
-          if (auto installed = checked->updater.download_and_install(*checked->update, stop);
-              !installed) {
-            return reply->reject(installed.error());
-          }
+          auto installed = checked->updater.download_and_install(*checked->update, stop);
+          if (!installed) return reply->reject(installed.error());
           // The program ends; the page gets no answer.
-          context.end_program();
+          context.end_program(*installed);
         });
       });
   registries.menu.add("update", [&runner, context] {

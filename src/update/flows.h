@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -22,8 +23,8 @@ struct FlowContext {
   std::function<Result<Updater>()> make_updater;
   platform::Dialogs* dialogs = nullptr;
   std::function<void(std::string_view)> log;
-  // After a successful installation: the program ends.
-  std::function<void()> end_program;
+  // After a successful installation: the program ends, then starts `next`, the new version.
+  std::function<void(const std::filesystem::path& next)> end_program;
   std::string current_version;
 };
 

@@ -36,8 +36,8 @@ class HttpClient {
 
 struct CurlOptions {
   std::string user_agent;  // the product token, "orvan-desktop/0.3.0"
-  // Tests only: trust the certificates in this file instead of the system's. Verification of
-  // the peer and its host name is always on.
+  // When set, trust the authorities in this PEM file instead of the system's (a deployment's
+  // own, or a test's). Verification of the peer and its host name is always on.
   std::string ca_file;
   long connect_timeout_seconds = 30;
   // Slower than this many bytes per second for `low_speed_seconds`: the transfer is given up.

@@ -64,14 +64,30 @@ std::unique_ptr<CommandRunner> make_process_runner() {
   return std::make_unique<ProcessRunner>();
 }
 
-DebInstaller::DebInstaller(std::shared_ptr<CommandRunner> runner, fs::path temp_root)
-    : runner_(std::move(runner)), temp_root_(std::move(temp_root)) {}
+Result<> start_program(const fs::path& program) {
+  if (!program.is_absolute()) return error("no absolute program path");
+  const std::string path = program.string();
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // A session of its own: the new version outlives this process and whatever group it ran in.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return error(path + ": " + std::strerror(spawned));
+  return {};
+}
+
+DebInstaller::DebInstaller(std::shared_ptr<CommandRunner> runner, fs::path temp_root,
+                           fs::path program)
+    : runner_(std::move(runner)), temp_root_(std::move(temp_root)), program_(std::move(program)) {}
 
 std::vector<std::string> DebInstaller::command(const std::string& package_file) {
   return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", package_file};
 }
 
-Result<> DebInstaller::install(const Update& update, std::string_view bytes) {
+Result<fs::path> DebInstaller::install(const Update& update, std::string_view bytes) {
   std::string folder = (temp_root_ / "orvan-update-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr)
     return error(system_error("cannot create a temporary folder"));
@@ -91,13 +107,18 @@ Result<> DebInstaller::install(const Update& update, std::string_view bytes) {
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  return outcome;
+  if (!outcome) return Error{outcome.error()};
+  return program_;
 }
 
-Result<> BundleInstaller::install(const Update& update, std::string_view bytes) {
+Result<fs::path> BundleInstaller::install(const Update& update, std::string_view bytes) {
   const auto version = parse_version(update.version);
   if (!version) return error("invalid version: " + version.error());
-  return install_bundle(root_, version->to_string(), bytes, limits_);
+  const std::string folder = version->to_string();
+  if (auto installed = install_bundle(root_, folder, bytes, limits_); !installed) {
+    return Error{installed.error()};
+  }
+  return root_ / folder / kBundleProgram;
 }
 
 }  // namespace orvan::update

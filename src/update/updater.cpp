@@ -34,7 +34,11 @@ std::shared_ptr<Installer> installer_for(ArtifactKind kind,
     std::error_code ec;
     fs::path temp = fs::temp_directory_path(ec);
     if (ec) temp = "/tmp";
-    return std::make_shared<DebInstaller>(make_process_runner(), temp);
+    // The package replaces the executable where it is; without its path, where it installs it.
+    const fs::path program = executable.is_absolute()
+                                 ? executable
+                                 : fs::path("/usr/bin") / std::string(config::kPackageName);
+    return std::make_shared<DebInstaller>(make_process_runner(), temp, program);
   }
   if (kind != ArtifactKind::bundle) return nullptr;
   // A bundle runs as ROOT/<version>/bin/orvan-desktop, with ROOT/current naming the version.
@@ -54,6 +58,7 @@ Result<Updater> configured_updater(std::string_view artifact_kind) {
   UpdaterOptions options = configured_options(artifact_kind);
   CurlOptions curl;
   curl.user_agent = product_token();
+  curl.ca_file = std::string(config::kUpdateCaFile);
   std::error_code ec;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   auto installer = installer_for(options.kind, executable);
@@ -120,7 +125,8 @@ Result<std::string> Updater::download(const Update& update, std::stop_token stop
   return bytes;
 }
 
-Result<> Updater::download_and_install(const Update& update, std::stop_token stop) const {
+Result<std::filesystem::path> Updater::download_and_install(const Update& update,
+                                                            std::stop_token stop) const {
   auto bytes = download(update, stop);
   if (!bytes) return Error{bytes.error()};
   if (!installer_) return error("this build has no installer for its artifact kind");

@@ -44,9 +44,10 @@ struct Update {
 UpdaterOptions configured_options(std::string_view artifact_kind);
 // "orvan-desktop/0.3.0".
 std::string product_token();
-// The installer of this build's kind: the Debian package hand-off, or the bundle installer for
-// the folder that holds `executable`'s version folder (ROOT/VERSION/orvan-desktop beside the
-// symlink ROOT/current). Nothing when the kind is unknown or the layout is not found.
+// The installer of this build's kind: the Debian package hand-off (which replaces `executable`),
+// or the bundle installer for the folder that holds `executable`'s version folder
+// (ROOT/VERSION/bin/orvan-desktop beside the symlink ROOT/current). Nothing when the kind is
+// unknown or the layout is not found.
 std::shared_ptr<Installer> installer_for(ArtifactKind kind,
                                          const std::filesystem::path& executable);
 
@@ -64,8 +65,10 @@ class Updater {
   // of this build's kind. Nothing of a refused download is kept.
   Result<std::string> download(const Update& update, std::stop_token stop = {}) const;
 
-  // download, then the installer. On success the caller ends the program.
-  Result<> download_and_install(const Update& update, std::stop_token stop = {}) const;
+  // download, then the installer. On success the caller ends the program and starts the
+  // answered one, the new version.
+  Result<std::filesystem::path> download_and_install(const Update& update,
+                                                     std::stop_token stop = {}) const;
 
   const UpdaterOptions& options() const { return options_; }
 

@@ -11,6 +11,31 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 add_executable(x-press-map ${PROJECT_SOURCE_DIR}/bench/tools/x_press_map.cpp)
 target_link_libraries(x-press-map PRIVATE PkgConfig::X11 PkgConfig::XTST)
 
+# The self-update test: two releases of the bundle, 0.3.0 and 0.3.1, that differ from the
+# shell only in their deployment values: the test update server on 127.0.0.1:48170, its test
+# authority, and a key pair made here (its secret half stays in this build folder).
+set(ORVAN_E2E_UPDATE ${CMAKE_BINARY_DIR}/e2e-update)
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/tools/make_update_keys.sh ${ORVAN_E2E_UPDATE}
+                RESULT_VARIABLE keys_made)
+if(NOT keys_made EQUAL 0)
+  message(FATAL_ERROR "the self-update test's keys could not be made (minisign, openssl)")
+endif()
+file(READ ${ORVAN_E2E_UPDATE}/update.pub.b64 e2e_update_key)
+foreach(version 0.3.0 0.3.1)
+  orvan_build_config_source(${ORVAN_E2E_UPDATE}/build_config_${version}.cpp
+    VERSION ${version}
+    UPDATE_ENDPOINT "https://127.0.0.1:48170/files/latest.json"
+    UPDATE_PUBLIC_KEY "${e2e_update_key}"
+    UPDATE_CA_FILE "${ORVAN_E2E_UPDATE}/ca.pem")
+  add_executable(orvan-desktop-e2e-${version} ${PROJECT_SOURCE_DIR}/src/main.cpp
+                 ${ORVAN_E2E_UPDATE}/build_config_${version}.cpp)
+  set_target_properties(orvan-desktop-e2e-${version} PROPERTIES OUTPUT_NAME orvan-desktop
+                        RUNTIME_OUTPUT_DIRECTORY ${ORVAN_E2E_UPDATE}/${version})
+  target_include_directories(orvan-desktop-e2e-${version} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(orvan-desktop-e2e-${version} PRIVATE ORVAN_ARTIFACT_KIND="bundle")
+  target_link_libraries(orvan-desktop-e2e-${version} PRIVATE orvan_app orvan_platform_gtk)
+endforeach()
+
 file(GLOB ORVAN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.mjs)
 foreach(test_file ${ORVAN_E2E_TESTS})
   get_filename_component(name ${test_file} NAME)
@@ -21,5 +46,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
 endforeach()

@@ -87,7 +87,7 @@ export function within(ms, promise, what) {
 }
 
 // Resolves with the first line a child prints that matches `pattern`.
-function lineFrom(stream, pattern, what) {
+export function lineFrom(stream, pattern, what) {
   return new Promise((resolve, reject) => {
     let buffer = "";
     const onData = (chunk) => {

@@ -113,25 +113,37 @@ TEST(Bundle, RefusesHostileArchives) {
 TEST(Bundle, InstallSwitchesCurrentAndKeepsOnePreviousVersion) {
   ScopedTempDir dir;
   const fs::path root = dir.path();
-  const auto bundle = [](const std::string& v) { return make_zip({{"orvan-desktop", "v" + v}}); };
+  const auto bundle = [](const std::string& v) {
+    return make_zip({{"bin/orvan-desktop", "v" + v, S_IFREG | 0755}});
+  };
 
   ASSERT_EQ(error_of(install_bundle(root, "0.3.0", bundle("0.3.0"), {})), std::nullopt);
   EXPECT_EQ(fs::read_symlink(root / "current"), "0.3.0");
   ASSERT_EQ(error_of(install_bundle(root, "0.4.0", bundle("0.4.0"), {})), std::nullopt);
   EXPECT_EQ(fs::read_symlink(root / "current"), "0.4.0");
-  EXPECT_EQ(test::read_file(root / "current/orvan-desktop"), "v0.4.0");
-  EXPECT_TRUE(fs::exists(root / "0.3.0/orvan-desktop"));
+  EXPECT_EQ(test::read_file(root / "current/bin/orvan-desktop"), "v0.4.0");
+  EXPECT_TRUE(fs::exists(root / "0.3.0/bin/orvan-desktop"));
   ASSERT_EQ(error_of(install_bundle(root, "0.5.0-rc.1", bundle("0.5.0-rc.1"), {})), std::nullopt);
   EXPECT_EQ(fs::read_symlink(root / "current"), "0.5.0-rc.1");
   EXPECT_TRUE(fs::exists(root / "0.4.0"));
   EXPECT_FALSE(fs::exists(root / "0.3.0"));  // older than the one kept for a rollback
 
-  // A refused archive leaves everything as it was, without a half-unpacked folder.
-  EXPECT_FALSE(install_bundle(root, "0.6.0", make_zip({{"../x", "x"}}), {}));
-  EXPECT_EQ(fs::read_symlink(root / "current"), "0.5.0-rc.1");
-  EXPECT_FALSE(fs::exists(root / "0.6.0"));
-  for (const auto& entry : fs::directory_iterator(root)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  // A refused archive leaves everything as it was, without a half-unpacked folder. A bundle
+  // whose program is missing, not executable or not a file would leave nothing to start.
+  const std::vector<ZipEntry> refused[] = {
+      {{"../x", "x"}},
+      {{"orvan-desktop", "x", S_IFREG | 0755}},
+      {{"bin/orvan-desktop", "x", S_IFREG | 0644}},
+      {{"bin/", "", S_IFDIR | 0755}, {"bin/orvan-desktop/", "", S_IFDIR | 0755}},
+      {{"bin/real", "x", S_IFREG | 0755}, {"bin/orvan-desktop", "real", S_IFLNK | 0777}},
+  };
+  for (const auto& entries : refused) {
+    EXPECT_FALSE(install_bundle(root, "0.6.0", make_zip(entries), {})) << entries[0].name;
+    EXPECT_EQ(fs::read_symlink(root / "current"), "0.5.0-rc.1");
+    EXPECT_FALSE(fs::exists(root / "0.6.0"));
+    for (const auto& entry : fs::directory_iterator(root)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
   // Folder names come only from normalised versions.
   for (const char* bad : {"../evil", "v1.0.0", "1.0", "01.0.0", ""}) {

@@ -30,10 +30,10 @@ class FakeHttp : public HttpClient {
 
 class CountingInstaller : public Installer {
  public:
-  Result<> install(const Update&, std::string_view) override {
+  Result<std::filesystem::path> install(const Update& update, std::string_view) override {
     ++installs;
     if (failure) return error(*failure);
-    return {};
+    return std::filesystem::path("/opt/orvan") / update.version / "bin/orvan-desktop";
   }
   std::atomic<int> installs = 0;
   std::optional<std::string> failure;
@@ -73,7 +73,10 @@ class Flows : public test::SigningKeysTest {
       std::lock_guard lock(log_mutex_);
       log_.emplace_back(line);
     };
-    c.end_program = [this] { ++ended_; };
+    c.end_program = [this](const std::filesystem::path& next) {
+      std::lock_guard lock(log_mutex_);
+      ended_with_.push_back(next);
+    };
     c.current_version = "0.3.0";
     return c;
   }
@@ -94,6 +97,11 @@ class Flows : public test::SigningKeysTest {
     std::lock_guard lock(log_mutex_);
     return log_;
   }
+  // The programs the flows ended the shell for, to be started next.
+  std::vector<std::filesystem::path> ended() {
+    std::lock_guard lock(log_mutex_);
+    return ended_with_;
+  }
 
   static void wait_for(const std::function<bool()>& condition) {
     for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(10ms);
@@ -105,7 +113,7 @@ class Flows : public test::SigningKeysTest {
   std::optional<std::string> setup_error_;
   std::mutex log_mutex_;
   std::vector<std::string> log_;
-  std::atomic<int> ended_ = 0;
+  std::vector<std::filesystem::path> ended_with_;  // under log_mutex_
   static inline std::string signature_;
 };
 
@@ -139,7 +147,7 @@ TEST_F(Flows, DeclinedOfferInstallsNothing) {
   EXPECT_EQ(dialogs_.shown[0].kind, platform::DialogKind::information);
   EXPECT_EQ(dialogs_.shown[0].buttons, (std::vector<std::string>{"Şimdi güncelle", "Sonra"}));
   EXPECT_EQ(installer_->installs, 0);
-  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(ended().empty());
 }
 
 TEST_F(Flows, AcceptedOfferInstallsAndEnds) {
@@ -147,7 +155,7 @@ TEST_F(Flows, AcceptedOfferInstallsAndEnds) {
   dialogs_.accept = true;
   EXPECT_TRUE(run_update_check(context()));
   EXPECT_EQ(installer_->installs, 1);
-  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(ended(), std::vector<std::filesystem::path>{"/opt/orvan/0.4.0/bin/orvan-desktop"});
 }
 
 TEST_F(Flows, FailuresOfTheTrayCheck) {
@@ -175,7 +183,7 @@ TEST_F(Flows, FailuresOfTheTrayCheck) {
   tray_check(context());
   EXPECT_EQ(dialogs_.shown.back().text,
             "Güncelleme denetlenemedi: apt-get install ended with status 100");
-  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(ended().empty());
 }
 
 TEST_F(Flows, UpToDateDialogOfTheTrayCheck) {
@@ -219,8 +227,8 @@ TEST_F(Flows, CommandsAnswerLaterWithoutDialogsOrLog) {
   auto reply = std::make_shared<RecordingReply>();
   (*registries.commands.find("install_update"))(host::Args(nlohmann::json::object(), "settings"),
                                                 reply);
-  wait_for([&] { return ended_ > 0; });
-  EXPECT_EQ(ended_, 1);
+  wait_for([&] { return !ended().empty(); });
+  EXPECT_EQ(ended(), std::vector<std::filesystem::path>{"/opt/orvan/0.4.0/bin/orvan-desktop"});
   EXPECT_EQ(installer_->installs, 1);
   EXPECT_EQ(reply->answers(), 0);
 }

@@ -195,7 +195,7 @@ TEST_F(Https, AStopRequestEndsTheTransfer) {
 TEST_F(Https, UpdaterInstallsASignedBundle) {
   const fs::path d = dir_->path();
   const auto key = test::MinisignKey::make(d, "release");
-  const std::string zip = test::make_zip({{"orvan-desktop", "new program", S_IFREG | 0755}});
+  const std::string zip = test::make_zip({{"bin/orvan-desktop", "new program", S_IFREG | 0755}});
   test::write_file(d / "root" / "bundle.zip", zip);
   const nlohmann::json manifest = {
       {"version", "v0.4.0"},
@@ -214,8 +214,10 @@ TEST_F(Https, UpdaterInstallsASignedBundle) {
   ASSERT_TRUE(update) << update.error();
   ASSERT_TRUE(update->has_value());
   EXPECT_EQ((*update)->version, "0.4.0");
-  EXPECT_EQ(error_of(updater->download_and_install(**update)), std::nullopt);
-  EXPECT_EQ(test::read_file(install_root.path() / "current" / "orvan-desktop"), "new program");
+  const auto installed = updater->download_and_install(**update);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, install_root.path() / "0.4.0/bin/orvan-desktop");
+  EXPECT_EQ(test::read_file(install_root.path() / "current/bin/orvan-desktop"), "new program");
 
   // Signed by another key: refused, nothing changes.
   const auto other = test::MinisignKey::make(d, "other");

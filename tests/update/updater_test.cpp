@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -32,9 +33,9 @@ class FakeHttp : public HttpClient {
 
 class RecordingInstaller : public Installer {
  public:
-  Result<> install(const Update& update, std::string_view bytes) override {
+  Result<fs::path> install(const Update& update, std::string_view bytes) override {
     installed.emplace_back(update.version, std::string(bytes));
-    return {};
+    return fs::path("/opt/orvan") / update.version;
   }
   std::vector<std::pair<std::string, std::string>> installed;
 };
@@ -180,7 +181,9 @@ TEST_F(UpdaterTest, DownloadVerifiesThenInstalls) {
   const std::string package = "!<arch>\ndebian-binary   release";
   http_->answers["https://u.example/a.deb"] = HttpResponse{200, "OK", package, package.size()};
   const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", signature(package)};
-  EXPECT_EQ(error_of(make().download_and_install(update)), std::nullopt);
+  const auto installed = make().download_and_install(update);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "/opt/orvan/0.4.0");  // what the installer answered
   ASSERT_EQ(installer_->installed.size(), 1u);
   EXPECT_EQ(installer_->installed[0], std::make_pair(std::string("0.4.0"), package));
   EXPECT_EQ(http_->requests.back().accept, "application/octet-stream");
@@ -244,9 +247,11 @@ class FakeRunner : public CommandRunner {
 TEST(DebInstaller, HandsAPrivateCopyToPkexecAptGet) {
   ScopedTempDir temp;
   auto runner = std::make_shared<FakeRunner>();
-  DebInstaller installer(runner, temp.path());
+  DebInstaller installer(runner, temp.path(), "/usr/bin/orvan-desktop");
   const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", "s"};
-  EXPECT_EQ(error_of(installer.install(update, "!<arch>\npackage")), std::nullopt);
+  const auto installed = installer.install(update, "!<arch>\npackage");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "/usr/bin/orvan-desktop");  // replaced in place, started again
   ASSERT_EQ(runner->argv.size(), 5u);
   EXPECT_EQ(runner->argv[0], "/usr/bin/pkexec");
   EXPECT_EQ(runner->argv[1], "/usr/bin/apt-get");
@@ -274,6 +279,45 @@ TEST(ProcessRunner, ReportsExitStatusAndRefusesRelativePrograms) {
   EXPECT_EQ(runner->run({"/bin/true"}).value(), 0);
   EXPECT_FALSE(runner->run({"true"}));
   EXPECT_FALSE(runner->run({"/nonexistent/program"}));
+}
+
+TEST(StartProgram, StartsTheNewVersionInASessionOfItsOwn) {
+  ScopedTempDir temp;
+  const fs::path program = temp.path() / "program";
+  const fs::path out = temp.path() / "session";
+  // Field 6 of /proc/PID/stat is the session id.
+  test::write_file(program, "#!/bin/sh\ncut -d' ' -f6 /proc/$$/stat > " + out.string() +
+                                ".part && mv " + out.string() + ".part " + out.string() + "\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(error_of(start_program(program)), std::nullopt);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(10000);
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_NE(std::stol(test::read_file(out)), static_cast<long>(::getsid(0)));
+
+  EXPECT_FALSE(start_program("program"));
+  EXPECT_FALSE(start_program(temp.path() / "missing"));
+}
+
+TEST(InstallerFor, FollowsTheKindAndTheBundleLayout) {
+  ScopedTempDir temp;
+  const fs::path root = temp.path();
+  fs::create_directories(root / "0.3.0/bin");
+  fs::create_symlink("0.3.0", root / "current");
+  const fs::path bundled = root / "0.3.0/bin/orvan-desktop";
+
+  const auto deb = installer_for(ArtifactKind::deb, "/usr/bin/orvan-desktop");
+  EXPECT_NE(dynamic_cast<DebInstaller*>(deb.get()), nullptr);
+  EXPECT_NE(dynamic_cast<BundleInstaller*>(installer_for(ArtifactKind::bundle, bundled).get()),
+            nullptr);
+  // Not the layout the bundle installer switches: nothing to install with.
+  for (const fs::path& elsewhere :
+       {fs::path("/usr/bin/orvan-desktop"), root / "0.3.0/orvan-desktop",
+        root / "v0.3.0/bin/orvan-desktop", root / "latest/bin/orvan-desktop"}) {
+    EXPECT_EQ(installer_for(ArtifactKind::bundle, elsewhere), nullptr) << elsewhere;
+  }
+  fs::remove(root / "current");
+  EXPECT_EQ(installer_for(ArtifactKind::bundle, bundled), nullptr);
+  EXPECT_EQ(installer_for(ArtifactKind::unknown, bundled), nullptr);
 }
 
 TEST(ConfiguredOptions, ComeFromTheBuild) {

@@ -437,6 +437,9 @@ bool GtkPlatform::ask(const platform::MessageDialog& d) {
       gtk_dialog_add_button(GTK_DIALOG(dialog), d.buttons[i].c_str(),
                             i == 0 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_REJECT);
     }
+    // Enter chooses the first button, as it does in the one-button dialog; Escape declines.
+    if (!d.buttons.empty())
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), box->release(),
                           free_dialog_answer, GConnectFlags(0));
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

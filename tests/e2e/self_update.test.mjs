@@ -1,0 +1,339 @@
+// A bundle install of the shell updates itself: releases 0.3.0 and 0.3.1 built with the test
+// update server's address, authority and key (tests/e2e/e2e.cmake), a release server on HTTPS,
+// the tray's check with its dialogs, and the restart into the new version. First, releases
+// that are tampered with or hostile are refused one after another while the shell goes on.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
+import path from "node:path";
+import { Desktop, REPO, TrayItem, lineFrom, sleep, waitFor } from "./harness.mjs";
+import { makeZip } from "./tools/zip.mjs";
+
+const KEYS = process.env.ORVAN_E2E_UPDATE ?? path.join(REPO, "build/e2e-update");
+const SERVER = path.join(REPO, "tests/update/fixtures/https_server.mjs");
+const PORT = 48170; // the address the two test releases were built with
+const BASE = `https://127.0.0.1:${PORT}`;
+const CHECK = "Güncellemeleri Denetle…";
+
+// The release server, the install tree and the releases of one test.
+class Releases {
+  constructor(d) {
+    this.d = d;
+    this.files = path.join(d.root, "releases");
+    this.root = path.join(d.root, "bundle");
+    this.requestLog = path.join(d.root, "requests.log");
+    mkdirSync(this.files);
+    // The installed 0.3.0, as the bundle lays it out.
+    mkdirSync(path.join(this.root, "0.3.0/bin"), { recursive: true });
+    copyFileSync(path.join(KEYS, "0.3.0/orvan-desktop"), this.program("0.3.0"));
+    execFileSync("chmod", ["755", this.program("0.3.0")]);
+    symlinkSync("0.3.0", path.join(this.root, "current"));
+    this.newProgram = readFileSync(path.join(KEYS, "0.3.1/orvan-desktop"));
+  }
+
+  program(version) {
+    return path.join(this.root, version, "bin/orvan-desktop");
+  }
+
+  async serve() {
+    this.server = spawn(
+      process.execPath,
+      [
+        SERVER,
+        "--cert",
+        path.join(KEYS, "server.pem"),
+        "--key",
+        path.join(KEYS, "server.key"),
+      ].concat(["--root", this.files, "--port", String(PORT), "--log", this.requestLog]),
+      { stdio: ["ignore", "pipe", "inherit"] },
+    );
+    await lineFrom(this.server.stdout, /^\d+/, "the release server");
+  }
+
+  stop() {
+    this.server?.kill("SIGKILL");
+  }
+
+  requests() {
+    return existsSync(this.requestLog)
+      ? readFileSync(this.requestLog, "utf8").split("\n").filter(Boolean)
+      : [];
+  }
+
+  // The signature text of a manifest: the minisign signature file in Base64.
+  sign(name, { key = path.join(KEYS, "update.key") } = {}) {
+    const file = path.join(this.files, name);
+    execFileSync("minisign", ["-S", "-s", key, "-m", file, "-x", `${file}.minisig`]);
+    return readFileSync(`${file}.minisig`).toString("base64");
+  }
+
+  write(name, bytes) {
+    writeFileSync(path.join(this.files, name), bytes);
+  }
+
+  manifest(version, url, signature) {
+    this.write(
+      "latest.json",
+      JSON.stringify({
+        version,
+        notes: "Test sürümü",
+        pub_date: "2026-12-15T00:00:00Z",
+        platforms: { "linux-x86_64-bundle": { url, signature } },
+      }),
+    );
+  }
+
+  bundle(entries = [{ name: "bin/orvan-desktop", data: this.newProgram, mode: 0o100755 }]) {
+    return makeZip(entries);
+  }
+
+  // What the install tree holds: the version folders and where "current" points.
+  tree() {
+    return {
+      entries: readdirSync(this.root).sort(),
+      current: readlinkSync(path.join(this.root, "current")),
+    };
+  }
+}
+
+const checkLines = (d) => d.logEntries().filter((l) => l.startsWith("güncelleme denetimi: "));
+
+// Runs the tray's check; resolves with its log line.
+async function trayCheck(d, tray) {
+  const before = checkLines(d).length;
+  await tray.click(CHECK);
+  return waitFor(() => checkLines(d)[before] ?? null, { what: "the check's log line" });
+}
+
+// Answers the dialog of this title with a key; waits until it is gone.
+async function answer(d, title, key) {
+  const id = await d.waitForWindow(title);
+  await d.x("xdotool", ["windowactivate", "--sync", String(id), "key", key]);
+  await waitFor(async () => (await d.windows(title, { visible: true })).length === 0, {
+    what: `the dialog "${title}" closed`,
+  });
+}
+
+// Processes whose executable is `program`.
+function processesOf(program) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === program) found.push(Number(pid));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+async function start(d, releases) {
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
+  const shell = d.launch([], { program: path.join(releases.root, "current/bin/orvan-desktop") });
+  await d.waitForWindow("Orvan");
+  return shell;
+}
+
+test("refused releases change nothing and the shell goes on; a slow download does not hold up quitting", async (t) => {
+  const d = await Desktop.start({ peer: { watcher: true } });
+  const releases = new Releases(d);
+  t.after(() => releases.stop());
+  await releases.serve();
+  const shell = await start(d, releases);
+  const tray = await d.trayItem();
+  const untouched = releases.tree();
+
+  // Checks that fail, and a release that is not newer.
+  const checks = [
+    { what: "no manifest", prepare: () => {}, line: "HATA Could not fetch a valid release JSON" },
+    {
+      what: "a version that is not text",
+      prepare: () => releases.write("latest.json", '{"version": 3, "url": "x", "signature": "y"}'),
+      line: "HATA ",
+    },
+    {
+      what: "a huge version number",
+      prepare: () => releases.manifest(`0.${"9".repeat(400)}.0`, `${BASE}/files/a.zip`, "c2ln"),
+      line: "HATA ",
+    },
+    {
+      what: "a downgrade",
+      prepare: () => releases.manifest("0.2.9", `${BASE}/files/a.zip`, "c2ln"),
+      line: "güncel",
+    },
+  ];
+  for (const c of checks) {
+    c.prepare();
+    const line = await trayCheck(d, tray);
+    assert.ok(line.startsWith(`güncelleme denetimi: ${c.line}`), `${c.what}: ${line}`);
+    await answer(d, "Güncelleme", "Return");
+  }
+
+  // Offers of 0.3.1 whose download is refused after the user said yes.
+  const genuine = releases.bundle();
+  const other = path.join(d.root, "other-key");
+  mkdirSync(other);
+  execFileSync("minisign", ["-G", "-W", "-p", `${other}/k.pub`, "-s", `${other}/k.key`]);
+  const downloads = [
+    {
+      what: "a flipped byte in the file",
+      prepare: () => {
+        releases.write("tampered.zip", genuine);
+        const signature = releases.sign("tampered.zip");
+        const flipped = Buffer.from(genuine);
+        flipped[flipped.length >> 1] ^= 1;
+        releases.write("tampered.zip", flipped);
+        return ["tampered.zip", signature];
+      },
+    },
+    {
+      what: "another key",
+      prepare: () => {
+        releases.write("other.zip", genuine);
+        return ["other.zip", releases.sign("other.zip", { key: `${other}/k.key` })];
+      },
+    },
+    {
+      what: "a changed trusted comment",
+      prepare: () => {
+        releases.write("comment.zip", genuine);
+        const signature = Buffer.from(releases.sign("comment.zip"), "base64").toString();
+        // The untrusted comment above it is not signed; this one is.
+        const changed = signature.replace(/^trusted comment: .*$/m, "trusted comment: 0.9.9");
+        return ["comment.zip", Buffer.from(changed).toString("base64")];
+      },
+    },
+    {
+      what: "a signed Debian package where a bundle belongs",
+      prepare: () => {
+        releases.write("wrong.deb", "!<arch>\ndebian-binary   0           0     0     100644  4");
+        return ["wrong.deb", releases.sign("wrong.deb")];
+      },
+    },
+    {
+      what: 'a signed bundle with a "../" entry',
+      prepare: () => {
+        releases.write(
+          "escape.zip",
+          releases.bundle([
+            { name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 },
+            { name: "../escaped", data: "out of the tree" },
+          ]),
+        );
+        return ["escape.zip", releases.sign("escape.zip")];
+      },
+    },
+    {
+      what: "a signed bundle without the program",
+      prepare: () => {
+        releases.write("empty.zip", releases.bundle([{ name: "README", data: "nothing" }]));
+        return ["empty.zip", releases.sign("empty.zip")];
+      },
+    },
+    {
+      what: "a body shorter than announced",
+      prepare: () => ["../short", releases.sign("empty.zip")],
+    },
+    { what: "a body without end", prepare: () => ["../endless", releases.sign("empty.zip")] },
+    { what: "a server error", prepare: () => ["../status/500", releases.sign("empty.zip")] },
+  ];
+  for (const c of downloads) {
+    const [file, signature] = c.prepare();
+    t.diagnostic(c.what);
+    const url = new URL(`/files/${file}`, BASE).href;
+    releases.manifest("v0.3.1", url, signature);
+    assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1", c.what);
+    await answer(d, "Yeni sürüm", "Return");
+    await answer(d, "Güncelleme", "Return"); // the warning: "Güncelleme denetlenemedi: …"
+    assert.ok(releases.requests().includes(`GET ${new URL(url).pathname}`), c.what);
+    assert.deepEqual(releases.tree(), untouched, c.what);
+    assert.equal(existsSync(path.join(d.root, "escaped")), false, c.what);
+    assert.equal(shell.exitCode, null, `${c.what}: the shell goes on`);
+  }
+
+  // "Sonra" installs nothing.
+  releases.manifest("0.3.1", `${BASE}/files/other.zip`, "c2ln");
+  assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
+  const before = releases.requests().length;
+  await answer(d, "Yeni sürüm", "Escape");
+  await sleep(500);
+  assert.equal(releases.requests().length, before, "nothing downloaded");
+
+  // A download of a byte a second: the shell answers a second start meanwhile, and quits at once.
+  releases.manifest("0.3.1", `${BASE}/slow`, "c2ln");
+  await trayCheck(d, tray);
+  await answer(d, "Yeni sürüm", "Return");
+  await waitFor(() => releases.requests().includes("GET /slow"), { what: "the slow download" });
+  const second = d.launch(["orvan://settings"], { program: releases.program("0.3.0") });
+  assert.equal((await second.exited).code, 0);
+  await d.waitForWindow("Orvan Ayarları");
+  const quitting = Date.now();
+  await tray.click("Çıkış");
+  assert.deepEqual(await shell.exited, { code: 0, signal: null });
+  assert.ok(Date.now() - quitting < 10000, `quit took ${Date.now() - quitting} ms`);
+  assert.deepEqual(releases.tree(), untouched);
+});
+
+test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new version", async (t) => {
+  const d = await Desktop.start({ peer: { watcher: true } });
+  const releases = new Releases(d);
+  t.after(() => releases.stop());
+  // The new version is started by the old one, in a session of its own.
+  t.after(() => {
+    for (const pid of processesOf(releases.program("0.3.1"))) {
+      try {
+        process.kill(-pid, "SIGKILL");
+      } catch {
+        // gone
+      }
+    }
+  });
+  await releases.serve();
+  const shell = await start(d, releases);
+  const tray = await d.trayItem();
+  const settings = readFileSync(d.settingsFile, "utf8");
+
+  releases.write("orvan-desktop-0.3.1-linux-x86_64-bundle.zip", releases.bundle());
+  releases.manifest(
+    "v0.3.1",
+    `${BASE}/files/orvan-desktop-0.3.1-linux-x86_64-bundle.zip`,
+    releases.sign("orvan-desktop-0.3.1-linux-x86_64-bundle.zip"),
+  );
+  assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
+  const registrations = d.peerRecords("register").length;
+  await answer(d, "Yeni sürüm", "Return");
+
+  assert.deepEqual(await shell.exited, { code: 0, signal: null }, "the old version ends");
+  await waitFor(() => d.logEntries().includes("başlatıldı v0.3.1 sunucu=http://127.0.0.1:48160/"), {
+    what: "the new version's start",
+  });
+  const [pid] = await waitFor(
+    () => {
+      const found = processesOf(releases.program("0.3.1"));
+      return found.length ? found : null;
+    },
+    { what: "the new version's process" },
+  );
+  assert.ok(pid > 0);
+  assert.deepEqual(releases.tree(), { entries: ["0.3.0", "0.3.1", "current"], current: "0.3.1" });
+  assert.equal(readFileSync(d.settingsFile, "utf8"), settings, "the settings are the user's");
+  await d.waitForWindow("Orvan");
+
+  // The running version is 0.3.1: the same release is now up to date.
+  const registration = await waitFor(() => d.peerRecords("register")[registrations] ?? null, {
+    what: "the new version's tray",
+  });
+  const newTray = new TrayItem(d, registration.service);
+  assert.equal(await trayCheck(d, newTray), "güncelleme denetimi: güncel");
+  await answer(d, "Güncelleme", "Return");
+});
