@@ -22,6 +22,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# Its updates go through pkexec.
+[ "$(dpkg-deb -f "$deb" Recommends)" = pkexec ] || fail "Recommends is not pkexec"
 
 icons=()
 for size in 16 32 48 128 256; do icons+=("share/icons/hicolor/${size}x${size}/apps/dev.orvan.desktop.png"); done
