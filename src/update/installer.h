@@ -45,6 +45,7 @@ class DebInstaller : public Installer {
   Result<std::filesystem::path> install(const Update& update, std::string_view bytes) override;
 
   static std::vector<std::string> command(const std::string& package_file);
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   std::shared_ptr<CommandRunner> runner_;

@@ -35,9 +35,15 @@ std::shared_ptr<Installer> installer_for(ArtifactKind kind,
     fs::path temp = fs::temp_directory_path(ec);
     if (ec) temp = "/tmp";
     // The package replaces the executable where it is; without its path, where it installs it.
-    const fs::path program = executable.is_absolute()
-                                 ? executable
-                                 : fs::path("/usr/bin") / std::string(config::kPackageName);
+    // Once replaced under the running shell (by an upgrade of the system's), the link names
+    // "PATH (deleted)"; the new executable is at PATH.
+    constexpr std::string_view kReplaced = " (deleted)";
+    fs::path program = executable.is_absolute()
+                           ? executable
+                           : fs::path("/usr/bin") / std::string(config::kPackageName);
+    if (const std::string text = program.string(); text.ends_with(kReplaced)) {
+      program = text.substr(0, text.size() - kReplaced.size());
+    }
     return std::make_shared<DebInstaller>(make_process_runner(), temp, program);
   }
   if (kind != ArtifactKind::bundle) return nullptr;

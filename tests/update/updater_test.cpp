@@ -305,8 +305,14 @@ TEST(InstallerFor, FollowsTheKindAndTheBundleLayout) {
   fs::create_symlink("0.3.0", root / "current");
   const fs::path bundled = root / "0.3.0/bin/orvan-desktop";
 
-  const auto deb = installer_for(ArtifactKind::deb, "/usr/bin/orvan-desktop");
-  EXPECT_NE(dynamic_cast<DebInstaller*>(deb.get()), nullptr);
+  // The package's program is started again where it was, also after an upgrade replaced it.
+  for (const fs::path& running : {fs::path("/usr/bin/orvan-desktop"),
+                                  fs::path("/usr/bin/orvan-desktop (deleted)"), fs::path()}) {
+    const auto deb = installer_for(ArtifactKind::deb, running);
+    const auto* installer = dynamic_cast<DebInstaller*>(deb.get());
+    ASSERT_NE(installer, nullptr) << running;
+    EXPECT_EQ(installer->program(), "/usr/bin/orvan-desktop") << running;
+  }
   EXPECT_NE(dynamic_cast<BundleInstaller*>(installer_for(ArtifactKind::bundle, bundled).get()),
             nullptr);
   // Not the layout the bundle installer switches: nothing to install with.
