@@ -115,9 +115,10 @@ async function trayCheck(d, tray) {
   return waitFor(() => checkLines(d)[before] ?? null, { what: "the check's log line" });
 }
 
-// Answers the dialog of this title with a key; waits until it is gone.
+// Answers the dialog of this title with a key; waits until it is gone. The dialogs after a
+// download may take a while: the endless body is read up to its cap, in a sanitizer build too.
 async function answer(d, title, key) {
-  const id = await d.waitForWindow(title);
+  const id = await d.waitForWindow(title, { timeout: 90000 });
   await d.x("xdotool", ["windowactivate", "--sync", String(id), "key", key]);
   await waitFor(async () => (await d.windows(title, { visible: true })).length === 0, {
     what: `the dialog "${title}" closed`,
@@ -179,8 +180,11 @@ test("refused releases change nothing and the shell goes on; a slow download doe
     await answer(d, "Güncelleme", "Return");
   }
 
-  // Offers of 0.3.1 whose download is refused after the user said yes.
-  const genuine = releases.bundle();
+  // Offers of 0.3.1 whose download is refused after the user said yes. A small stand-in for
+  // the release: these are refused before anything would run it.
+  const genuine = releases.bundle([
+    { name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 },
+  ]);
   const other = path.join(d.root, "other-key");
   mkdirSync(other);
   execFileSync("minisign", ["-G", "-W", "-p", `${other}/k.pub`, "-s", `${other}/k.key`]);
