@@ -1,10 +1,13 @@
 #include "update/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "support/result.h"
 #include "support/temp_dir.h"
@@ -285,14 +288,30 @@ TEST(StartProgram, StartsTheNewVersionInASessionOfItsOwn) {
   ScopedTempDir temp;
   const fs::path program = temp.path() / "program";
   const fs::path out = temp.path() / "session";
-  // Field 6 of /proc/PID/stat is the session id.
-  test::write_file(program, "#!/bin/sh\ncut -d' ' -f6 /proc/$$/stat > " + out.string() +
-                                ".part && mv " + out.string() + ".part " + out.string() + "\n");
+  // Field 6 of /proc/PID/stat is the session id; then the open descriptors, one per line.
+  test::write_file(program, "#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > " +
+                                out.string() + ".part && mv " + out.string() + ".part " +
+                                out.string() + "\n");
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-  ASSERT_EQ(error_of(start_program(program)), std::nullopt);
+  // A descriptor of ours without close-on-exec, as a library might leave one, at a number the
+  // shell's own descriptors do not take.
+  const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int leaked = ::fcntl(opened, F_DUPFD, 100);
+  ::close(opened);
+  ASSERT_GE(leaked, 100);
+  const auto started = start_program(program);
+  ::close(leaked);
+  ASSERT_EQ(error_of(started), std::nullopt);
   for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(10000);
   ASSERT_TRUE(fs::exists(out));
-  EXPECT_NE(std::stol(test::read_file(out)), static_cast<long>(::getsid(0)));
+  std::istringstream lines(test::read_file(out));
+  std::string session;
+  std::getline(lines, session);
+  EXPECT_NE(std::stol(session), static_cast<long>(::getsid(0)));
+  std::vector<int> descriptors;
+  for (std::string fd; std::getline(lines, fd);) descriptors.push_back(std::stoi(fd));
+  EXPECT_NE(std::find(descriptors.begin(), descriptors.end(), 0), descriptors.end());
+  EXPECT_EQ(std::find(descriptors.begin(), descriptors.end(), leaked), descriptors.end());
 
   EXPECT_FALSE(start_program("program"));
   EXPECT_FALSE(start_program(temp.path() / "missing"));
