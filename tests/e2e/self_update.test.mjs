@@ -6,6 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
+  chmodSync,
   copyFileSync,
   existsSync,
   mkdirSync,
@@ -36,7 +37,7 @@ class Releases {
     // The installed 0.3.0, as the bundle lays it out.
     mkdirSync(path.join(this.root, "0.3.0/bin"), { recursive: true });
     copyFileSync(path.join(KEYS, "0.3.0/orvan-desktop"), this.program("0.3.0"));
-    execFileSync("chmod", ["755", this.program("0.3.0")]);
+    chmodSync(this.program("0.3.0"), 0o755);
     symlinkSync("0.3.0", path.join(this.root, "current"));
     this.newProgram = readFileSync(path.join(KEYS, "0.3.1/orvan-desktop"));
   }
@@ -328,7 +329,10 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
     },
     { what: "the new version's process" },
   );
-  assert.ok(pid > 0);
+  // Started by the old version in a session of its own: it leads that session.
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const session = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[3]);
+  assert.equal(session, pid, "the new version leads its own session");
   assert.deepEqual(releases.tree(), { entries: ["0.3.0", "0.3.1", "current"], current: "0.3.1" });
   assert.equal(readFileSync(d.settingsFile, "utf8"), settings, "the settings are the user's");
   await d.waitForWindow("Orvan");
