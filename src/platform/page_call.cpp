@@ -112,6 +112,14 @@ std::string too_large_text() {
   return "call too large: more than " + std::to_string(kMaxMessageBytes) + " bytes";
 }
 
+std::string framed_answer(bool ok, std::string_view text) {
+  std::string framed(1, ok ? kAnswerValue : kAnswerError);
+  // The reply text ends at its first NUL on the way out: an error text keeps what comes before
+  // it, and JSON never holds one unescaped.
+  framed.append(text.substr(0, text.find('\0')));
+  return framed;
+}
+
 std::string_view host_channel_script() {
   // The bound and its text come from the host's constants.
   static const std::string script = [] {
@@ -136,10 +144,16 @@ std::string_view host_channel_script() {
       answer({ id: m.id, ok: false, error: TOO_LARGE });
       return;
     }
+    // The host answers with a marked text only (see framed_answer); an answer without a mark
+    // comes from the engine itself, a plain value when nobody answered.
     channel.postMessage(message).then(
-      (value) => answer({ id: m.id, ok: true, value: typeof value === "string" ? value : "null" }),
-      (err) => answer({ id: m.id, ok: false,
-                        error: typeof err === "string" ? err : String((err && err.message) || err) }));
+      () => answer({ id: m.id, ok: false, error: "no answer" }),
+      (err) => {
+        const text = typeof err === "string" ? err : String((err && err.message) || err);
+        const mark = text.charCodeAt(0);
+        if (mark === @VALUE@) answer({ id: m.id, ok: true, value: text.slice(1) });
+        else answer({ id: m.id, ok: false, error: mark === @ERROR@ ? text.slice(1) : text });
+      });
   });
 })();
 )JS");
@@ -147,6 +161,8 @@ std::string_view host_channel_script() {
       text.replace(text.find(marker), marker.size(), value);
     };
     put("@MAX_BYTES@", std::to_string(kMaxMessageBytes));
+    put("@VALUE@", std::to_string(static_cast<int>(kAnswerValue)));
+    put("@ERROR@", std::to_string(static_cast<int>(kAnswerError)));
     put("@TOO_LARGE@", dump(nlohmann::json(too_large_text())));
     return text;
   }();

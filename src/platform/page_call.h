@@ -63,6 +63,16 @@ constexpr bool certainly_too_large(double utf16_units) {
   return utf16_units > static_cast<double>(kMaxMessageBytes);
 }
 
+// An answer as it travels back over the channel: always as the reply's text, never as a
+// JavaScript value (a value would have to be made in the web engine's shared JavaScript context
+// in this process, which the engine releases and replaces after a while: an answer that comes
+// later would be made in a context the engine no longer reads it with). A mark says which
+// outcome it is; the channel script takes it off again.
+inline constexpr char kAnswerValue = '\x01';
+inline constexpr char kAnswerError = '\x02';
+// The reply text of a call answered with JSON (`ok`) or failed with a text.
+std::string framed_answer(bool ok, std::string_view text);
+
 std::string_view host_object_script();   // page world, document start, top frame
 std::string_view host_channel_script();  // kHostWorld, document start, top frame
 

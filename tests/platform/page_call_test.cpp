@@ -129,6 +129,29 @@ TEST(MessageBound, TheChannelScriptRefusesWithTheHostsBoundAndText) {
   EXPECT_LT(script.find("if (!fits(message))"), script.find("channel.postMessage(message)"));
 }
 
+// Answers go back as marked text, which the channel script reads back into the page's outcome.
+TEST(Answer, IsMarkedTextThatTheChannelScriptTakesApart) {
+  const struct {
+    bool ok;
+    std::string text;
+    std::string framed;
+  } cases[] = {
+      {true, R"({"a":[1,"ş"]})",
+       "\x01"
+       R"({"a":[1,"ş"]})"},
+      {true, "null", "\x01null"},
+      {false, "komut yok: x", "\x02komut yok: x"},
+      {false, "", "\x02"},
+      // The text ends at a NUL on the way out: said here, not left to the engine.
+      {false, std::string("a\0b", 3), "\x02" "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(framed_answer(c.ok, c.text), c.framed) << c.text;
+  const std::string_view script = host_channel_script();
+  EXPECT_NE(script.find("if (mark === 1) answer({ id: m.id, ok: true, value: text.slice(1) });"),
+            std::string_view::npos);
+  EXPECT_NE(script.find("error: mark === 2 ? text.slice(1) : text"), std::string_view::npos);
+}
+
 // The detail that event_script() dispatches, decoded as the host object's listener does.
 json dispatched_detail(const std::string& script) {
   const std::string prefix = "document.dispatchEvent(new CustomEvent(\"__kabuk-event\", {detail: ";

@@ -381,6 +381,11 @@ void GtkPlatform::deliver_invocation(const platform::Invocation& call,
   invoke_handler_(call, std::move(reply));
 }
 
+void GtkPlatform::settle_reply(const std::string& label, std::uint64_t id, bool ok,
+                               std::string text) {
+  with_window(label, [id, ok, text = std::move(text)](WebWindow& w) { w.settle(id, ok, text); });
+}
+
 platform::EventVerdict GtkPlatform::deliver_window_event(const platform::WindowEvent& event) {
   if (!window_event_handler_) return platform::EventVerdict::Proceed;
   return window_event_handler_(event);

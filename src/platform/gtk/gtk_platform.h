@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,6 +91,10 @@ class GtkPlatform final : public platform::Platform {
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
   void deliver_placement(const std::string& label, const platform::WindowPlacement& placement);
   void forget_window(const std::string& label);
+  // Page calls: each waiting call's number, and its answer, carried to the UI thread from
+  // wherever the command ended.
+  std::uint64_t next_reply_id() { return ++last_reply_id_; }
+  void settle_reply(const std::string& label, std::uint64_t id, bool ok, std::string text);
 
  private:
   // Runs `task` on the UI thread: directly there, queued from anywhere else.
@@ -116,6 +121,7 @@ class GtkPlatform final : public platform::Platform {
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;
+  std::uint64_t last_reply_id_ = 0;  // UI thread
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;

@@ -19,7 +19,6 @@ namespace page_call = platform::page_call;
 
 using SecurityOriginPtr = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
 using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;
-using ScriptReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // The origin WebKit gives a document at `uri`, in the form `location.origin` shows.
 std::string origin_of(const char* uri) {
@@ -28,35 +27,6 @@ std::string origin_of(const char* uri) {
   if (!origin) return "null";
   GCharPtr text(webkit_security_origin_to_string(origin.get()));
   return text ? std::string(text.get()) : "null";
-}
-
-// The sink of one page call's reply: settles the page's promise on the UI thread, whichever
-// thread the command finished on. The WebKit objects travel into the UI task, so they are
-// released there too.
-page_call::Reply::Sink reply_sink(platform::EventLoop& loop, WebKitScriptMessageReply* reply,
-                                  JSCContext* context) {
-  struct Pending {
-    ScriptReplyPtr reply;
-    GObjectPtr<JSCContext> context;
-  };
-  auto pending = std::make_shared<Pending>(
-      Pending{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), retain(context)});
-  return [&loop, pending](bool ok, std::string text) {
-    auto task = [reply = std::move(pending->reply), context = std::move(pending->context), ok,
-                 text = std::move(text)] {
-      if (ok) {
-        GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(reply.get(), value.get());
-      } else {
-        webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
-      }
-    };
-    if (loop.on_ui_thread()) {
-      task();
-    } else {
-      loop.run_on_ui([task = std::make_shared<decltype(task)>(std::move(task))] { (*task)(); });
-    }
-  };
 }
 
 guint32 server_time(GtkWidget* window) {
@@ -77,16 +47,16 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
   webkit_user_content_manager_add_script(content, script.get());
 }
 
-const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+platform::ProcessEnd termination_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
-      return "crashed";
+      return platform::ProcessEnd::Crashed;
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "memory limit";
+      return platform::ProcessEnd::MemoryLimit;
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return "terminated";
+      return platform::ProcessEnd::Terminated;
   }
-  return "unknown";
+  return platform::ProcessEnd::Unknown;
 }
 
 }  // namespace
@@ -505,9 +475,22 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+void WebWindow::settle(std::uint64_t id, bool ok, const std::string& text) {
+  auto waiting = waiting_.extract(id);
+  if (waiting.empty()) return;
+  webkit_script_message_reply_return_error_message(waiting.mapped().get(),
+                                                   page_call::framed_answer(ok, text).c_str());
+}
+
 void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto answer =
-      std::make_shared<page_call::Reply>(reply_sink(owner_, reply, jsc_value_get_context(value)));
+  const std::uint64_t id = owner_.next_reply_id();
+  waiting_.emplace(id, webkit_script_message_reply_ref(reply));
+  // Only the number goes with the command, never WebKit's reply or a JavaScript context: the
+  // answer may come from any thread, at any time later.
+  auto answer = std::make_shared<page_call::Reply>(
+      [&owner = owner_, label = label_, id](bool ok, std::string text) {
+        owner.settle_reply(label, id, ok, std::move(text));
+      });
   std::optional<std::string> text;
   if (jsc_value_is_string(value)) {
     // The string's length is known without copying its text: a message far too large is

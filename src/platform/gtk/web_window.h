@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gtk/handle.h"
 #include "platform/window_placement.h"
@@ -44,6 +46,8 @@ class WebWindow {
   void eval(const std::string& script, const char* world = nullptr);
   // The application's own load; see WebWindows::load.
   void load(const std::string& url);
+  // Answers the page call waiting under `id`, if it still waits. UI thread only.
+  void settle(std::uint64_t id, bool ok, const std::string& text);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -82,6 +86,12 @@ class WebWindow {
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
   GObjectPtr<WebKitUserContentManager> content_;
+  // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
+  // the UI thread (here): what travels with a command to a worker is the number alone, and a
+  // call still waiting when the window goes is released with it.
+  std::unordered_map<std::uint64_t,
+                     Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>>
+      waiting_;
   // The pending report of a move, resize or state change: one per burst of such events.
   guint placement_report_ = 0;
   platform::NavigationPolicy navigation_policy_;
