@@ -9,20 +9,9 @@
 
 namespace orvan::capture {
 
-ScreenshotToChat::~ScreenshotToChat() {
-  std::list<Worker> running;
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-    running = std::move(workers_);
-  }
-  // Each jthread asks its work to stop and joins as it goes; the capture watches its token.
-  running.clear();
-}
-
 Outcome ScreenshotToChat::capture(std::stop_token stop) {
   const auto local = platform_.local_data_dir();
-  if (!local) return Outcome::message("veri dizini bulunamadı");
+  if (!local) return Outcome::error("veri dizini bulunamadı");
   const std::filesystem::path folder = *local / config::kIdentifier;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
@@ -31,9 +20,13 @@ Outcome ScreenshotToChat::capture(std::stop_token stop) {
 
 void ScreenshotToChat::run_flow(std::stop_token stop) {
   const Outcome outcome = capture(stop);
+  finish_flow(outcome, stop.stop_requested());
+}
+
+void ScreenshotToChat::finish_flow(const Outcome& outcome, bool stopping) {
   log_(log_line(outcome));
   // The shell is closing: its windows are going too.
-  if (stop.stop_requested()) return;
+  if (stopping) return;
   auto script = page_script(outcome);
   if (!script) return;
   // One task on the UI thread, so that the worker never waits for the loop (which may already
@@ -49,12 +42,11 @@ void ScreenshotToChat::run_flow(std::stop_token stop) {
 }
 
 void ScreenshotToChat::start_flow() {
-  start([this](std::stop_token stop) { run_flow(std::move(stop)); });
+  start([this](const Outcome& outcome, bool stopping) { finish_flow(outcome, stopping); });
 }
 
 void ScreenshotToChat::start_capture(std::shared_ptr<platform::InvokeReply> reply) {
-  const bool started = start([this, reply](std::stop_token stop) {
-    const Outcome outcome = capture(std::move(stop));
+  const bool started = start([reply](const Outcome& outcome, bool) {
     if (outcome.is_image()) {
       reply->resolve(host::js_string_literal(outcome.text));
     } else {
@@ -64,17 +56,18 @@ void ScreenshotToChat::start_capture(std::shared_ptr<platform::InvokeReply> repl
   if (!started) reply->reject(std::string(kCancelled));
 }
 
-bool ScreenshotToChat::start(std::function<void(std::stop_token)> work) {
-  std::lock_guard lock(mutex_);
-  if (closing_) return false;
-  // Threads whose work has ended are joined here rather than piling up.
-  workers_.remove_if([](const Worker& w) { return w.done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({done, std::jthread([work = std::move(work), done](std::stop_token stop) {
-                        work(std::move(stop));
-                        done->store(true);
-                      })});
-  return true;
+bool ScreenshotToChat::start(Finish finish) {
+  if (capturing_.exchange(true)) {
+    finish(Outcome::busy(), false);
+    return true;
+  }
+  const bool started = workers_.start([this, finish](std::stop_token stop) {
+    const Outcome outcome = capture(stop);
+    capturing_ = false;
+    finish(outcome, stop.stop_requested());
+  });
+  if (!started) capturing_ = false;
+  return started;
 }
 
 void install(host::Registries& registries, ScreenshotToChat& screenshots) {

@@ -1,16 +1,16 @@
 // Screenshot to chat: the capture step (the user picks an area of the screen, the desktop hands
-// back its picture) and the flow that puts the picture into the main window's chat, each run on
-// a thread of its own so that neither a page's call nor a key press waits for the user.
+// back its picture) and the flow that puts the picture into the main window's chat, run on a
+// worker thread so that neither a page's call nor a key press waits for the user. One capture
+// at a time: the user can pick only one area anyway, and a page must not be able to start a
+// thread and a tool per call.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <stop_token>
-#include <thread>
 
+#include "base/worker_threads.h"
 #include "capture/outcome.h"
 #include "core/log.h"
 #include "host/registries.h"
@@ -21,8 +21,8 @@ namespace orvan::capture {
 class ScreenshotToChat {
  public:
   ScreenshotToChat(platform::Platform& platform, const Log& log) : platform_(platform), log_(log) {}
-  // Asks the captures still running to stop and waits for their threads.
-  ~ScreenshotToChat();
+  // The capture still running is asked to stop and its thread joined (the workers go first).
+  ~ScreenshotToChat() = default;
   ScreenshotToChat(const ScreenshotToChat&) = delete;
   ScreenshotToChat& operator=(const ScreenshotToChat&) = delete;
 
@@ -32,26 +32,24 @@ class ScreenshotToChat {
   // shown and focused. The window part is queued for the UI thread, never waited for.
   void run_flow(std::stop_token stop = {});
 
-  // The flow on a new thread.
+  // The flow on a worker thread; with a capture already running, only its log line.
   void start_flow();
-  // The capture step on a new thread, answered through `reply`: the data URL, or the message
-  // as the failure.
+  // The capture step on a worker thread, answered through `reply`: the data URL, or the text
+  // as the failure ("iptal", the busy text, an error).
   void start_capture(std::shared_ptr<platform::InvokeReply> reply);
 
  private:
-  // False once the shell is closing: nothing is started then.
-  bool start(std::function<void(std::stop_token)> work);
+  using Finish = std::function<void(const Outcome&, bool stopping)>;
+  // Runs the capture step on a worker and hands its outcome to `finish` there, with whether the
+  // shell is closing; with another capture running, hands the busy outcome to it at once on the
+  // calling thread. False, and nothing runs, once the shell is closing.
+  bool start(Finish finish);
+  void finish_flow(const Outcome& outcome, bool stopping);
 
   platform::Platform& platform_;
   const Log& log_;
-
-  struct Worker {
-    std::shared_ptr<std::atomic<bool>> done;
-    std::jthread thread;
-  };
-  std::mutex mutex_;
-  bool closing_ = false;
-  std::list<Worker> workers_;
+  std::atomic<bool> capturing_ = false;
+  WorkerThreads workers_;  // last: its threads end before the members they use
 };
 
 // The commands capture_screen and screenshot_to_chat, and the tray's "screenshot" item.

@@ -44,20 +44,20 @@ Outcome outcome_of(const platform::ScreenCaptureResult& result) {
     case Kind::Image:
       if (result.bytes.size() > kMaxImageBytes) break;
       if (!has_png_signature(result.bytes)) {
-        return Outcome::message(std::string(kFailed) + "görüntü dosyası PNG değil.");
+        return Outcome::error(std::string(kFailed) + "görüntü dosyası PNG değil.");
       }
       return Outcome::image(png_data_url(result.bytes));
     case Kind::Cancelled:
-      return Outcome::message(std::string(kCancelled));
+      return Outcome::cancelled();
     case Kind::TooLarge:
       break;
     case Kind::NoTool:
-      return Outcome::message(std::string(kFailed) + "ekran görüntüsü aracı bulunamadı (" +
-                              either_of(result.tools) + " kurun).");
+      return Outcome::error(std::string(kFailed) + "ekran görüntüsü aracı bulunamadı (" +
+                            either_of(result.tools) + " kurun).");
     case Kind::Failed:
-      return Outcome::message(std::string(kFailed) + result.detail);
+      return Outcome::error(std::string(kFailed) + result.detail);
   }
-  return Outcome::message("Ekran görüntüsü çok büyük: en fazla 25 MB gönderilebilir.");
+  return Outcome::error("Ekran görüntüsü çok büyük: en fazla 25 MB gönderilebilir.");
 }
 
 std::string log_line(const Outcome& outcome) {
@@ -68,13 +68,18 @@ std::string log_line(const Outcome& outcome) {
 }
 
 std::optional<std::string> page_script(const Outcome& outcome) {
-  if (outcome.is_image()) {
-    return "window.__orvanDesktop && window.__orvanDesktop.attachImage(" +
-           host::js_string_literal(outcome.text) + ")";
+  switch (outcome.kind) {
+    case Outcome::Kind::Image:
+      return "window.__orvanDesktop && window.__orvanDesktop.attachImage(" +
+             host::js_string_literal(outcome.text) + ")";
+    case Outcome::Kind::Error:
+      return "window.__orvanDesktop && window.__orvanDesktop.toast(" +
+             host::js_string_literal(outcome.text) + ")";
+    case Outcome::Kind::Cancelled:
+    case Outcome::Kind::Busy:
+      break;
   }
-  if (outcome.text == kCancelled) return std::nullopt;
-  return "window.__orvanDesktop && window.__orvanDesktop.toast(" +
-         host::js_string_literal(outcome.text) + ")";
+  return std::nullopt;
 }
 
 }  // namespace orvan::capture

@@ -11,22 +11,27 @@
 
 namespace orvan::capture {
 
-// The message of a capture the user cancelled; any other message is an error shown to the
-// user. (The capture step here always yields the picture itself, never a clip left on the
-// clipboard, so no message asks the user to paste.)
+// The text of a capture the user cancelled (its log line, and the failure a page's call gets).
+// (The capture step here always yields the picture itself, never a clip left on the clipboard,
+// so no message asks the user to paste.)
 inline constexpr std::string_view kCancelled = "iptal";
+// The answer while another capture waits for the user: one selection at a time.
+inline constexpr std::string_view kBusy = "Zaten bir ekran görüntüsü alınıyor.";
 
 // Pictures beyond this many bytes are refused: as a data URL they would hold up the page.
 inline constexpr std::size_t kMaxImageBytes = 25 * 1024 * 1024;
 
-// An image (a data URL) or a message text.
+// An image (its data URL), a cancel, a capture refused because another one runs, or an error
+// (its text, shown to the user).
 struct Outcome {
-  enum class Kind { Image, Message };
-  Kind kind = Kind::Message;
+  enum class Kind { Image, Cancelled, Busy, Error };
+  Kind kind = Kind::Error;
   std::string text;
 
   static Outcome image(std::string data_url) { return {Kind::Image, std::move(data_url)}; }
-  static Outcome message(std::string text) { return {Kind::Message, std::move(text)}; }
+  static Outcome cancelled() { return {Kind::Cancelled, std::string(kCancelled)}; }
+  static Outcome busy() { return {Kind::Busy, std::string(kBusy)}; }
+  static Outcome error(std::string text) { return {Kind::Error, std::move(text)}; }
   bool is_image() const { return kind == Kind::Image; }
 };
 
@@ -43,8 +48,8 @@ Outcome outcome_of(const platform::ScreenCaptureResult& result);
 // "ekran görüntüsü: " and the message, or the data URL's length in bytes and " bayt".
 std::string log_line(const Outcome& outcome);
 
-// The script for the main window: attach the image, or show the message as a toast; none for
-// a cancelled capture.
+// The script for the main window: attach the image, or show the error as a toast; none for a
+// cancelled capture, nor for one refused while the user is still picking an area for another.
 std::optional<std::string> page_script(const Outcome& outcome);
 
 }  // namespace orvan::capture

@@ -115,11 +115,12 @@ TEST(Outcome, LogLineAndScriptForTheMainWindow) {
        "window.__orvanDesktop && window.__orvanDesktop.attachImage(\"" + kPngDataUrl + "\")"},
       {Outcome::image(long_url), "ekran görüntüsü: 1022 bayt",
        "window.__orvanDesktop && window.__orvanDesktop.attachImage(\"" + long_url + "\")"},
-      {Outcome::message("iptal"), "ekran görüntüsü: iptal", std::nullopt},
-      {Outcome::message("veri dizini bulunamadı"), "ekran görüntüsü: veri dizini bulunamadı",
+      {Outcome::cancelled(), "ekran görüntüsü: iptal", std::nullopt},
+      {Outcome::busy(), "ekran görüntüsü: Zaten bir ekran görüntüsü alınıyor.", std::nullopt},
+      {Outcome::error("veri dizini bulunamadı"), "ekran görüntüsü: veri dizini bulunamadı",
        "window.__orvanDesktop && window.__orvanDesktop.toast(\"veri dizini bulunamadı\")"},
       // Quotes, backslashes and line breaks stay inside the string literal.
-      {Outcome::message("a\"b\\c\n</script>'"), "ekran görüntüsü: a\"b\\c\n</script>'",
+      {Outcome::error("a\"b\\c\n</script>'"), "ekran görüntüsü: a\"b\\c\n</script>'",
        "window.__orvanDesktop && window.__orvanDesktop.toast(\"a\\\"b\\\\c\\n</script>'\")"},
   };
   for (const auto& c : cases) {
@@ -226,6 +227,10 @@ class GatedPlatform : public RecordingPlatform {
     open_ = true;
     changed_.notify_all();
   }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
   void wait_started(int count) {
     std::unique_lock lock(mutex_);
     ASSERT_TRUE(
@@ -284,15 +289,43 @@ TEST_F(ThreadedTest, CaptureScreenAnswersTheDataUrlOrFailsWithTheMessage) {
   platform.queue_capture(of_kind(Kind::Cancelled));
   platform.open();
   auto first = call("capture_screen");
-  platform.wait_started(1);
+  ASSERT_TRUE(first->wait_answered());
   auto second = call("capture_screen");
-  flows.reset();  // joins both
+  flows.reset();  // joins
   EXPECT_EQ(first->answers(), 1);
   EXPECT_EQ(first->resolved(), "\"" + kPngDataUrl + "\"");
   EXPECT_EQ(second->answers(), 1);
   EXPECT_EQ(second->rejected(), "iptal");
   // The command neither logs nor touches the main window.
   EXPECT_THAT(log(), IsEmpty());
+  EXPECT_THAT(platform.capture_requests(), testing::SizeIs(2));
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+// Every trigger while the user picks an area is answered at once, without a second capture (or
+// thread) of its own; once the capture ends the next one starts.
+TEST_F(ThreadedTest, OneCaptureAtATimeTheOthersAreAnsweredAtOnce) {
+  platform.queue_capture(image(kPng));
+  platform.queue_capture(of_kind(Kind::Cancelled));
+  auto waiting = call("capture_screen");
+  platform.wait_started(1);
+  std::vector<std::shared_ptr<RecordingReply>> refused;
+  for (int i = 0; i < 50; ++i) refused.push_back(call("capture_screen"));
+  auto flow = call("screenshot_to_chat");
+  EXPECT_TRUE(registries.menu.run("screenshot"));
+  for (const auto& reply : refused) EXPECT_EQ(reply->rejected(), kBusy);
+  EXPECT_EQ(flow->resolved(), "null");
+  EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: Zaten bir ekran görüntüsü alınıyor.",
+                                 "ekran görüntüsü: Zaten bir ekran görüntüsü alınıyor."));
+  EXPECT_EQ(waiting->answers(), 0);
+  EXPECT_EQ(platform.started(), 1);
+
+  platform.open();
+  ASSERT_TRUE(waiting->wait_answered());
+  EXPECT_EQ(waiting->resolved(), "\"" + kPngDataUrl + "\"");
+  auto next = call("capture_screen");
+  ASSERT_TRUE(next->wait_answered());
+  EXPECT_EQ(next->rejected(), "iptal");
   EXPECT_THAT(platform.capture_requests(), testing::SizeIs(2));
   EXPECT_THAT(platform.calls(), IsEmpty());
 }
@@ -305,12 +338,11 @@ TEST_F(ThreadedTest, TheTrayItemStartsTheFlow) {
   EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: iptal"));
 }
 
-TEST_F(ThreadedTest, ClosingTheShellStopsWaitingCapturesWithoutTouchingTheWindows) {
+TEST_F(ThreadedTest, ClosingTheShellStopsTheWaitingCaptureWithoutTouchingTheWindows) {
   call("screenshot_to_chat");
-  call("screenshot_to_chat");
-  platform.wait_started(2);
+  platform.wait_started(1);
   flows.reset();
-  EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: iptal", "ekran görüntüsü: iptal"));
+  EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: iptal"));
   EXPECT_THAT(platform.calls(), IsEmpty());
 }
 

@@ -6,7 +6,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { chmodSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { Desktop, sleep, waitFor } from "./harness.mjs";
 
@@ -15,6 +23,8 @@ const PALETTE = "Orvan — Hızlı Sor";
 const NO_TOOL =
   "ekran görüntüsü: Ekran görüntüsü alınamadı: ekran görüntüsü aracı bulunamadı " +
   "(gnome-screenshot, spectacle, flameshot, maim veya scrot kurun).";
+
+const BUSY = "Zaten bir ekran görüntüsü alınıyor.";
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 // The log line of a picture: the length of its data URL.
@@ -236,4 +246,65 @@ test("capture_screen from a service page answers the picture's data URL", async 
   // The command only captures: no log line, no upload.
   assert.ok(!d.logEntries().some((l) => l.startsWith("ekran görüntüsü")));
   assert.deepEqual(await uploads(d), []);
+});
+
+// A page that keeps many captures waiting at once: one tool runs, every other call is answered
+// at once, the shell gains neither a thread nor a descriptor per call, and it stays up when the
+// tool's picture finally answers the waiting call.
+test("many capture calls while a slow tool runs: one tool, every call answered, the shell lives", async (t) => {
+  const CALLS = 200;
+  const TOOL_SECONDS = Number(process.env.ORVAN_E2E_SLOW_TOOL_SECONDS ?? 12);
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const source = await picture(d, "slow.png", "#303030-#a0a0f0");
+  const bin = binFolder(d);
+  const started = path.join(d.root, "maim.started");
+  writeFileSync(
+    path.join(bin, "maim"),
+    `#!/bin/sh
+for out; do :; done
+echo "$$" >> "${started}"
+/bin/sleep ${TOOL_SECONDS}
+exec /bin/cp "${source}" "$out"
+`,
+  );
+  chmodSync(path.join(bin, "maim"), 0o755);
+  d.writeSettings({
+    server_url: `http://127.0.0.1:48160/__demo/large-calls?cmd=capture_screen&mb=0&count=${CALLS}&delay=500`,
+  });
+  const shell = d.launch([], { env: { PATH: bin } });
+  const phase = (name) => async () =>
+    (await d.reports()).find((r) => r.report.phase === name)?.report;
+  await waitFor(phase("loaded"), { what: "the page to load" });
+  const threads = () => readdirSync(`/proc/${shell.pid}/task`).length;
+  const descriptors = () => readdirSync(`/proc/${shell.pid}/fd`).length;
+  await sleep(300);
+  const before = { threads: threads(), descriptors: descriptors() };
+
+  await waitFor(phase("calling"), { what: "the calls to start" });
+  await waitFor(() => existsSync(started), { what: "the tool to start" });
+  await sleep(1000);
+  const during = { threads: threads(), descriptors: descriptors() };
+  assert.ok(during.threads <= before.threads + 4, `threads ${before.threads} → ${during.threads}`);
+  assert.ok(
+    during.descriptors <= before.descriptors + 8,
+    `descriptors ${before.descriptors} → ${during.descriptors}`,
+  );
+
+  const done = await waitFor(phase("done"), {
+    what: "every call answered",
+    timeout: (TOOL_SECONDS + 60) * 1000,
+  });
+  const image = `data:image/png;base64,${readFileSync(source).toString("base64")}`;
+  const answers = done.results.map((r) => (r.ok ? r.value === image : r.error));
+  assert.equal(answers.filter((a) => a === true).length, 1, "one call gets the picture");
+  assert.deepEqual(
+    answers.filter((a) => a !== true),
+    Array(CALLS - 1).fill(BUSY),
+  );
+  assert.equal(readFileSync(started, "utf8").trim().split("\n").length, 1, "one tool process");
+  // Still up, and a later capture starts the tool again.
+  await sleep(1000);
+  assert.equal(shell.exitCode, null);
+  assert.deepEqual(leftovers(d), []);
 });

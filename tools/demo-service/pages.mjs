@@ -228,9 +228,11 @@ export function commandsPage(callsText) {
   );
 }
 
-// Bounds of the large-calls page, so that a typo cannot take the browser down.
+// Bounds of the large-calls page, so that a typo cannot take the browser down: a few large
+// calls, or many empty ones.
 const LARGE_MB_MAX = 256;
 const LARGE_COUNT_MAX = 8;
+const EMPTY_COUNT_MAX = 1000;
 
 const boundedInt = (text, fallback, max) => {
   const n = Number.parseInt(text ?? "", 10);
@@ -238,13 +240,15 @@ const boundedInt = (text, fallback, max) => {
 };
 
 // A page that, `delay` ms after loading, calls `cmd` `count` times at once, each with a
-// `msg` argument of `mb` MiB built in the browser. It reports {phase, page}: "loaded",
-// "calling" just before the calls, then "done" with the outcomes as results.
+// `msg` argument of `mb` MiB built in the browser (with mb=0, without arguments). It reports
+// {phase, page}: "loaded", "calling" just before the calls, then "done" with the outcomes as
+// results.
 export function largeCallsPage(cmd, mb, count, delay) {
+  const size = boundedInt(mb, 64, LARGE_MB_MAX);
   const settings = {
     cmd: typeof cmd === "string" && cmd ? cmd : "log_event",
-    mb: boundedInt(mb, 64, LARGE_MB_MAX),
-    count: boundedInt(count, 3, LARGE_COUNT_MAX),
+    mb: size,
+    count: boundedInt(count, 3, size === 0 ? EMPTY_COUNT_MAX : LARGE_COUNT_MAX),
     delay: boundedInt(delay, 0, 60000),
   };
   return layout(
@@ -258,11 +262,11 @@ export function largeCallsPage(cmd, mb, count, delay) {
     return postReport(payload);
   }
   async function run() {
-    var msg = "x".repeat(settings.mb * 1024 * 1024);
+    var args = settings.mb ? { msg: "x".repeat(settings.mb * 1024 * 1024) } : {};
     await report("calling");
     var calls = [];
     for (var i = 0; i < settings.count; i++) {
-      calls.push(window.__KABUK__.core.invoke(settings.cmd, { msg: msg }).then(
+      calls.push(window.__KABUK__.core.invoke(settings.cmd, args).then(
         function (value) { return { ok: true, value: value === undefined ? null : value }; },
         function (err) { return { ok: false, error: String(err) }; }));
     }
