@@ -57,13 +57,16 @@ struct WindowOptions {
 // shows nothing until something is loaded again.
 enum class WindowEventKind { CloseRequested, FocusLost, Destroyed, WebProcessTerminated };
 
+// Why a window's web process ended.
+enum class ProcessEnd { Crashed, MemoryLimit, Terminated, Unknown };
+
 struct WindowEvent {
   std::string label;
   WindowEventKind kind;
   // WebProcessTerminated only: the page the window showed (or was loading) and why the
-  // process ended ("crashed", "memory limit", "terminated").
+  // process ended.
   std::string address;
-  std::string reason;
+  ProcessEnd reason = ProcessEnd::Unknown;
 };
 
 // What the host decides about an event; only meaningful for CloseRequested.

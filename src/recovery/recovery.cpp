@@ -12,11 +12,18 @@ namespace {
 constexpr std::string_view kErrorPath = "/error.html";
 constexpr std::string_view kLostKey = "adres";
 
-std::string reason_text(std::string_view reason) {
-  if (reason == "crashed") return "çöktü";
-  if (reason == "memory limit") return "bellek sınırı aşıldı";
-  if (reason == "terminated") return "durduruldu";
-  return std::string(reason);
+std::string_view reason_text(platform::ProcessEnd reason) {
+  switch (reason) {
+    case platform::ProcessEnd::Crashed:
+      return "çöktü";
+    case platform::ProcessEnd::MemoryLimit:
+      return "bellek sınırı aşıldı";
+    case platform::ProcessEnd::Terminated:
+      return "durduruldu";
+    case platform::ProcessEnd::Unknown:
+      break;
+  }
+  return "bilinmeyen neden";
 }
 
 }  // namespace
@@ -70,7 +77,8 @@ void install(host::Registries& registries, platform::WebWindows& windows, const 
         if (event.kind != WindowEventKind::WebProcessTerminated) {
           return platform::EventVerdict::Proceed;
         }
-        log("web süreci sonlandı: " + event.label + " (" + reason_text(event.reason) + ")");
+        log("web süreci sonlandı: " + event.label + " (" + std::string(reason_text(event.reason)) +
+            ")");
         const Step step = policy->on_terminated(event.label, event.address);
         switch (step.kind) {
           case Step::Kind::Reload:

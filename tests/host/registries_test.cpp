@@ -10,6 +10,7 @@ namespace orvan::host {
 namespace {
 
 using platform::EventVerdict;
+using platform::ProcessEnd;
 using platform::WindowEventKind;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -48,18 +49,18 @@ TEST(WindowRules, EveryWindowRulesSeeTheWholeEventOfAnyWindow) {
     return EventVerdict::Proceed;
   });
   rules.add_for_every_window([&](const platform::WindowEvent& event) {
-    ran.push_back("every: " + event.label + " " + event.address + " " + event.reason);
+    ran.push_back("every: " + event.label + " " + event.address);
     return event.kind == WindowEventKind::CloseRequested ? EventVerdict::PreventClose
                                                          : EventVerdict::Proceed;
   });
 
-  EXPECT_EQ(
-      rules.apply({"main", WindowEventKind::WebProcessTerminated, "https://a.example/", "crashed"}),
-      EventVerdict::Proceed);
-  EXPECT_THAT(ran, ElementsAre("main", "every: main https://a.example/ crashed"));
+  EXPECT_EQ(rules.apply({"main", WindowEventKind::WebProcessTerminated, "https://a.example/",
+                         ProcessEnd::Crashed}),
+            EventVerdict::Proceed);
+  EXPECT_THAT(ran, ElementsAre("main", "every: main https://a.example/"));
   ran.clear();
   EXPECT_EQ(rules.apply({"quick", WindowEventKind::CloseRequested}), EventVerdict::PreventClose);
-  EXPECT_THAT(ran, ElementsAre("every: quick  "));
+  EXPECT_THAT(ran, ElementsAre("every: quick "));
 }
 
 TEST(MenuActions, RunTheActionOfTheItemOnly) {

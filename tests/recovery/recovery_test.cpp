@@ -17,6 +17,7 @@ namespace orvan::recovery {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ProcessEnd;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 using test_support::RecordingPlatform;
@@ -150,9 +151,9 @@ class RecoveryRule : public testing::Test {
         [this](const WindowEvent& event) { return registries.windows.apply(event); });
   }
 
-  void end(std::string label, std::string address) {
+  void end(std::string label, std::string address, ProcessEnd why = ProcessEnd::Crashed) {
     auto verdict = platform.simulate_window_event(WindowEvent{
-        std::move(label), WindowEventKind::WebProcessTerminated, std::move(address), "crashed"});
+        std::move(label), WindowEventKind::WebProcessTerminated, std::move(address), why});
     EXPECT_EQ(verdict, platform::EventVerdict::Proceed);
   }
 
@@ -176,6 +177,21 @@ TEST_F(RecoveryRule, LogsEachEndAndLoadsWhatThePolicySays) {
                           "web süreci sonlandı: main (çöktü)", "sayfa yeniden yükleniyor: main",
                           "web süreci sonlandı: main (çöktü)", "hata sayfası açılıyor: main",
                           "web süreci sonlandı: main (çöktü)", "yeniden yükleme bırakıldı: main"));
+}
+
+TEST_F(RecoveryRule, TheLogLineSaysWhyTheProcessEnded) {
+  end("quick", "orvan-app://app/quick.html", ProcessEnd::Crashed);
+  end("main", std::string(kService), ProcessEnd::MemoryLimit);
+  end("settings", "orvan-app://app/settings.html", ProcessEnd::Terminated);
+  end("quick", "orvan-app://app/quick.html", ProcessEnd::Unknown);
+  std::vector<std::string> ends;
+  for (const auto& line : test_support::log_messages(temp.path())) {
+    if (line.starts_with("web süreci")) ends.push_back(line);
+  }
+  EXPECT_THAT(ends, ElementsAre("web süreci sonlandı: quick (çöktü)",
+                                "web süreci sonlandı: main (bellek sınırı aşıldı)",
+                                "web süreci sonlandı: settings (durduruldu)",
+                                "web süreci sonlandı: quick (bilinmeyen neden)"));
 }
 
 TEST_F(RecoveryRule, OtherEventsLoadNothing_AndAClosedWindowStartsAfresh) {
