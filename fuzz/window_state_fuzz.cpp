@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [label, record] : *read) {
     const auto plan = ws::plan_restore(record, monitors);
     if (!plan || !plan->position) continue;
-    const int width = plan->size ? plan->size->x : 1;
-    const int height = plan->size ? plan->size->y : 1;
+    const int width = plan->size ? plan->size->width : 1;
+    const int height = plan->size ? plan->size->height : 1;
     const orvan::platform::Rect placed{plan->position->x, plan->position->y, width, height};
     bool on_a_monitor = false;
     for (const auto& m : monitors) {

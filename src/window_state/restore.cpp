@@ -43,7 +43,7 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   RestorePlan plan;
   plan.decorated = record.decorated;
   const bool has_size = record.width > 0 && record.height > 0;
-  if (has_size) plan.size = Point{static_cast<int>(record.width), static_cast<int>(record.height)};
+  if (has_size) plan.size = Size{static_cast<int>(record.width), static_cast<int>(record.height)};
 
   // A maximised window keeps its normal place in prev: x and y are where maximising put it.
   const Point saved =
@@ -69,12 +69,12 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   // page a surface of that size.
   if (plan.size && target) {
     const platform::Rect& area = target->work_area;
-    plan.size->x = std::min(plan.size->x, std::max(area.width, 1));
-    plan.size->y = std::min(plan.size->y, std::max(area.height, 1));
+    plan.size->width = std::min(plan.size->width, std::max(area.width, 1));
+    plan.size->height = std::min(plan.size->height, std::max(area.height, 1));
     // The part that showed may be gone with what was cut: the window then moves into the area.
-    if (!shows_on({plan.position->x, plan.position->y, plan.size->x, plan.size->y}, area)) {
-      plan.position->x = std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->x);
-      plan.position->y = std::clamp(plan.position->y, area.y, area.y + area.height - plan.size->y);
+    if (!shows_on({plan.position->x, plan.position->y, plan.size->width, plan.size->height}, area)) {
+      plan.position->x = std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->width);
+      plan.position->y = std::clamp(plan.position->y, area.y, area.y + area.height - plan.size->height);
     }
   }
   plan.maximize = record.maximized;

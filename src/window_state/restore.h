@@ -16,11 +16,17 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 // Carried out in this order: decorations, move, size, maximise, full screen, show and focus.
 struct RestorePlan {
   bool decorated = true;
   std::optional<Point> position;  // none: the window stays where it was created
-  std::optional<Point> size;      // width and height; none for a record without one
+  std::optional<Size> size;       // none for a record without one
   bool maximize = false;
   bool fullscreen = false;
   bool show_and_focus = false;

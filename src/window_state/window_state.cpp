@@ -48,7 +48,7 @@ void WindowState::restore(const std::string& label) {
   tracker_.restore_started(label, *plan, clock_());
   windows_.set_decorated(label, plan->decorated);
   if (plan->position) windows_.move(label, plan->position->x, plan->position->y);
-  if (plan->size) windows_.resize(label, plan->size->x, plan->size->y);
+  if (plan->size) windows_.resize(label, plan->size->width, plan->size->height);
   if (plan->maximize) windows_.set_maximized(label, true);
   windows_.set_fullscreen(label, plan->fullscreen);
   // A record saying hidden does not hide the window: it was created visible.

@@ -63,7 +63,7 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
     WindowRecord record;
     std::vector<Monitor> monitors;
     std::optional<Point> position;
-    std::optional<Point> size = std::nullopt;  // none: the saved size
+    std::optional<Size> size = std::nullopt;  // none: the saved size
   };
   WindowRecord maximized = normal_at(0, 30);
   maximized.maximized = true;
@@ -87,17 +87,17 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
        normal_at(9000, 9000, 2500, 1500),
        {kPrimary},
        Point{0, 30},
-       Point{1920, 1050}},
+       Size{1920, 1050}},
       {"larger than the monitor it is on: cut to it",
        normal_at(-1280, 0, 4000, 900),
        {kPrimary, kLeft},
        Point{-1280, 0},
-       Point{1280, 900}},
+       Size{1280, 900}},
       {"cut, and what showed went with the cut: moved into the area",
        normal_at(-5336, 40, 6472, 900),
        {kPrimary, kLeft},
        Point{0, 40},
-       Point{1920, 900}},
+       Size{1920, 900}},
       {"larger, no monitor known: kept", normal_at(0, 0, 32767, 32767), {}, std::nullopt},
       {"no monitor known: stays where created", normal_at(9000, 9000), {}, std::nullopt},
       {"maximised: back to the normal place", maximized, {kPrimary, kLeft}, Point{-1200, 50}},
@@ -107,7 +107,7 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
     auto plan = plan_restore(c.record, c.monitors);
     ASSERT_TRUE(plan) << c.name;
     EXPECT_EQ(plan->position, c.position) << c.name;
-    const Point saved_size{static_cast<int>(c.record.width), static_cast<int>(c.record.height)};
+    const Size saved_size{static_cast<int>(c.record.width), static_cast<int>(c.record.height)};
     EXPECT_EQ(plan->size, c.size.value_or(saved_size)) << c.name;
   }
 }

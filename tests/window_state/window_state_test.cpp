@@ -116,7 +116,7 @@ TEST(Tracker, IgnoresWhatARestoreDoesUntilTheWindowGetsThere) {
   Tracker tracker(loaded);
   RestorePlan plan;
   plan.position = Point{300, 200};
-  plan.size = Point{1000, 700};
+  plan.size = Size{1000, 700};
   plan.maximize = true;
   tracker.restore_started("main", plan, kStart);
 
