@@ -29,7 +29,14 @@ std::vector<std::string> program_arguments(const std::vector<std::string>& args)
 App::App(platform::Platform& platform, std::string artifact_kind)
     : platform_(platform),
       artifact_kind_(std::move(artifact_kind)),
-      dispatcher_(registries_.commands, access::allowed) {}
+      access_(access::this_machine(),
+              [this](std::string_view line) {
+                if (log_) (*log_)(line);
+              }),
+      dispatcher_(registries_.commands,
+                  [this](std::string_view command, std::string_view label,
+                         std::string_view page_url) { return access_(command, label, page_url); }) {
+}
 
 Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "base/result.h"
 #include "capture/capture.h"
+#include "core/access.h"
 #include "core/log.h"
 #include "deep_links/handler.h"
 #include "deep_links/link.h"
@@ -55,6 +56,7 @@ class App {
   std::string artifact_kind_;
   std::optional<Log> log_;  // from setup on
   host::Registries registries_;
+  access::Access access_;
   host::Dispatcher dispatcher_;
   std::optional<AppState> state_;
   std::unique_ptr<main_window::MainWindow> main_;

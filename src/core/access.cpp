@@ -48,7 +48,15 @@ std::string host_of(std::string_view origin) {
   return url ? url->host() : std::string(origin);
 }
 
-const std::vector<url::OriginPattern>& patterns() {
+std::vector<url::OriginPattern> compile(std::span<const std::string> texts) {
+  std::vector<url::OriginPattern> compiled;
+  for (const auto& text : texts) {
+    if (auto pattern = url::OriginPattern::parse(text)) compiled.push_back(std::move(*pattern));
+  }
+  return compiled;
+}
+
+const std::vector<url::OriginPattern>& service_patterns() {
   static const std::vector<url::OriginPattern> built = [] {
     const std::string service_host = host_of(config::kServiceOrigin);
     const std::string api_host = host_of(config::kApiOrigin);
@@ -57,20 +65,35 @@ const std::vector<url::OriginPattern>& patterns() {
         "https://" + service_host + "/*",
         "https://" + api_host,
         "https://*." + service_host,
-        // The loopback service (local fallback and development server) has the same
-        // rights on every path, not only on its root page.
+    };
+    return compile(texts);
+  }();
+  return built;
+}
+
+// The loopback service (local fallback and development server) has the same rights on every
+// path, not only on its root page, as long as its listener is the user's own.
+const std::vector<url::OriginPattern>& loopback_patterns() {
+  static const std::vector<url::OriginPattern> built = [] {
+    const std::string texts[] = {
         "http://127.0.0.1:48160/*",
         "http://localhost:48160/*",
         "http://127.0.0.1:8787/*",
         "http://localhost:8787/*",
     };
-    std::vector<url::OriginPattern> compiled;
-    for (const auto& text : texts) {
-      if (auto pattern = url::OriginPattern::parse(text)) compiled.push_back(std::move(*pattern));
-    }
-    return compiled;
+    return compile(texts);
   }();
   return built;
+}
+
+bool matches_any(const std::vector<url::OriginPattern>& patterns, const url::Url& url) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const url::OriginPattern& p) { return p.matches(url); });
+}
+
+bool in_remote_set(std::string_view command) {
+  return std::find(kRemoteCommands.begin(), kRemoteCommands.end(), command) !=
+         kRemoteCommands.end();
 }
 
 bool is_known_window(std::string_view label) {
@@ -91,18 +114,39 @@ bool is_local_page(std::string_view page_url) {
 
 bool is_remote_page(std::string_view page_url) {
   auto url = url::parse(page_url);
-  if (!url) return false;
-  const auto& compiled = patterns();
-  return std::any_of(compiled.begin(), compiled.end(),
-                     [&](const url::OriginPattern& p) { return p.matches(*url); });
+  return url && (matches_any(service_patterns(), *url) || matches_any(loopback_patterns(), *url));
 }
 
-bool allowed(std::string_view command, std::string_view window_label, std::string_view page_url) {
+bool Access::operator()(std::string_view command, std::string_view window_label,
+                        std::string_view page_url) const {
   if (!is_known_window(window_label)) return false;
   if (is_local_page(page_url)) return true;
-  if (window_label == config::kMainLabel && is_remote_page(page_url)) {
-    return std::find(kRemoteCommands.begin(), kRemoteCommands.end(), command) !=
-           kRemoteCommands.end();
+  if (window_label != config::kMainLabel || !in_remote_set(command)) return false;
+  auto url = url::parse(page_url);
+  if (!url) return false;
+  if (matches_any(service_patterns(), *url)) return true;
+  // The loopback patterns name their port, so there is one here.
+  return matches_any(loopback_patterns(), *url) && url->port_number() &&
+         own_listener(url->hostname(), *url->port_number());
+}
+
+bool Access::own_listener(const std::string& host, std::uint16_t port) const {
+  const auto owners = listener_owners(machine_.listen_tables(), host, port);
+  const auto foreign = std::find_if(owners.begin(), owners.end(), [&](std::uint32_t uid) {
+    return uid != machine_.uid && uid != 0;
+  });
+  if (!owners.empty() && foreign == owners.end()) return true;
+
+  const std::string origin = host + ":" + std::to_string(port);
+  const std::int64_t owner = owners.empty() ? -1 : static_cast<std::int64_t>(*foreign);
+  {
+    std::lock_guard lock(logged_mutex_);
+    if (!logged_.emplace(origin, owner).second) return false;
+  }
+  if (log_) {
+    log_(owners.empty() ? "yerel sunucunun sahibi bulunamadı: " + origin
+                        : "yerel sunucu başka bir kullanıcıya ait: " + origin + " (uid " +
+                              std::to_string(owner) + ")");
   }
   return false;
 }

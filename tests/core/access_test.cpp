@@ -1,5 +1,7 @@
 #include "core/access.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -9,6 +11,46 @@
 
 namespace orvan::access {
 namespace {
+
+constexpr std::uint32_t kUser = 1000;
+constexpr std::uint32_t kOther = 65534;
+
+// Forms of the local addresses as an x86 kernel prints them in /proc/net/tcp and tcp6.
+constexpr std::string_view kV4Loopback = "0100007F";
+constexpr std::string_view kV4Any = "00000000";
+constexpr std::string_view kV6Loopback = "00000000000000000000000001000000";
+constexpr std::string_view kV6Any = "00000000000000000000000000000000";
+constexpr std::string_view kMappedV4Loopback = "0000000000000000FFFF00000100007F";
+
+// A table line of a socket on `address`:`port` in state `state` (0A: listening).
+std::string line(std::string_view address, std::uint16_t port, std::uint32_t uid,
+                 std::string_view state = "0A") {
+  const std::string remote(address.size(), '0');
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "   0: %.*s:%04X %s:0000 %.*s 00000000:00000000 00:00000000 00000000 %u 0 1 1\n",
+                static_cast<int>(address.size()), address.data(), port, remote.c_str(),
+                static_cast<int>(state.size()), state.data(), uid);
+  return text;
+}
+
+constexpr std::string_view kHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
+
+// The user's own demo service on both loopback ports, on IPv4 and IPv6.
+ListenTables own_servers() {
+  ListenTables tables;
+  tables.tcp =
+      std::string(kHeader) + line(kV4Loopback, 48160, kUser) + line(kV4Loopback, 8787, kUser);
+  tables.tcp6 =
+      std::string(kHeader) + line(kV6Loopback, 48160, kUser) + line(kV6Loopback, 8787, kUser);
+  return tables;
+}
+
+bool allowed(std::string_view command, std::string_view label, std::string_view url) {
+  const Access access({kUser, [] { return own_servers(); }}, nullptr);
+  return access(command, label, url);
+}
 
 // Commands outside the remote set that change what the shell does or where it points.
 const std::vector<std::string_view> kLocalOnly = {
@@ -119,6 +161,204 @@ TEST(UnknownWindow, MayCallNothing) {
       EXPECT_FALSE(allowed("set_settings", label, url)) << label << " " << url;
     }
   }
+}
+
+// --- Who listens on a loopback port -------------------------------------------------------
+
+struct OwnersCase {
+  std::string_view what;
+  std::string tcp;
+  std::string tcp6;
+  std::string_view host;
+  std::uint16_t port;
+  std::vector<std::uint32_t> owners;
+};
+
+void PrintTo(const OwnersCase& c, std::ostream* os) {
+  *os << c.what << " (" << c.host << ":" << c.port << ")";
+}
+
+std::vector<OwnersCase> owners_cases() {
+  const std::string v4 = line(kV4Loopback, 48160, kUser);
+  return {
+      {"IPv4 loopback", v4, "", "127.0.0.1", 48160, {kUser}},
+      {"IPv4 loopback for localhost", v4, "", "localhost", 48160, {kUser}},
+      {"another port", v4, "", "127.0.0.1", 8787, {}},
+      {"a connection, not a listener",
+       line(kV4Loopback, 48160, kOther, "01"),
+       "",
+       "127.0.0.1",
+       48160,
+       {}},
+      {"a listener on another loopback address",
+       line("0200007F", 48160, kOther),
+       "",
+       "127.0.0.1",
+       48160,
+       {}},
+      {"a listener on an outside address",
+       line("0F02000A", 48160, kOther),
+       "",
+       "127.0.0.1",
+       48160,
+       {}},
+      {"IPv4 wildcard", line(kV4Any, 48160, kOther), "", "127.0.0.1", 48160, {kOther}},
+      {"IPv6 wildcard, dual stack", "", line(kV6Any, 48160, kOther), "127.0.0.1", 48160, {kOther}},
+      {"IPv6 loopback does not take 127.0.0.1",
+       "",
+       line(kV6Loopback, 48160, kOther),
+       "127.0.0.1",
+       48160,
+       {}},
+      {"IPv6 loopback takes localhost",
+       "",
+       line(kV6Loopback, 48160, kOther),
+       "localhost",
+       48160,
+       {kOther}},
+      {"IPv4-mapped loopback",
+       "",
+       line(kMappedV4Loopback, 48160, kOther),
+       "127.0.0.1",
+       48160,
+       {kOther}},
+      {"both users, each owner once",
+       v4 + line(kV4Loopback, 48160, kUser) + line("0200007F", 48160, 7),
+       line(kV6Loopback, 48160, kOther),
+       "localhost",
+       48160,
+       {kUser, kOther}},
+      {"lines the kernel never writes are skipped",
+       "   0: 0100007F:BC20 00000000:0000 0A 00000000:00000000 00:00000000 00000000 -1 0 1\n"
+       "garbage 0100007F:BC20\n" +
+           v4,
+       "",
+       "127.0.0.1",
+       48160,
+       {kUser}},
+      {"nothing readable", "", "", "localhost", 48160, {}},
+  };
+}
+
+class Owners : public testing::TestWithParam<OwnersCase> {};
+
+TEST_P(Owners, AreThoseOfTheListenersThatTakeTheConnection) {
+  const auto& c = GetParam();
+  EXPECT_EQ(listener_owners({c.tcp, c.tcp6}, c.host, c.port), c.owners);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopbackPorts, Owners, testing::ValuesIn(owners_cases()));
+
+// --- The loopback grant follows the listener's owner --------------------------------------
+
+// A machine whose listening sockets the test sets, counting how often the check reads them.
+struct FakeMachine {
+  ListenTables tables;
+  int reads = 0;
+  std::vector<std::string> log;
+
+  Access access(std::uint32_t uid = kUser) {
+    return Access({uid,
+                   [this] {
+                     ++reads;
+                     return tables;
+                   }},
+                  [this](std::string_view l) { log.emplace_back(l); });
+  }
+};
+
+TEST(LoopbackGrant, HoldsWhileTheListenerIsTheUsersOwnOrRoots) {
+  for (std::uint32_t owner : {kUser, 0u}) {
+    FakeMachine machine;
+    machine.tables.tcp = line(kV4Loopback, 48160, owner) + line(kV4Any, 8787, owner);
+    machine.tables.tcp6 = line(kV6Loopback, 48160, owner);
+    const Access access = machine.access();
+    for (std::string_view url : {"http://127.0.0.1:48160/", "http://localhost:48160/studio",
+                                 "http://127.0.0.1:8787/x", "http://localhost:8787/"}) {
+      EXPECT_TRUE(access("log_event", "main", url)) << owner << " " << url;
+      EXPECT_FALSE(access("set_settings", "main", url)) << owner << " " << url;
+    }
+    EXPECT_TRUE(machine.log.empty());
+  }
+}
+
+TEST(LoopbackGrant, IsRefusedForAnotherUsersListenerAndSaidOncePerOriginAndOwner) {
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kOther);
+  const Access access = machine.access();
+  for (auto command : kRemote) {
+    EXPECT_FALSE(access(command, "main", "http://127.0.0.1:48160/")) << command;
+  }
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:48160/studio"));
+  EXPECT_EQ(machine.log,
+            std::vector<std::string>{"yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160 "
+                                     "(uid 65534)"});
+
+  // Another owner, and another origin, are new news.
+  machine.tables.tcp = line(kV4Loopback, 48160, 4242) + line(kV4Loopback, 8787, kOther);
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:8787/"));
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:8787/"));
+  EXPECT_EQ(machine.log.size(), 3u);
+  EXPECT_EQ(machine.log[1], "yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160 (uid 4242)");
+  EXPECT_EQ(machine.log[2], "yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:8787 (uid 65534)");
+}
+
+TEST(LoopbackGrant, IsRefusedWhenAnyListenerThatMayAnswerIsAnotherUsers) {
+  // localhost may reach either socket: the foreign one on ::1 is enough to refuse it, while
+  // 127.0.0.1 reaches only the user's own.
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser);
+  machine.tables.tcp6 = line(kV6Loopback, 48160, kOther);
+  const Access access = machine.access();
+  EXPECT_TRUE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  EXPECT_FALSE(access("log_event", "main", "http://localhost:48160/"));
+  EXPECT_EQ(machine.log, std::vector<std::string>{"yerel sunucu başka bir kullanıcıya ait: "
+                                                  "localhost:48160 (uid 65534)"});
+}
+
+TEST(LoopbackGrant, IsRefusedWithoutAListenerAndSaidOnce) {
+  FakeMachine machine;
+  const Access access = machine.access();
+  EXPECT_FALSE(access("log_event", "main", "http://localhost:8787/"));
+  EXPECT_FALSE(access("set_badge", "main", "http://localhost:8787/"));
+  EXPECT_EQ(machine.log,
+            std::vector<std::string>{"yerel sunucunun sahibi bulunamadı: localhost:8787"});
+}
+
+TEST(LoopbackGrant, SeesAChangeOfListenerAtTheNextCall) {
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser);
+  const Access access = machine.access();
+  EXPECT_TRUE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  machine.tables.tcp = line(kV4Loopback, 48160, kOther);
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser);
+  EXPECT_TRUE(access("log_event", "main", "http://127.0.0.1:48160/"));
+}
+
+TEST(LoopbackGrant, RootsShellTrustsOnlyRoot) {
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser);
+  const Access access = machine.access(0);
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  machine.tables.tcp = line(kV4Loopback, 48160, 0);
+  EXPECT_TRUE(access("log_event", "main", "http://127.0.0.1:48160/"));
+}
+
+TEST(LoopbackGrant, TablesAreReadOnlyForACallTheLoopbackGrantDecides) {
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser);
+  const Access access = machine.access();
+  EXPECT_TRUE(access("log_event", "main", "https://orvan.example/"));
+  EXPECT_TRUE(access("set_settings", "settings", "orvan-app://app/settings.html"));
+  EXPECT_FALSE(access("log_event", "main", "https://evil.example/"));
+  EXPECT_FALSE(access("log_event", "main", "http://127.0.0.1:48161/"));
+  EXPECT_FALSE(access("set_settings", "main", "http://127.0.0.1:48160/"));
+  EXPECT_FALSE(access("log_event", "quick", "http://127.0.0.1:48160/"));
+  EXPECT_EQ(machine.reads, 0);
+  EXPECT_TRUE(access("log_event", "main", "http://127.0.0.1:48160/"));
+  EXPECT_EQ(machine.reads, 1);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { Desktop, memoryOf, waitFor, within } from "./harness.mjs";
+import { Desktop, OTHER_UID, memoryOf, waitFor, within } from "./harness.mjs";
 
 const calls = [
   ["log_event", { msg: "merhaba" }],
@@ -71,6 +71,31 @@ test("a service page in the main window reaches the remote set only", async (t) 
   const studio = (await d.requests()).filter((r) => r.path === "/studio");
   assert.deepEqual(studio, []);
 });
+
+// Any local user can listen on the loopback ports while the service is not running there;
+// its pages must not get the service's grant. (The tests above run the demo service as the
+// shell's own user, whose pages are answered.)
+const asOtherUser = { skip: process.getuid() !== 0 && "acting as another user needs root" };
+
+test(
+  "a loopback server of another user gets no command answered; the log says so once",
+  asOtherUser,
+  async (t) => {
+    const d = await Desktop.start({ demoPorts: [] });
+    t.after(() => d.stop());
+    await d.startDemo([48160], [], { uid: OTHER_UID });
+    d.writeSettings({ server_url: commandPage(48160) });
+    d.launch();
+    const results = await reportFrom(d, 48160);
+    for (const [cmd] of calls) assert.equal(results[cmd].ok, false, cmd);
+    assert.ok(!d.logEntries().includes("web: merhaba"), "log_event did not run");
+    const line = `yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160 (uid ${OTHER_UID})`;
+    assert.deepEqual(
+      d.logEntries().filter((l) => l.startsWith("yerel sunucu")),
+      [line],
+    );
+  },
+);
 
 test("a page outside the service's origins can call nothing", async (t) => {
   const d = await Desktop.start({ demoPorts: [48160, 48161] });

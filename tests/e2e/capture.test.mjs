@@ -135,11 +135,12 @@ test("the shortcut asks the portal; its picture is uploaded to the chat and the 
   assert.equal(d.peerRecords("screenshot").length, 1);
 });
 
-test("a cancel in the portal shows nothing; another end of the request is shown as an error", async (t) => {
+test("a cancel in the portal shows nothing; a portal that cannot take the picture leaves it to the tools", async (t) => {
   const d = await Desktop.start();
   t.after(() => d.stop());
   await d.startPeer({ portalResponse: 1, watcher: true });
-  const { id } = await startShell(d, { path: binFolder(d) });
+  const bin = binFolder(d);
+  const { id } = await startShell(d, { path: bin });
   const tray = await d.trayItem();
 
   await tray.click("Ekran Görüntüsünü Sohbete Ekle");
@@ -149,22 +150,38 @@ test("a cancel in the portal shows nothing; another end of the request is shown 
   assert.equal(await d.mapState(id), "IsUnMapped", "a cancel leaves the window in the tray");
   assert.deepEqual(await uploads(d), []);
 
-  // A portal that ends the request otherwise.
+  // Portals that cannot take the picture: a backend that fails (response 2), a refused call,
+  // a call left unanswered. The tool on PATH takes it each time.
+  const source = await picture(d, "tool.png", "#805020-#20f0f0");
+  const bytes = readFileSync(source);
+  const maimCalls = standIn(d, bin, "maim", source);
+  const failures = [2, "error", "silent"];
+  for (const [i, response] of failures.entries()) {
+    await d.stopPeer();
+    await d.startPeer({ portalResponse: response });
+    await d.x("xdotool", ["key", "ctrl+shift+s"]);
+    await waitFor(() => logged(d, imageLine(bytes)) === i + 1, {
+      what: `the tool's picture after portal ${response}`,
+    });
+    await waitFor(async () => (await uploads(d)).length === i + 1, { what: "the upload" });
+    assert.equal(maimCalls().length, i + 1, `${response}`);
+    // Each peer appends to the record the first one started, after the cancel's request.
+    assert.equal(d.peerRecords("screenshot").length, i + 2, `the portal was asked (${response})`);
+  }
+  for (const upload of await uploads(d)) assert.equal(upload.sha256, sha256(bytes));
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the main window shown",
+  });
+
+  // A failing portal and no tool: the missing tool is what the user learns.
   await d.stopPeer();
   await d.startPeer({ portalResponse: 2 });
+  rmSync(path.join(bin, "maim"));
   await d.x("xdotool", ["key", "ctrl+shift+s"]);
-  await waitFor(
-    () =>
-      logged(
-        d,
-        "ekran görüntüsü: Ekran görüntüsü alınamadı: ekran görüntüsü portalı isteği " +
-          "sonlandırdı (yanıt 2)",
-      ) === 1,
-    { what: "the error line" },
-  );
-  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
-    what: "the window shown with the error",
-  });
+  await waitFor(() => logged(d, NO_TOOL) === 1, { what: "the missing tool's line" });
+  assert.equal(d.peerRecords("screenshot-answer").filter((r) => r.response === 2).length, 2);
+  assert.ok(!d.logEntries().some((l) => l.includes("portal")));
+  assert.equal((await uploads(d)).length, failures.length);
 });
 
 test("without a portal the first tool on PATH takes the picture; the palette's button hides the palette first", async (t) => {

@@ -249,7 +249,8 @@ export class Desktop {
 
   // The test peer (see start); a later one appends to the same record. `portal`: a
   // screenshot portal that answers with this picture file; `portalResponse`: one that
-  // answers with this response code and no picture.
+  // answers with this response code and no picture, or ("error", "silent") refuses the call
+  // with a D-Bus error or never answers it.
   async startPeer({
     notifications = false,
     bodyMarkup = false,
@@ -321,10 +322,15 @@ export class Desktop {
     return [...out.matchAll(/'([^']*)'/g)].map((m) => m[1]);
   }
 
-  async startDemo(ports, extra = []) {
+  // `uid`: run it as that user (root only; null: as the tests run).
+  async startDemo(ports, extra = [], { uid = null } = {}) {
     const args = [path.join(REPO, "tools/demo-service/server.mjs")];
     for (const port of ports) args.push("--port", String(port));
-    const demo = this.#spawn(process.execPath, [...args, ...extra], {
+    let command = [process.execPath, ...args, ...extra];
+    if (uid !== null)
+      command = ["setpriv", `--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", ...command];
+    const demo = this.#spawn(command[0], command.slice(1), {
+      cwd: "/",
       stdio: ["ignore", "pipe", "pipe"],
     });
     let printed = "";

@@ -1,6 +1,7 @@
 #include "palette/palette.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -118,7 +119,9 @@ class PaletteFlow : public testing::Test {
   PendingQuestion pending;
   Palette palette{platform, log_file, pending, main};
   host::Registries registries;
-  host::Dispatcher dispatcher{registries.commands, access::allowed};
+  // No loopback server in these tests: the pages are the shell's own and the service's.
+  access::Access access{{0, [] { return access::ListenTables{}; }}, nullptr};
+  host::Dispatcher dispatcher{registries.commands, std::cref(access)};
 };
 
 TEST_F(PaletteFlow, OpenCreatesTheWindowAsAFloatingSeeThroughCard) {

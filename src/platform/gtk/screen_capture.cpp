@@ -29,8 +29,12 @@ using Kind = Result::Kind;
 constexpr auto kWaitLimit = std::chrono::minutes(5);
 // How often a wait looks at its stop token and the clock.
 constexpr guint kTickMs = 100;
-// The method call only hands back the request; the picture comes with its Response signal.
-constexpr int kCallTimeoutMs = 30000;
+// A portal hands back the request object at once and shows its dialog afterwards, so a call
+// that takes longer means a portal that is stuck, not a user who takes time: the tools take
+// over then. The user's own time is the Response signal's wait (kWaitLimit).
+constexpr int kCallTimeoutMs = 5000;
+// Starting the portal by bus activation runs the program and its backends first.
+constexpr int kStartTimeoutMs = 10000;
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -177,21 +181,10 @@ std::optional<std::string> start_portal(GDBusConnection* bus) {
     VariantPtr started(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "StartServiceByName", g_variant_new("(su)", kPortalName, 0u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
+        G_DBUS_CALL_FLAGS_NONE, kStartTimeoutMs, nullptr, error.out()));
     if (!started) return std::nullopt;
   }
   return name_owner(bus, kPortalName);
-}
-
-// The errors that say there is no portal, or one without screenshots: the tools take over.
-bool means_no_portal(const GError* error) {
-  static constexpr std::array codes = {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
-                                       G_DBUS_ERROR_UNKNOWN_METHOD, G_DBUS_ERROR_UNKNOWN_INTERFACE,
-                                       G_DBUS_ERROR_UNKNOWN_OBJECT};
-  for (auto code : codes) {
-    if (g_error_matches(error, G_DBUS_ERROR, code)) return true;
-  }
-  return false;
 }
 
 // The path of the request object the portal makes for our call: the caller's unique name
@@ -226,7 +219,8 @@ Result picture_of(GVariant* results, std::size_t max_bytes) {
   return read_picture(path.get(), max_bytes);
 }
 
-// None when there is no portal with screenshots on the session bus.
+// None when the portal cannot take the picture: there is none on the session bus, it has no
+// screenshots, it fails or it does not answer the call.
 std::optional<Result> capture_with_portal(ThreadContext& context, std::size_t max_bytes,
                                           const std::stop_token& stop) {
   GObjectPtr<GDBusConnection> bus = session_bus();
@@ -250,11 +244,9 @@ std::optional<Result> capture_with_portal(ThreadContext& context, std::size_t ma
       bus.get(), answer.portal_owner.c_str(), kPortalPath, kScreenshotInterface, "Screenshot",
       g_variant_new("(s@a{sv})", "", g_variant_builder_end(&options)), G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
-  if (!reply) {
-    GError** raw = error.out();
-    if (means_no_portal(*raw)) return std::nullopt;
-    return failed("ekran görüntüsü portalı: " + error.message("bilinmeyen hata"));
-  }
+  // No Screenshot interface, a backend that refuses, a portal that does not answer in time:
+  // whatever the error, the tools may still do it.
+  if (!reply) return std::nullopt;
   const char* handle = nullptr;
   g_variant_get(reply.get(), "(&o)", &handle);
   const std::string request_path = handle;
@@ -279,8 +271,9 @@ std::optional<Result> capture_with_portal(ThreadContext& context, std::size_t ma
     case 1:
       return of_kind(Kind::Cancelled);
     default:
-      return failed("ekran görüntüsü portalı isteği sonlandırdı (yanıt " +
-                    std::to_string(answer.response) + ")");
+      // Only 1 is the user's cancel; any other end is the portal's own failure (a backend
+      // without screenshots answers 2), which the tools may not share.
+      return std::nullopt;
   }
 }
 

@@ -3,7 +3,7 @@
 // shell sends them, one JSON object per line, into a file.
 //
 //   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
-//             [--portal PICTURE | --portal-response N]
+//             [--portal PICTURE | --portal-response N|error|silent]
 //
 // --body-markup: the notification server says it understands body markup.
 // The watcher also listens to the signals of every item registered with it and,
@@ -13,7 +13,8 @@
 // --portal: org.freedesktop.portal.Desktop with the Screenshot interface; each
 // request is answered a moment later, as a user picking an area would, with
 // response 0 and the file URI of PICTURE. --portal-response N answers N (1: the
-// user cancelled, 2: some other end) without a picture.
+// user cancelled, 2: some other end) without a picture; --portal-response error
+// refuses the call with a D-Bus error, --portal-response silent never answers it.
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -71,6 +72,8 @@ struct Peer {
   int names_pending = 0;
   std::string portal_picture;  // a file URI
   guint32 portal_response = 0;
+  std::string portal_call;  // "error", "silent": the Screenshot call is refused, unanswered
+  std::vector<std::unique_ptr<GDBusMethodInvocation, decltype(&g_object_unref)>> unanswered;
 };
 
 // A screenshot request waiting for its answer.
@@ -206,6 +209,17 @@ void on_screenshot(Peer& peer, GDBusConnection* bus, const char* sender, GVarian
                 {"handle_token", token},
                 {"interactive", has_interactive ? nlohmann::json(bool(interactive)) : nullptr}});
   g_variant_unref(options);
+  if (peer.portal_call == "error") {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                               "no screenshot backend");
+    return;
+  }
+  if (peer.portal_call == "silent") {
+    // Kept unanswered until the peer ends.
+    peer.unanswered.emplace_back(invocation, &g_object_unref);
+    g_object_ref(invocation);
+    return;
+  }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
   g_timeout_add(300, &answer_screenshot, new PortalRequest{&peer, bus, sender, path});
 }
@@ -300,7 +314,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n"
-                 "                 [--portal PICTURE | --portal-response N]\n");
+                 "                 [--portal PICTURE | --portal-response N|error|silent]\n");
     return 2;
   }
   Peer peer;
@@ -318,7 +332,12 @@ int main(int argc, char** argv) {
         TextPtr uri(g_file_get_uri(file.get()), &g_free);
         peer.portal_picture = uri.get();
       } else {
-        peer.portal_response = static_cast<guint32>(std::stoul(argv[++i]));
+        const std::string response(argv[++i]);
+        if (response == "error" || response == "silent") {
+          peer.portal_call = response;
+        } else {
+          peer.portal_response = static_cast<guint32>(std::stoul(response));
+        }
       }
       continue;
     }
