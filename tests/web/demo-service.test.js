@@ -259,6 +259,74 @@ describe("demo service", () => {
     );
   });
 
+  // The soak's page: many calls in a row, one report, then back to a page of the service.
+  describe("loop page", () => {
+    async function runLoop(query, invoke) {
+      const href = `${base}/__demo/loop?${query}`;
+      const html = await (await fetch(href)).text();
+      const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
+      const posted = [];
+      const went = [];
+      const listeners = {};
+      const context = vm.createContext({
+        window: {
+          addEventListener: (type, fn) => (listeners[type] = fn),
+          __KABUK__: { core: { invoke } },
+        },
+        location: { href, replace: (url) => went.push(url) },
+        document: { getElementById: () => ({ textContent: "" }) },
+        fetch: async (url, init) => posted.push(JSON.parse(init.body)),
+        JSON,
+        String,
+      });
+      vm.runInContext(script, context);
+      await listeners.load();
+      expect(posted).toHaveLength(1);
+      return { report: posted[0], went };
+    }
+
+    it("goes round the calls count times, counts failures, then goes on", async () => {
+      const seen = [];
+      const calls = encodeURIComponent('[["app_version"],["log_event",{"msg":"x"}],["bad"]]');
+      const { report, went } = await runLoop(`calls=${calls}&count=7&then=/`, async (cmd) => {
+        seen.push(cmd);
+        if (cmd === "bad") throw "izin yok";
+      });
+      expect(seen).toEqual([
+        "app_version",
+        "log_event",
+        "bad",
+        "app_version",
+        "log_event",
+        "bad",
+        "app_version",
+      ]);
+      expect(report).toMatchObject({ done: 7, failed: 2, error: "izin yok" });
+      expect(went).toEqual(["/"]);
+    });
+
+    it.each([
+      ["//evil.example/", []],
+      ["/\\evil.example/", []],
+      ["http://evil.example/", []],
+      ["/studio?a=1", ["/studio?a=1"]],
+    ])("goes on only to a path of the service: %j", async (then, expected) => {
+      const { report, went } = await runLoop(
+        `calls=%5B%5B%22app_version%22%5D%5D&count=1&then=${encodeURIComponent(then)}`,
+        async () => null,
+      );
+      expect(report).toMatchObject({ done: 1, failed: 0, error: null });
+      expect(went).toEqual(expected);
+    });
+
+    it("reports bad calls without calling anything", async () => {
+      const { report } = await runLoop("calls=%7B&count=5", async () => {
+        throw new Error("called");
+      });
+      expect(report).toMatchObject({ done: 0, failed: 0, error: parseCalls("{").error });
+    });
+  });
+
   // The page that tries to take its window elsewhere, run against stand-ins
   // that record where it went.
   describe("leaving page", () => {

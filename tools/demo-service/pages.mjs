@@ -275,6 +275,49 @@ export function largeCallsPage(cmd, mb, count, delay) {
   );
 }
 
+// Bound of the loop page's calls.
+const LOOP_COUNT_MAX = 1_000_000;
+
+// Where the loop page may go when done: a path of this service, never another origin.
+export const loopNext = (then) =>
+  typeof then === "string" && /^\/(?![/\\])/.test(then) ? then : null;
+
+// A page that makes `count` host calls one after the other, going round `calls`, reports
+// {page, done, failed, error} and then goes on to `then` (a path of this service), if any.
+export function loopPage(callsText, count, then) {
+  const parsed = parseCalls(callsText);
+  const settings = {
+    calls: parsed.calls ?? [],
+    error: parsed.error ?? null,
+    count: boundedInt(count, 0, LOOP_COUNT_MAX),
+    then: loopNext(then),
+  };
+  return layout(
+    "Orvan çağrı döngüsü",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  var settings = ${scriptJson(settings)};
+  async function run() {
+    var done = 0, failed = 0, error = settings.error;
+    for (var i = 0; !settings.error && settings.calls.length && i < settings.count; i++) {
+      var call = settings.calls[i % settings.calls.length];
+      try {
+        await window.__KABUK__.core.invoke(call[0], call[1]);
+      } catch (err) {
+        failed++;
+        error = String(err);
+      }
+      done++;
+    }
+    await postReport({ page: location.href, done: done, failed: failed, error: error });
+    if (settings.then) location.replace(settings.then);
+  }
+  window.addEventListener("load", run);
+</script>`,
+  );
+}
+
 // How long a page that tried to leave waits before saying it is still there.
 export const STAY_MS = 3000;
 const LEAVE_WAYS = ["assign", "link", "open"];
