@@ -261,9 +261,9 @@ describe("demo service", () => {
 
   // The soak's page: many calls in a row, one report, then back to a page of the service.
   describe("loop page", () => {
-    async function runLoop(query, invoke) {
-      const href = `${base}/__demo/loop?${query}`;
-      const html = await (await fetch(href)).text();
+    async function runLoop(fragment, invoke) {
+      const href = `${base}/__demo/loop#${fragment}`;
+      const html = await (await fetch(`${base}/__demo/loop`)).text();
       const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
       const posted = [];
       const went = [];
@@ -273,33 +273,33 @@ describe("demo service", () => {
           addEventListener: (type, fn) => (listeners[type] = fn),
           __KABUK__: { core: { invoke } },
         },
-        location: { href, replace: (url) => went.push(url) },
+        location: { href, hash: `#${fragment}`, replace: (url) => went.push(url) },
         document: { getElementById: () => ({ textContent: "" }) },
         fetch: async (url, init) => posted.push(JSON.parse(init.body)),
+        URLSearchParams,
         JSON,
+        Number,
         String,
+        Error,
+        Array,
       });
       vm.runInContext(script, context);
       await listeners.load();
       expect(posted).toHaveLength(1);
       return { report: posted[0], went };
     }
+    const fragment = (calls, count, then) =>
+      new URLSearchParams({ calls: JSON.stringify(calls), count, ...(then ? { then } : {}) });
 
     it("goes round the calls count times, counts failures, then goes on", async () => {
       const seen = [];
-      const calls = encodeURIComponent('[["app_version"],["log_event",{"msg":"x"}],["bad"]]');
-      const { report, went } = await runLoop(`calls=${calls}&count=7&then=/`, async (cmd) => {
-        seen.push(cmd);
+      const calls = [["app_version"], ["log_event", { msg: "x" }], ["bad"]];
+      const { report, went } = await runLoop(fragment(calls, 7, "/"), async (cmd, args) => {
+        seen.push([cmd, args]);
         if (cmd === "bad") throw "izin yok";
       });
-      expect(seen).toEqual([
-        "app_version",
-        "log_event",
-        "bad",
-        "app_version",
-        "log_event",
-        "bad",
-        "app_version",
+      expect(JSON.parse(JSON.stringify(seen))).toEqual([
+        ...[...calls, ...calls, calls[0]].map(([cmd, args]) => [cmd, args ?? {}]),
       ]);
       expect(report).toMatchObject({ done: 7, failed: 2, error: "izin yok" });
       expect(went).toEqual(["/"]);
@@ -312,19 +312,23 @@ describe("demo service", () => {
       ["/studio?a=1", ["/studio?a=1"]],
     ])("goes on only to a path of the service: %j", async (then, expected) => {
       const { report, went } = await runLoop(
-        `calls=%5B%5B%22app_version%22%5D%5D&count=1&then=${encodeURIComponent(then)}`,
+        fragment([["app_version"]], 1, then),
         async () => null,
       );
       expect(report).toMatchObject({ done: 1, failed: 0, error: null });
       expect(went).toEqual(expected);
     });
 
-    it("reports bad calls without calling anything", async () => {
-      const { report } = await runLoop("calls=%7B&count=5", async () => {
-        throw new Error("called");
-      });
-      expect(report).toMatchObject({ done: 0, failed: 0, error: parseCalls("{").error });
-    });
+    it.each(["{", '{"a":1}', '[["ok"], [1]]'])(
+      "reports bad calls %j without calling anything",
+      async (calls) => {
+        const { report } = await runLoop(`calls=${encodeURIComponent(calls)}&count=5`, async () => {
+          throw new Error("called");
+        });
+        expect(report).toMatchObject({ done: 0, failed: 0 });
+        expect(report.error).toEqual(expect.any(String));
+      },
+    );
   });
 
   // The page that tries to take its window elsewhere, run against stand-ins

@@ -275,35 +275,33 @@ export function largeCallsPage(cmd, mb, count, delay) {
   );
 }
 
-// Bound of the loop page's calls.
-const LOOP_COUNT_MAX = 1_000_000;
-
-// Where the loop page may go when done: a path of this service, never another origin.
-export const loopNext = (then) =>
-  typeof then === "string" && /^\/(?![/\\])/.test(then) ? then : null;
-
-// A page that makes `count` host calls one after the other, going round `calls`, reports
-// {page, done, failed, error} and then goes on to `then` (a path of this service), if any.
-export function loopPage(callsText, count, then) {
-  const parsed = parseCalls(callsText);
-  const settings = {
-    calls: parsed.calls ?? [],
-    error: parsed.error ?? null,
-    count: boundedInt(count, 0, LOOP_COUNT_MAX),
-    then: loopNext(then),
-  };
+// A page that reads from its fragment `count`, `calls` (JSON [[cmd, args], …]) and `then`
+// (a path of this service), makes count host calls one after the other going round calls,
+// reports {page, done, failed, error} and goes on to then, if given. The fragment, not the
+// query: links of the shell's own scheme hand over a path and a fragment only.
+export function loopPage() {
   return layout(
     "Orvan çağrı döngüsü",
     `<pre id="out">Çalışıyor…</pre>
 <script>
   ${POST_REPORT}
-  var settings = ${scriptJson(settings)};
   async function run() {
-    var done = 0, failed = 0, error = settings.error;
-    for (var i = 0; !settings.error && settings.calls.length && i < settings.count; i++) {
-      var call = settings.calls[i % settings.calls.length];
+    var params = new URLSearchParams(location.hash.slice(1));
+    var count = Number.parseInt(params.get("count") || "0", 10) || 0;
+    var then = params.get("then");
+    var calls = null, done = 0, failed = 0, error = null;
+    try {
+      calls = JSON.parse(params.get("calls") || "[]");
+      if (!Array.isArray(calls) || !calls.every(function (c) { return Array.isArray(c) && typeof c[0] === "string"; }))
+        throw new Error("calls must be an array of [cmd, args] pairs");
+    } catch (err) {
+      calls = [];
+      error = String(err);
+    }
+    for (var i = 0; calls.length && i < count; i++) {
+      var call = calls[i % calls.length];
       try {
-        await window.__KABUK__.core.invoke(call[0], call[1]);
+        await window.__KABUK__.core.invoke(call[0], call[1] === undefined ? {} : call[1]);
       } catch (err) {
         failed++;
         error = String(err);
@@ -311,7 +309,8 @@ export function loopPage(callsText, count, then) {
       done++;
     }
     await postReport({ page: location.href, done: done, failed: failed, error: error });
-    if (settings.then) location.replace(settings.then);
+    // Only a path of this service: never "//host" or "/\\host", which leave the origin.
+    if (then && /^\\/(?![/\\\\])/.test(then)) location.replace(then);
   }
   window.addEventListener("load", run);
 </script>`,
