@@ -31,6 +31,7 @@ import {
   sleep,
   waitFor,
   webProcesses,
+  within,
 } from "../tests/e2e/harness.mjs";
 import { PALETTE_TITLE, hidePalette, quickShortcutUntilMapped } from "./palette_keys.mjs";
 
@@ -70,6 +71,7 @@ const ANSWER = "hızlı sor cevap: ";
 const MAIN_ENDED = "web süreci sonlandı: main";
 const ERROR_PAGE = "hata sayfası açılıyor: main";
 const HANDED_OVER = "ikinci başlatma: ";
+const FEED_POLLED = "web: bildirim yoklama ";
 
 const scale = Number(opts.scale);
 if (!(scale > 0)) throw new Error(`--scale must be a positive number, not ${opts.scale}`);
@@ -138,6 +140,19 @@ class LogWatch {
       this.#fd = null;
       this.#partial = "";
     }
+  }
+
+  // Whether the last line that starts with `first` is followed by one that starts with `then`.
+  followedBy(first, then) {
+    this.#poll();
+    for (let i = this.lines.length - 1; i >= 0; i--) {
+      if (this.lines[i].startsWith(first)) return false;
+      if (this.lines[i].startsWith(then)) {
+        for (let j = i - 1; j >= 0; j--) if (this.lines[j].startsWith(first)) return true;
+        return false;
+      }
+    }
+    return false;
   }
 
   // Lines so far that start with `prefix`.
@@ -256,6 +271,8 @@ class Soak {
   }
 
   async feed(n) {
+    // The chat page's first look at the feed takes what is there as read: items go in after it.
+    await this.#until(() => this.log.followedBy(MAIN_READY, FEED_POLLED), "the page's first poll");
     const items = Array.from({ length: n }, (_, i) => ({
       id: `soak-${this.fed + i}`,
       project: "soak",
@@ -345,7 +362,8 @@ class Soak {
   // Tray "Çıkış"; the shell's output once it has ended (a sanitizer's report comes at exit).
   async quit() {
     await this.tray.click("Çıkış");
-    const ended = await Promise.race([this.shell.exited, sleep(180000).then(() => null)]);
+    // A sanitized shell checks for leaks on its way out, which takes a while.
+    const ended = await within(180000, this.shell.exited, "the shell's exit").catch(() => null);
     return { ended, output: this.shell.output };
   }
 }
@@ -416,6 +434,7 @@ async function main() {
   } catch (err) {
     failure = err;
     console.log(`work stopped: ${err.stack ?? err}`);
+    console.log(`the shell's last log lines:\n${soak.log?.lines.slice(-30).join("\n")}`);
   }
   try {
     if (soak.shell && soak.shell.exitCode === null && soak.shell.signalCode === null && soak.tray)
