@@ -20,13 +20,14 @@
 //
 // A start during which other processes of the machine used more than
 // --quiet-limit of a core is done again (up to three times, then marked).
-import { execFile, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
-import { BINARY, Desktop, REPO, sleep, waitFor } from "../tests/e2e/harness.mjs";
+import { BINARY, Desktop, sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { PageServer } from "./page_server.mjs";
+import { PALETTE_TITLE, hidePalette, quickShortcutUntilMapped } from "./palette_keys.mjs";
 import {
   cpuSeconds,
   machineBusySeconds,
@@ -270,35 +271,7 @@ async function roundTrip(count) {
   }
 }
 
-const X_PRESS_MAP = path.resolve(
-  process.env.ORVAN_X_PRESS_MAP ?? path.join(REPO, "build/tests/x-press-map"),
-);
-const PALETTE_TITLE = "Orvan — Hızlı Sor";
 const SETTINGS_TITLE = "Orvan Ayarları";
-
-// The default quick-ask shortcut, CmdOrCtrl+Shift+Space, pressed through XTest; the
-// milliseconds until the palette is mapped.
-function quickShortcutUntilMapped(d) {
-  return new Promise((resolve, reject) => {
-    execFile(
-      X_PRESS_MAP,
-      [PALETTE_TITLE, "15000", "space", "Control_L", "Shift_L"],
-      { env: d.env() },
-      (err, stdout, stderr) => (err ? reject(new Error(stderr || err)) : resolve(Number(stdout))),
-    );
-  });
-}
-
-async function hidePalette(d, id) {
-  await waitFor(
-    async () => {
-      if ((await d.mapState(id)) === "IsUnMapped") return true;
-      await d.x("xdotool", ["key", "--clearmodifiers", "Escape"]);
-      return false;
-    },
-    { what: "the palette to hide", interval: 300 },
-  );
-}
 
 async function paletteFigures(count) {
   const d = await Desktop.start({ demoPorts: [] });

@@ -105,16 +105,19 @@ export function lineFrom(stream, pattern, what) {
 
 // The shell's web processes: WebKitWebProcess in the process group of `shell`
 // (started by Desktop.launch).
-export function webProcesses(shell) {
+export const webProcesses = (shell) => groupProcesses(shell, "WebKitWebProcess");
+
+// Processes in the process group of `shell` whose command line holds `name`.
+export function groupProcesses(shell, name) {
   const found = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
     try {
       // The fields after the parenthesised command: state, parent, group.
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
-      const command = readFileSync(`/proc/${name}/cmdline`, "utf8");
-      if (group === shell.pid && command.includes("WebKitWebProcess")) found.push(Number(name));
+      const command = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      if (group === shell.pid && command.includes(name)) found.push(Number(entry));
     } catch {
       // gone meanwhile
     }

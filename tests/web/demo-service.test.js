@@ -259,6 +259,78 @@ describe("demo service", () => {
     );
   });
 
+  // The soak's page: many calls in a row, one report, then back to a page of the service.
+  describe("loop page", () => {
+    async function runLoop(fragment, invoke) {
+      const href = `${base}/__demo/loop#${fragment}`;
+      const html = await (await fetch(`${base}/__demo/loop`)).text();
+      const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
+      const posted = [];
+      const went = [];
+      const listeners = {};
+      const context = vm.createContext({
+        window: {
+          addEventListener: (type, fn) => (listeners[type] = fn),
+          __KABUK__: { core: { invoke } },
+        },
+        location: { href, hash: `#${fragment}`, replace: (url) => went.push(url) },
+        document: { getElementById: () => ({ textContent: "" }) },
+        fetch: async (url, init) => posted.push(JSON.parse(init.body)),
+        URLSearchParams,
+        JSON,
+        Number,
+        String,
+        Error,
+        Array,
+      });
+      vm.runInContext(script, context);
+      await listeners.load();
+      expect(posted).toHaveLength(1);
+      return { report: posted[0], went };
+    }
+    const fragment = (calls, count, then) =>
+      new URLSearchParams({ calls: JSON.stringify(calls), count, ...(then ? { then } : {}) });
+
+    it("goes round the calls count times, counts failures, then goes on", async () => {
+      const seen = [];
+      const calls = [["app_version"], ["log_event", { msg: "x" }], ["bad"]];
+      const { report, went } = await runLoop(fragment(calls, 7, "/"), async (cmd, args) => {
+        seen.push([cmd, args]);
+        if (cmd === "bad") throw "izin yok";
+      });
+      expect(JSON.parse(JSON.stringify(seen))).toEqual([
+        ...[...calls, ...calls, calls[0]].map(([cmd, args]) => [cmd, args ?? {}]),
+      ]);
+      expect(report).toMatchObject({ done: 7, failed: 2, error: "izin yok" });
+      expect(went).toEqual(["/"]);
+    });
+
+    it.each([
+      ["//evil.example/", []],
+      ["/\\evil.example/", []],
+      ["http://evil.example/", []],
+      ["/studio?a=1", ["/studio?a=1"]],
+    ])("goes on only to a path of the service: %j", async (then, expected) => {
+      const { report, went } = await runLoop(
+        fragment([["app_version"]], 1, then),
+        async () => null,
+      );
+      expect(report).toMatchObject({ done: 1, failed: 0, error: null });
+      expect(went).toEqual(expected);
+    });
+
+    it.each(["{", '{"a":1}', '[["ok"], [1]]'])(
+      "reports bad calls %j without calling anything",
+      async (calls) => {
+        const { report } = await runLoop(`calls=${encodeURIComponent(calls)}&count=5`, async () => {
+          throw new Error("called");
+        });
+        expect(report).toMatchObject({ done: 0, failed: 0 });
+        expect(report.error).toEqual(expect.any(String));
+      },
+    );
+  });
+
   // The page that tries to take its window elsewhere, run against stand-ins
   // that record where it went.
   describe("leaving page", () => {

@@ -142,6 +142,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       }
       case "GET /__demo/commands":
         return send(res, 200, HTML_TYPE, pages.commandsPage(url.searchParams.get("calls")), OPEN);
+      case "GET /__demo/loop":
+        return send(res, 200, HTML_TYPE, pages.loopPage(), OPEN);
       case "GET /__demo/large-calls": {
         const q = (name) => url.searchParams.get(name);
         const page = pages.largeCallsPage(q("cmd"), q("mb"), q("count"), q("delay"));

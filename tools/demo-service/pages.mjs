@@ -279,6 +279,48 @@ export function largeCallsPage(cmd, mb, count, delay) {
   );
 }
 
+// A page that reads from its fragment `count`, `calls` (JSON [[cmd, args], …]) and `then`
+// (a path of this service), makes count host calls one after the other going round calls,
+// reports {page, done, failed, error} and goes on to then, if given. The fragment, not the
+// query: links of the shell's own scheme hand over a path and a fragment only.
+export function loopPage() {
+  return layout(
+    "Orvan çağrı döngüsü",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  async function run() {
+    var params = new URLSearchParams(location.hash.slice(1));
+    var count = Number.parseInt(params.get("count") || "0", 10) || 0;
+    var then = params.get("then");
+    var calls = null, done = 0, failed = 0, error = null;
+    try {
+      calls = JSON.parse(params.get("calls") || "[]");
+      if (!Array.isArray(calls) || !calls.every(function (c) { return Array.isArray(c) && typeof c[0] === "string"; }))
+        throw new Error("calls must be an array of [cmd, args] pairs");
+    } catch (err) {
+      calls = [];
+      error = String(err);
+    }
+    for (var i = 0; calls.length && i < count; i++) {
+      var call = calls[i % calls.length];
+      try {
+        await window.__KABUK__.core.invoke(call[0], call[1] === undefined ? {} : call[1]);
+      } catch (err) {
+        failed++;
+        error = String(err);
+      }
+      done++;
+    }
+    await postReport({ page: location.href, done: done, failed: failed, error: error });
+    // Only a path of this service: never "//host" or "/\\host", which leave the origin.
+    if (then && /^\\/(?![/\\\\])/.test(then)) location.replace(then);
+  }
+  window.addEventListener("load", run);
+</script>`,
+  );
+}
+
 // How long a page that tried to leave waits before saying it is still there.
 export const STAY_MS = 3000;
 const LEAVE_WAYS = ["assign", "link", "open"];

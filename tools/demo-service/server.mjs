@@ -22,6 +22,7 @@
 //   GET  /__demo/commands?calls=…, /__demo/frame?src=…,
 //        /__demo/navigate?to=…&how=assign|link|open,
 //        /__demo/large-calls?cmd=…&mb=…&count=…&delay=…    pages for the e2e tests
+//   GET  /__demo/loop#calls=…&count=…&then=/   count calls in a row, then on to a path (soak)
 
 import http from "node:http";
 import path from "node:path";
