@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+
+#include "base/result.h"
 
 #include "platform/gtk/handle.h"
 #include "platform/window_placement.h"
@@ -42,6 +45,8 @@ class WebWindow {
   WebKitWebView* view() const { return view_; }
   const std::string& process_group() const { return process_group_; }
   void eval(const std::string& script, const char* world = nullptr);
+  // Calls `done` with the outcome, on the UI thread, also when the window goes first.
+  void eval(const std::string& script, std::function<void(Result<>)> done);
   // The application's own load; see WebWindows::load.
   void load(const std::string& url);
 
@@ -60,6 +65,7 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
+  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer done);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                  GError* error, gpointer self);
