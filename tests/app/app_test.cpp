@@ -299,12 +299,13 @@ TEST_F(AppSetup, WithoutStartLinksNothingWaits) {
   EXPECT_THAT(platform.delayed_task_delays(), IsEmpty());
 }
 
+// The task outlives the app (as a timer outlives a loop that has ended); on the heap, so that
+// the sanitizer build reports a task that reaches into the app all the same.
 TEST(AppStartLinks, AShellEndingBeforeTheDelayLeavesThemUnhandled) {
   RecordingPlatform platform;
-  {
-    App app(platform);
-    ASSERT_TRUE(app.setup({"orvan-desktop", "orvan://settings"}).ok());
-  }
+  auto app = std::make_unique<App>(platform);
+  ASSERT_TRUE(app->setup({"orvan-desktop", "orvan://settings"}).ok());
+  app.reset();
   platform.clear_calls();
   EXPECT_EQ(platform.run_delayed_tasks(), 1u);
   EXPECT_THAT(platform.calls(), IsEmpty());
