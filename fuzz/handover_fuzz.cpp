@@ -4,7 +4,8 @@
 // arguments.
 //
 // Invariants: text → parse → join gives the text back, with one argument per "|"; a folder and
-// arguments without "|" survive join → parse unchanged.
+// arguments without "|" survive join → parse unchanged; any folder and arguments arrive as
+// many as were sent, each whole: unchanged, a link with "|" written "%7C", or empty.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             std::to_string(back.args.size()));
     }
   }
+
+  const std::vector<std::string> args(fields.begin() + 1, fields.end());
+  const orvan::HandOver back = orvan::parse_handover_text(orvan::handover_text(fields[0], args));
+  if (back.args.size() != args.size()) {
+    orvan::fuzz::violated("as many arguments as sent", std::to_string(args.size()),
+                          std::to_string(back.args.size()));
+  }
+  const auto whole = [&](std::string_view sent, std::string_view got) {
+    if (got == sent || got.empty()) return;
+    std::string encoded;
+    for (char c : sent) encoded += c == '|' ? std::string("%7C") : std::string(1, c);
+    if (got != encoded) orvan::fuzz::violated("argument arrives whole", sent, got);
+  };
+  whole(fields[0], back.cwd);
+  for (size_t i = 0; i < args.size(); ++i) whole(args[i], back.args[i]);
   return 0;
 }

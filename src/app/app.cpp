@@ -18,6 +18,8 @@
 namespace orvan {
 namespace {
 
+constexpr std::chrono::milliseconds kStartLinkDelay{1500};
+
 // The command line without the program path.
 std::vector<std::string> program_arguments(const std::vector<std::string>& args) {
   if (args.empty()) return {};
@@ -62,11 +64,16 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   }
   window_state_ = window_state::install(registries_, platform_, platform_.roaming_data_dir(), log);
 
-  // The windows and their pages exist by the time the start links are handled.
-  start_links_ = std::make_unique<deep_links::DelayedLinks>(
-      deep_links::link_arguments(program_arguments(start_args), config::kDeepLinkScheme),
-      std::chrono::milliseconds(1500),
-      [this](const std::vector<std::string>& links) { handle_links(links); });
+  // The windows and their pages exist by the time the start links are handled: on the loop,
+  // like every other link, so that nothing of them is left running when the loop ends.
+  if (auto links =
+          deep_links::link_arguments(program_arguments(start_args), config::kDeepLinkScheme);
+      !links.empty()) {
+    platform_.run_on_ui_after(kStartLinkDelay,
+                              [this, alive = std::weak_ptr<const bool>(alive_), links] {
+                                if (alive.lock()) handle_links(links);
+                              });
+  }
 
   shortcuts_ = shortcuts::install(registries_, platform_, state_->settings, log, *main_);
 
@@ -119,13 +126,9 @@ deep_links::Targets App::link_targets() {
   deep_links::Targets targets;
   targets.navigate_main = [this](const std::string& path) { main_->navigate(path); };
   targets.open_settings = [this] { (void)settings::open_settings_window(platform_, *log_); };
-  targets.toggle_palette = [this] { (void)palette_->open(); };
-  targets.ask_in_palette = [this](const std::string& question) {
-    palette_->ask_from_outside(question);
-  };
-  targets.hand_to_chat = [this](const std::string& text, bool send) {
-    palette_->hand_over(text, send);
-  };
+  targets.toggle_palette = [this] { (void)palette_->toggle(); };
+  targets.put_in_palette = [this](const std::string& question) { palette_->put_in_box(question); };
+  targets.hand_to_chat = [this](const std::string& text) { palette_->hand_over(text, false); };
   return targets;
 }
 

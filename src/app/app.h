@@ -62,13 +62,15 @@ class App {
   std::unique_ptr<main_window::MainWindow> main_;
   std::unique_ptr<palette::Palette> palette_;
   std::unique_ptr<desktop::Tray> tray_;
-  std::unique_ptr<shortcuts::Shortcuts> shortcuts_;  // none where keys cannot be grabbed
-  std::unique_ptr<deep_links::DelayedLinks> start_links_;
+  std::unique_ptr<shortcuts::Shortcuts> shortcuts_;          // none where keys cannot be grabbed
   std::unique_ptr<window_state::WindowState> window_state_;  // writes its file when destroyed
   // The last two own threads that use the members above; being last, they are destroyed
   // first, and each stops its threads and waits for them.
   std::unique_ptr<capture::ScreenshotToChat> screenshots_;
   std::unique_ptr<update::TaskRunner> updates_;
+
+  // Held by tasks queued for later on the loop: once the app is gone they do nothing.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   // Set by an update's task, read after the loop.
   mutable std::mutex next_program_mutex_;

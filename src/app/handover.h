@@ -1,5 +1,6 @@
 // The text a second copy of the program hands to the running instance: its
-// working folder, then its arguments (program path first), all joined by "|".
+// working folder, then its arguments (program path first), all joined by "|". Copies of other
+// versions speak it too.
 #pragma once
 
 #include <string>
@@ -13,8 +14,10 @@ struct HandOver {
   std::vector<std::string> args;
 };
 
+// Every argument arrives whole: a link's "|" is sent as "%7C"; a working folder or another
+// argument holding "|" is sent empty.
 std::string handover_text(std::string_view cwd, const std::vector<std::string>& args);
-// Splits at every "|": an argument that itself holds "|" arrives in pieces.
+// Splits at every "|" (a copy of an older version may still send an argument in pieces).
 HandOver parse_handover_text(std::string_view text);
 
 }  // namespace orvan

@@ -29,34 +29,14 @@ bool handle_links(const std::vector<std::string>& links, const Targets& targets,
           if (targets.toggle_palette) targets.toggle_palette();
         } else if (action.ask) {
           other_window = true;
-          if (targets.ask_in_palette) targets.ask_in_palette(action.question);
+          if (targets.put_in_palette) targets.put_in_palette(action.question);
         } else if (targets.hand_to_chat) {
-          targets.hand_to_chat(action.question, action.send);
+          targets.hand_to_chat(action.question);
         }
         break;
     }
   }
   return other_window;
-}
-
-DelayedLinks::DelayedLinks(std::vector<std::string> links, std::chrono::milliseconds delay,
-                           std::function<void(const std::vector<std::string>&)> handle) {
-  if (links.empty()) return;
-  thread_ = std::thread([this, links = std::move(links), delay, handle = std::move(handle)] {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, delay, [this] { return cancelled_; })) return;
-    lock.unlock();
-    handle(links);
-  });
-}
-
-DelayedLinks::~DelayedLinks() {
-  {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace orvan::deep_links

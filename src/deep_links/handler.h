@@ -2,12 +2,8 @@
 // other features' operations, handed in, so that this folder knows none of them.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/log.h"
@@ -19,31 +15,18 @@ struct Targets {
   std::function<void()> open_settings;
   // Shows the palette, or hides it when it is visible.
   std::function<void()> toggle_palette;
-  // Asks `question` in the palette: at once when it exists, else once its page has loaded.
-  std::function<void(const std::string& question)> ask_in_palette;
-  // Puts `text` into the main window's chat box (and sends it) and shows the main window.
-  std::function<void(const std::string& text, bool send)> hand_to_chat;
+  // Shows the palette with `question` in its box for the user to ask.
+  std::function<void(const std::string& question)> put_in_palette;
+  // Puts `text` into the main window's chat box for the user to send and brings the main
+  // window forward with the keyboard in that box.
+  std::function<void(const std::string& text)> hand_to_chat;
 };
 
 // Handles `links` (texts of the scheme) in order; one failing does not stop the next. Whether
 // one of them led to a window other than the main window (the palette, the settings).
+// Any web page or message can make the user open a link: a link fills the palette or the
+// chat box but never asks or sends on its own (as a mailto: link never sends a mail), so
+// nothing goes to the service without the user's own key press.
 bool handle_links(const std::vector<std::string>& links, const Targets& targets, const Log& log);
-
-// The links the program was started with, handled once `delay` has passed (so that the windows
-// and their pages exist by then) on a thread of their own. Destroying it before then drops them.
-class DelayedLinks {
- public:
-  DelayedLinks(std::vector<std::string> links, std::chrono::milliseconds delay,
-               std::function<void(const std::vector<std::string>&)> handle);
-  ~DelayedLinks();
-  DelayedLinks(const DelayedLinks&) = delete;
-  DelayedLinks& operator=(const DelayedLinks&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
-  std::thread thread_;
-};
 
 }  // namespace orvan::deep_links

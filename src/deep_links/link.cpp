@@ -54,11 +54,15 @@ Action action_of(const url::Url& link) {
 
 }  // namespace
 
+bool is_link(std::string_view text, std::string_view scheme) {
+  return names_scheme(text, scheme);
+}
+
 std::vector<std::string> link_arguments(const std::vector<std::string>& args,
                                         std::string_view scheme) {
   std::vector<std::string> links;
   for (const auto& arg : args) {
-    if (names_scheme(arg, scheme)) links.push_back(arg);
+    if (is_link(arg, scheme)) links.push_back(arg);
   }
   return links;
 }

@@ -19,8 +19,10 @@ struct Action {
   Kind kind = Kind::navigate;
   std::string path;      // navigate: "/" at least
   std::string question;  // quick: the value of q; empty means toggle the palette
-  bool ask = false;      // quick: ask in the palette ("ask" is exactly "1")
-  bool send = false;     // quick: send from the chat box ("send" is exactly "1")
+  // What the link asks for; the shell only fills the box and leaves asking or sending to the
+  // user (see handle_links).
+  bool ask = false;   // quick: the palette rather than the chat box ("ask" is exactly "1")
+  bool send = false;  // quick: send from the chat box ("send" is exactly "1")
 
   bool operator==(const Action&) const = default;
 };
@@ -29,6 +31,9 @@ struct Link {
   std::string href;  // the serialised link, as logged
   Action action;
 };
+
+// Whether `text` is a link of `scheme`: its name followed by ":", in any case.
+bool is_link(std::string_view text, std::string_view scheme);
 
 // The arguments that are links of `scheme` (its name followed by ":", in any case), in order.
 std::vector<std::string> link_arguments(const std::vector<std::string>& args,

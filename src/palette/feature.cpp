@@ -20,19 +20,23 @@ void install(host::Registries& registries, Palette& palette, platform::WebWindow
 
   auto& commands = registries.commands;
   commands.add("open_quick", [&palette](const host::Args&) {
-    if (auto opened = palette.open(); !opened) throw host::CommandError{opened.error()};
+    if (auto opened = palette.toggle(); !opened) throw host::CommandError{opened.error()};
     return ordered_json(nullptr);
   });
   commands.add("close_quick", [&palette](const host::Args&) {
     palette.close();
     return ordered_json(nullptr);
   });
-  commands.add("quick_ask", [&palette](const host::Args& args) {
+  commands.add_async("quick_ask", [&palette](const host::Args& args,
+                                             std::shared_ptr<platform::InvokeReply> reply) {
     const std::string text = args.text("text");
-    if (auto asked = palette.ask(text, args.unsigned_integer("id")); !asked) {
-      throw host::CommandError{asked.error()};
-    }
-    return ordered_json(nullptr);
+    palette.ask(text, args.unsigned_integer("id"), [reply](const Result<>& asked) {
+      if (asked) {
+        reply->resolve("null");
+      } else {
+        reply->reject(asked.error());
+      }
+    });
   });
   commands.add("quick_reply", [&palette](const host::Args& args) {
     palette.reply(args.any("payload"));
@@ -54,7 +58,7 @@ void install(host::Registries& registries, Palette& palette, platform::WebWindow
 
   // Menu actions run on the UI thread, where the window can be built at once; a failed
   // creation has nobody to tell.
-  registries.menu.add("quick", [&palette] { (void)palette.open(); });
+  registries.menu.add("quick", [&palette] { (void)palette.toggle(); });
 }
 
 }  // namespace orvan::palette

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "core/config.h"
+#include "host/local_page_window.h"
 #include "palette/scripts.h"
 
 namespace orvan::palette {
@@ -20,14 +21,7 @@ std::string compact(const nlohmann::json& value) {
 }  // namespace
 
 platform::WindowOptions window_options() {
-  platform::WindowOptions options;
-  options.label = std::string(kQuick);
-  options.url = std::string(config::kLocalOrigin) + "/quick.html";
-  options.title = "Orvan — Hızlı Sor";
-  options.width = 720;
-  options.height = 420;
-  options.resizable = false;
-  options.centered = true;
+  auto options = host::local_page_window(kQuick, "quick.html", "Orvan — Hızlı Sor", 720, 420);
   options.decorated = false;
   options.transparent = true;
   options.always_on_top = true;
@@ -35,11 +29,10 @@ platform::WindowOptions window_options() {
   options.skip_pager = true;
   options.sticky = true;
   options.visible = true;
-  options.process_group = std::string(config::kLocalPagesProcess);
   return options;
 }
 
-Result<> Palette::open() {
+Result<> Palette::toggle() {
   log_("hızlı sor paleti");
   if (windows_.window_exists(kQuick)) {
     if (windows_.is_visible(kQuick).value_or(false)) {
@@ -59,13 +52,14 @@ void Palette::close() {
   windows_.hide(kQuick);
 }
 
-Result<> Palette::ask(std::string_view text, std::uint64_t id) {
-  if (!windows_.window_exists(kMain)) return error("ana pencere yok");
+void Palette::ask(std::string_view text, std::uint64_t id, std::function<void(Result<>)> done) {
+  if (!windows_.window_exists(kMain)) return done(error("ana pencere yok"));
   log_("hızlı sor #" + std::to_string(id) + ": " + std::to_string(utf8::decode(text).size()) +
        " karakter");
-  // The main window stays where it is: the palette keeps the front.
-  windows_.eval_script(kMain, ask_script(text, id));
-  return {};
+  // The main window stays where it is: the palette keeps the front. A relay that does not
+  // run (a page whose process is gone, say) would leave the palette waiting for an answer
+  // that cannot come: the palette hears of it at once.
+  windows_.eval_script_with_result(kMain, ask_script(text, id), std::move(done));
 }
 
 void Palette::reply(const nlohmann::json& payload) {
@@ -86,16 +80,16 @@ void Palette::open_session(std::string_view session) {
   main_.navigate("/#session=" + std::string(session));
 }
 
-void Palette::ask_from_outside(std::string_view text) {
+void Palette::put_in_box(std::string_view text) {
   if (windows_.window_exists(kQuick)) {
     windows_.show(kQuick);
     windows_.focus(kQuick);
     windows_.emit_event(kQuick, "quick-prefill",
-                        compact(nlohmann::json{{"text", std::string(text)}, {"ask", true}}));
+                        compact(nlohmann::json{{"text", std::string(text)}, {"ask", false}}));
     return;
   }
   pending_.set(std::string(text));
-  (void)open();
+  (void)toggle();
 }
 
 }  // namespace orvan::palette

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -28,11 +29,12 @@ class Palette {
 
   // Shows and focuses the palette, hides it when it is visible, creates it when it is missing.
   // Only a failed creation is an error.
-  Result<> open();
+  Result<> toggle();
   // Hides the palette if it exists.
   void close();
-  // Relays question `id` into the main window's page; the answer comes back through reply().
-  Result<> ask(std::string_view text, std::uint64_t id);
+  // Relays question `id` into the main window's page; `done` hears, on the UI thread, whether
+  // the relay ran. The answer comes back through reply().
+  void ask(std::string_view text, std::uint64_t id, std::function<void(Result<>)> done);
   // Logs the answer and passes it on to the palette's page as it is.
   void reply(const nlohmann::json& payload);
   // Hides the palette and hands `text` to the main window's chat box (sent with `send`), then
@@ -40,9 +42,10 @@ class Palette {
   void hand_over(std::string_view text, bool send);
   // Hides the palette and opens chat session `session` in the main window.
   void open_session(std::string_view session);
-  // A question from outside the palette, asked at once: a palette that exists is shown and
-  // gets it as "quick-prefill"; otherwise it waits for the page that open() creates.
-  void ask_from_outside(std::string_view text);
+  // Text from outside the palette (a link) for the user to ask: shown and focused in the box,
+  // never asked. A palette that exists gets it as "quick-prefill"; otherwise it waits for the
+  // page that toggle() creates.
+  void put_in_box(std::string_view text);
 
  private:
   platform::WebWindows& windows_;

@@ -1,6 +1,7 @@
 // The UI thread's event loop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace orvan::platform {
@@ -12,6 +13,9 @@ class EventLoop {
   // Queues `task` for the UI thread. Window, tray and notification operations may be called
   // from any thread; the backend carries them out on the UI thread.
   virtual void run_on_ui(std::function<void()> task) = 0;
+  // Queues `task` for the UI thread once `delay` has passed; from any thread. A task still
+  // waiting when the loop ends is dropped unrun.
+  virtual void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // From worker threads only: never from the UI thread itself.
   virtual void run_on_ui_and_wait(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;

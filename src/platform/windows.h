@@ -98,6 +98,11 @@ class WebWindows {
   virtual void load(std::string_view label, std::string url) = 0;
   // Fire and forget: the result is not awaited, errors are ignored.
   virtual void eval_script(std::string_view label, std::string script) = 0;
+  // Evaluates `script` and calls `done` once, on the UI thread, with its outcome: a script
+  // that throws, a page whose web process is gone, a window that is missing or closes first
+  // fail with the reason.
+  virtual void eval_script_with_result(std::string_view label, std::string script,
+                                       std::function<void(Result<>)> done) = 0;
   // Delivers a host event to the listeners of one window's page.
   virtual void emit_event(std::string_view label, std::string_view event,
                           std::string payload_json) = 0;

@@ -1,6 +1,7 @@
 #include "settings/settings_window.h"
 
 #include "core/config.h"
+#include "host/local_page_window.h"
 
 namespace orvan::settings {
 
@@ -12,16 +13,8 @@ Result<> open_settings_window(platform::WebWindows& windows, const Log& log) {
     windows.focus(label);
     return {};
   }
-  platform::WindowOptions options;
-  options.label = std::string(label);
-  options.url = std::string(config::kLocalOrigin) + "/settings.html";
-  options.title = "Orvan Ayarları";
-  options.width = 560;
-  options.height = 640;
-  options.resizable = false;
-  options.centered = true;
-  options.process_group = std::string(config::kLocalPagesProcess);
-  return windows.create_window(options);
+  return windows.create_window(
+      host::local_page_window(label, "settings.html", "Orvan Ayarları", 560, 640));
 }
 
 }  // namespace orvan::settings

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -250,6 +251,63 @@ TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
   platform.clear_calls();
 
   app.on_second_instance("/home/ada|orvan-desktop");
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+TEST(AppSecondInstance, LinksFillThePaletteOrTheChatBoxButNeverAskOrSend) {
+  const std::string fill_chat =
+      "eval main (window.__orvanDesktop && window.__orvanDesktop.prefill(";
+  const struct {
+    std::string link;
+    std::string filled;  // the call that puts the text in place
+  } cases[] = {
+      {"orvan://quick?q=a+b&send=1", fill_chat + R"("a b", false)) || false)"},
+      {"orvan://quick?q=x", fill_chat + R"("x", false)) || false)"},
+      {"orvan://quick?q=x&send=1&ask=1", R"(emit quick quick-prefill {"ask":false,"text":"x"})"},
+  };
+  for (const auto& c : cases) {
+    RecordingPlatform platform;
+    App app(platform);
+    ASSERT_TRUE(app.setup().ok());
+    platform.add_window("quick", false);
+    platform.clear_calls();
+    app.on_second_instance("/home/ada|orvan-desktop|" + c.link);
+    EXPECT_THAT(platform.calls(), testing::Contains(c.filled)) << c.link;
+    for (const auto& call : platform.calls()) {
+      EXPECT_THAT(call, testing::Not(testing::HasSubstr("true"))) << c.link;
+    }
+  }
+}
+
+// --- Links the program was started with ----------------------------------------------------------
+
+TEST_F(AppSetup, StartLinksWaitOnTheLoopAndAreThenHandledInOrder) {
+  ASSERT_TRUE(
+      app.setup({"/usr/bin/orvan-desktop", "--x", "orvan://settings", "orvan://studio/1"}).ok());
+  EXPECT_EQ(platform.window("settings"), nullptr);
+  EXPECT_THAT(platform.delayed_task_delays(), ElementsAre(std::chrono::milliseconds(1500)));
+  platform.clear_calls();
+  EXPECT_EQ(platform.run_delayed_tasks(), 1u);
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("create settings",
+                          R"(eval main window.location.assign("https://orvan.example/studio/1"))",
+                          "show main", "focus main"));
+}
+
+TEST_F(AppSetup, WithoutStartLinksNothingWaits) {
+  ASSERT_TRUE(app.setup({"/usr/bin/orvan-desktop", "--x", "orvan-other://settings"}).ok());
+  EXPECT_THAT(platform.delayed_task_delays(), IsEmpty());
+}
+
+// The task outlives the app (as a timer outlives a loop that has ended); on the heap, so that
+// the sanitizer build reports a task that reaches into the app all the same.
+TEST(AppStartLinks, AShellEndingBeforeTheDelayLeavesThemUnhandled) {
+  RecordingPlatform platform;
+  auto app = std::make_unique<App>(platform);
+  ASSERT_TRUE(app->setup({"orvan-desktop", "orvan://settings"}).ok());
+  app.reset();
+  platform.clear_calls();
+  EXPECT_EQ(platform.run_delayed_tasks(), 1u);
   EXPECT_THAT(platform.calls(), IsEmpty());
 }
 

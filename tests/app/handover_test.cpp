@@ -39,9 +39,25 @@ TEST(HandOver, TextAndBack) {
       {"", {}, "", "", {}},
       {"/home/ada", {"orvan", ""}, "/home/ada|orvan|", "/home/ada", {"orvan", ""}},
       {"", {""}, "|", "", {""}},
-      // A "|" inside an argument splits it.
-      {"/home/ada", {"orvan", "a|b"}, "/home/ada|orvan|a|b", "/home/ada", {"orvan", "a", "b"}},
-      {"/home/ada", {"orvan", "|"}, "/home/ada|orvan||", "/home/ada", {"orvan", "", ""}},
+      // A link arrives whole, its "|" written as a URL reads it; a folder or another
+      // argument holding "|" cannot be written so and arrives empty, never in pieces.
+      {"/home/ada",
+       {"orvan", "orvan://open?path=/x|orvan://settings"},
+       "/home/ada|orvan|orvan://open?path=/x%7Corvan://settings",
+       "/home/ada",
+       {"orvan", "orvan://open?path=/x%7Corvan://settings"}},
+      {"/home/ada",
+       {"orvan", "ORVAN:||"},
+       "/home/ada|orvan|ORVAN:%7C%7C",
+       "/home/ada",
+       {"orvan", "ORVAN:%7C%7C"}},
+      {"/home/ada",
+       {"orvan", "a|orvan://settings"},
+       "/home/ada|orvan|",
+       "/home/ada",
+       {"orvan", ""}},
+      {"/home/ada", {"orvan", "|", "x"}, "/home/ada|orvan||x", "/home/ada", {"orvan", "", "x"}},
+      {"/tmp/a|orvan://settings", {"orvan"}, "|orvan", "", {"orvan"}},
   };
   for (const auto& c : cases) {
     const std::string text = handover_text(c.cwd, c.args);
@@ -50,6 +66,13 @@ TEST(HandOver, TextAndBack) {
     EXPECT_EQ(back.cwd, c.parsed_cwd) << text;
     EXPECT_EQ(back.args, c.parsed_args) << text;
   }
+}
+
+// Text from a copy of an older version, which sent "|" as it was.
+TEST(HandOver, ReadsEveryBarAsASeparator) {
+  const HandOver parsed = parse_handover_text("/home/ada|orvan|a|b||");
+  EXPECT_EQ(parsed.cwd, "/home/ada");
+  EXPECT_EQ(parsed.args, (std::vector<std::string>{"orvan", "a", "b", "", ""}));
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -25,10 +22,8 @@ struct Recorded {
         [this](const std::string& path) { calls.push_back("navigate " + path); },
         [this] { calls.push_back("settings"); },
         [this] { calls.push_back("toggle palette"); },
-        [this](const std::string& q) { calls.push_back("ask " + q); },
-        [this](const std::string& text, bool send) {
-          calls.push_back((send ? "send " : "fill ") + text);
-        },
+        [this](const std::string& q) { calls.push_back("palette " + q); },
+        [this](const std::string& text) { calls.push_back("chat " + text); },
     };
   }
 };
@@ -44,7 +39,7 @@ TEST(HandleLinks, EachLinkIsLoggedAndLeadsToItsActionInOrder) {
       recorded.targets(), log);
   EXPECT_EQ(recorded.calls,
             (std::vector<std::string>{"navigate /studio", "navigate /studio/42", "toggle palette",
-                                      "toggle palette", "ask Merhaba", "send a b", "fill x",
+                                      "toggle palette", "palette Merhaba", "chat a b", "chat x",
                                       "settings", "navigate /"}));
   EXPECT_TRUE(other_window);
   const auto messages = log_messages(local.path());
@@ -83,39 +78,6 @@ TEST(HandleLinks, TellsWhetherALinkLedToAWindowOtherThanTheMainWindow) {
   for (const auto& c : cases) {
     EXPECT_EQ(handle_links(c.links, recorded.targets(), log), c.other_window) << c.links.size();
   }
-}
-
-TEST(DelayedLinks, HandlesTheLinksOnceAfterTheDelayOnAnotherThread) {
-  std::atomic<int> calls = 0;
-  std::thread::id handled_on;
-  std::vector<std::string> handled;
-  const auto start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration waited{};
-  {
-    DelayedLinks delayed({"orvan://a", "orvan://b"}, std::chrono::milliseconds(200),
-                         [&](const std::vector<std::string>& links) {
-                           waited = std::chrono::steady_clock::now() - start;
-                           handled_on = std::this_thread::get_id();
-                           handled = links;
-                           ++calls;
-                         });
-    while (calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(calls, 1);
-  EXPECT_GE(waited, std::chrono::milliseconds(200));
-  EXPECT_NE(handled_on, std::this_thread::get_id());
-  EXPECT_EQ(handled, (std::vector<std::string>{"orvan://a", "orvan://b"}));
-}
-
-TEST(DelayedLinks, DroppedBeforeTheDelayHandlesNothingAndEndsAtOnce) {
-  std::atomic<int> calls = 0;
-  const auto start = std::chrono::steady_clock::now();
-  {
-    DelayedLinks delayed({"orvan://a"}, std::chrono::hours(1),
-                         [&](const std::vector<std::string>&) { ++calls; });
-  }
-  EXPECT_EQ(calls, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ class PaletteFlow : public testing::Test {
 };
 
 TEST_F(PaletteFlow, OpenCreatesTheWindowAsAFloatingSeeThroughCard) {
-  ASSERT_TRUE(palette.open().ok());
+  ASSERT_TRUE(palette.toggle().ok());
   EXPECT_THAT(platform.calls(), ElementsAre("create quick"));
   const auto* window = platform.window("quick");
   ASSERT_NE(window, nullptr);
@@ -149,12 +149,12 @@ TEST_F(PaletteFlow, OpenCreatesTheWindowAsAFloatingSeeThroughCard) {
 }
 
 TEST_F(PaletteFlow, OpenTogglesAnExistingPaletteAndFocusesItsBoxWhenShown) {
-  ASSERT_TRUE(palette.open().ok());
+  ASSERT_TRUE(palette.toggle().ok());
   platform.clear_calls();
-  ASSERT_TRUE(palette.open().ok());  // visible: hides
+  ASSERT_TRUE(palette.toggle().ok());  // visible: hides
   EXPECT_THAT(platform.calls(), ElementsAre("hide quick"));
   platform.clear_calls();
-  ASSERT_TRUE(palette.open().ok());  // hidden: shown again, not created or reloaded
+  ASSERT_TRUE(palette.toggle().ok());  // hidden: shown again, not created or reloaded
   EXPECT_THAT(platform.calls(),
               ElementsAre("show quick", "focus quick",
                           "eval quick window.__quickFocus && window.__quickFocus()"));
@@ -181,14 +181,14 @@ TEST_F(PaletteFlow, TheTrayItemOpensThePalette) {
 TEST_F(PaletteFlow, CloseHidesOnlyAnExistingPalette) {
   EXPECT_EQ(call("close_quick")->resolved(), "null");
   EXPECT_FALSE(platform.window_exists("quick"));
-  ASSERT_TRUE(palette.open().ok());
+  ASSERT_TRUE(palette.toggle().ok());
   EXPECT_EQ(call("close_quick")->resolved(), "null");
   EXPECT_FALSE(platform.window("quick")->visible);
   EXPECT_THAT(log(), ElementsAre("hızlı sor paleti"));
 }
 
 TEST_F(PaletteFlow, AskRelaysIntoTheMainWindowWithoutBringingItForward) {
-  ASSERT_TRUE(palette.open().ok());
+  ASSERT_TRUE(palette.toggle().ok());
   platform.clear_calls();
   EXPECT_EQ(call("quick_ask", R"({"text": "a \"b\"\nğüş", "id": 7})")->resolved(), "null");
   EXPECT_THAT(platform.calls(), ElementsAre("eval main " + ask_script("a \"b\"\nğüş", 7)));
@@ -209,10 +209,26 @@ TEST_F(PaletteFlow, AskCountsCharactersNotBytes) {
                {"a\xFF"
                 "b",
                 3}};
-  for (const auto& c : cases) ASSERT_TRUE(palette.ask(c.text, 1).ok());
+  for (const auto& c : cases) {
+    std::optional<bool> relayed;
+    palette.ask(c.text, 1, [&](const Result<>& asked) { relayed = asked.ok(); });
+    ASSERT_EQ(relayed, true) << c.text;
+  }
   EXPECT_THAT(log(), ElementsAre("hızlı sor #1: 0 karakter", "hızlı sor #1: 3 karakter",
                                  "hızlı sor #1: 2 karakter", "hızlı sor #1: 2 karakter",
                                  "hızlı sor #1: 1 karakter", "hızlı sor #1: 3 karakter"));
+}
+
+TEST_F(PaletteFlow, AskFailsWhenTheRelayDoesNotRunSoThePaletteNeedNotWait) {
+  // A main window whose page's process is gone, or that navigates away as the script runs.
+  platform.fail_eval_with("web süreci yok");
+  auto reply = call("quick_ask", R"({"text": "x", "id": 3})");
+  EXPECT_EQ(reply->rejected(), "web süreci yok");
+  EXPECT_EQ(reply->resolved(), std::nullopt);
+  EXPECT_THAT(platform.calls(), ElementsAre("eval main " + ask_script("x", 3)));
+  EXPECT_THAT(log(), ElementsAre("hızlı sor #3: 1 karakter"));
+  platform.fail_eval_with(std::nullopt);
+  EXPECT_EQ(call("quick_ask", R"({"text": "x", "id": 4})")->resolved(), "null");
 }
 
 TEST_F(PaletteFlow, AskWithoutAMainWindowFailsAndLogsNothing) {
@@ -271,7 +287,7 @@ TEST_F(PaletteFlow, ReplyFromTheServicePageIsAllowedAndHandOversAreNot) {
 }
 
 TEST_F(PaletteFlow, SubmitHidesThePaletteFillsTheChatBoxAndBringsTheMainWindowForward) {
-  ASSERT_TRUE(palette.open().ok());
+  ASSERT_TRUE(palette.toggle().ok());
   platform.window("main")->minimized = true;
   platform.clear_calls();
   EXPECT_EQ(call("quick_submit", R"({"text": "ğ \"x\"", "send": false})")->resolved(), "null");
@@ -313,17 +329,17 @@ TEST_F(PaletteFlow, PendingIsTakenOnce) {
   EXPECT_EQ(call("quick_pending")->resolved(), "null");
 }
 
-TEST_F(PaletteFlow, AQuestionFromOutsideWaitsForANewPaletteOrGoesToTheLoadedOne) {
-  palette.ask_from_outside("bekle \"beni\"");
+TEST_F(PaletteFlow, TextFromOutsideWaitsForANewPaletteOrGoesToTheLoadedOneUnasked) {
+  palette.put_in_box("bekle \"beni\"");
   EXPECT_THAT(platform.calls(), ElementsAre("create quick"));
   EXPECT_EQ(pending.take(), "bekle \"beni\"");
 
   platform.hide("quick");
   platform.clear_calls();
-  palette.ask_from_outside("şimdi");
+  palette.put_in_box("şimdi");
   EXPECT_THAT(platform.calls(),
               ElementsAre("show quick", "focus quick",
-                          R"(emit quick quick-prefill {"ask":true,"text":"şimdi"})"));
+                          R"(emit quick quick-prefill {"ask":false,"text":"şimdi"})"));
   EXPECT_EQ(pending.take(), std::nullopt);
   // Only the creation wrote the palette's line.
   EXPECT_THAT(log(), ElementsAre("hızlı sor paleti"));

@@ -131,6 +131,22 @@ class RecordingPlatform : public platform::Platform {
     }
     return ran;
   }
+  // The tasks run_on_ui_after keeps, with their delays, until run_delayed_tasks().
+  std::vector<std::chrono::milliseconds> delayed_task_delays() const {
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& [delay, task] : delayed_tasks_) delays.push_back(delay);
+    return delays;
+  }
+  // Runs the kept delayed tasks in order, as the loop would once their time has come; the
+  // number run.
+  std::size_t run_delayed_tasks() {
+    auto tasks = std::exchange(delayed_tasks_, {});
+    for (auto& [delay, task] : tasks) task();
+    return tasks.size();
+  }
+  // The next evaluations that report their outcome fail with `error`; nullopt lets them
+  // succeed again. An evaluation in a missing window fails in any case.
+  void fail_eval_with(std::optional<std::string> error) { eval_error_ = std::move(error); }
   void fail_notify_with(std::optional<std::string> error) { notify_error_ = std::move(error); }
   // What the next screen captures answer, in order; once used up, a capture is Cancelled.
   void queue_capture(platform::ScreenCaptureResult result) {
@@ -207,6 +223,9 @@ class RecordingPlatform : public platform::Platform {
     }
     task();
   }
+  void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    delayed_tasks_.emplace_back(delay, std::move(task));
+  }
   void run_on_ui_and_wait(std::function<void()> task) override { task(); }
   bool on_ui_thread() const override { return true; }
   void exit(int code) override {
@@ -267,6 +286,14 @@ class RecordingPlatform : public platform::Platform {
   }
   void eval_script(std::string_view label, std::string script) override {
     record("eval " + std::string(label) + " " + script);
+  }
+  // Recorded as eval_script is; answers at once.
+  void eval_script_with_result(std::string_view label, std::string script,
+                               std::function<void(Result<>)> done) override {
+    record("eval " + std::string(label) + " " + script);
+    if (!window(label)) return done(error("no window labelled " + std::string(label)));
+    if (eval_error_) return done(error(*eval_error_));
+    done({});
   }
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override {
@@ -463,6 +490,8 @@ class RecordingPlatform : public platform::Platform {
   std::map<std::string, platform::WindowPlacement, std::less<>> placements_;
   platform::PlacementHandler placement_handler_;
   bool hold_ui_tasks_ = false;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_tasks_;
+  std::optional<std::string> eval_error_;
   std::vector<std::function<void()>> ui_tasks_;
 };
 

@@ -155,10 +155,15 @@ describe("the palette page", () => {
       expect($("hint").querySelector("kbd").textContent).toBe("⌘⇧Space");
     });
 
-    it("asks a waiting question at once", async () => {
+    it("puts a waiting question into the focused box for the user to ask", async () => {
       start({ quick_pending: "bekleyen soru" });
+      $("q").blur();
       await flush();
       expect($("q").value).toBe("bekleyen soru");
+      expect(document.activeElement).toBe($("q"));
+      expect(fake.called("quick_ask")).toEqual([]);
+      expect($("out").hidden).toBe(true);
+      key("Enter");
       expect(fake.called("quick_ask")).toEqual([{ text: "bekleyen soru", id: 1 }]);
       expect($("ans").textContent).toBe(THINKING);
     });
@@ -422,8 +427,10 @@ describe("the palette page", () => {
   describe("quick-prefill", () => {
     it("fills the box without asking, or asks at once", () => {
       start();
+      $("q").blur();
       fake.emit("quick-prefill", { text: "sadece doldur", ask: false });
       expect($("q").value).toBe("sadece doldur");
+      expect(document.activeElement).toBe($("q"));
       expect(fake.called("quick_ask")).toEqual([]);
       fake.emit("quick-prefill", { text: "hemen sor", ask: true });
       expect(fake.called("quick_ask")).toEqual([{ text: "hemen sor", id: 1 }]);

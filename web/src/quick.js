@@ -162,6 +162,7 @@ export function setUp(doc, env = {}) {
   function onPrefill(payload) {
     if (!payload || typeof payload !== "object" || typeof payload.text !== "string") return;
     setText(payload.text);
+    box.focus();
     if (payload.ask === true) ask();
   }
 
@@ -246,12 +247,13 @@ export function setUp(doc, env = {}) {
     events.listen("quick-prefill", (e) => onPrefill(e.payload));
   }
 
-  // 4. A question that waited for this page.
+  // 4. A question that waited for this page. It came from a link, which anything can make
+  // the user open: it goes into the box for the user to ask, never by itself.
   invoke("quick_pending").then(
     (text) => {
       if (typeof text !== "string" || text === "") return;
       setText(text);
-      ask();
+      box.focus();
     },
     (err) => log("quick_pending hata " + messageOf(err)),
   );

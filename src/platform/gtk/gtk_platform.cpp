@@ -55,6 +55,13 @@ void GtkPlatform::run_on_ui(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, boxed.release(), &free_task);
 }
 
+void GtkPlatform::run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto boxed = std::make_unique<Task>(std::move(task));
+  g_timeout_add_full(G_PRIORITY_DEFAULT,
+                     static_cast<guint>(std::max<std::int64_t>(0, delay.count())), &run_task,
+                     boxed.release(), &free_task);
+}
+
 void GtkPlatform::run_on_ui_and_wait(std::function<void()> task) {
   if (on_ui_thread()) {
     task();
@@ -200,6 +207,18 @@ void GtkPlatform::load(std::string_view label, std::string url) {
 
 void GtkPlatform::eval_script(std::string_view label, std::string script) {
   with_window(label, [script = std::move(script)](WebWindow& w) { w.eval(script); });
+}
+
+void GtkPlatform::eval_script_with_result(std::string_view label, std::string script,
+                                          std::function<void(Result<>)> done) {
+  on_ui([this, label = std::string(label), script = std::move(script),
+         done = std::move(done)]() mutable {
+    if (auto* w = find(label)) {
+      w->eval(script, std::move(done));
+    } else {
+      done(error("no window labelled " + label));
+    }
+  });
 }
 
 void GtkPlatform::emit_event(std::string_view label, std::string_view event,

@@ -27,6 +27,7 @@ class GtkPlatform final : public platform::Platform {
   GtkPlatform& operator=(const GtkPlatform&) = delete;
 
   void run_on_ui(std::function<void()> task) override;
+  void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void run_on_ui_and_wait(std::function<void()> task) override;
   bool on_ui_thread() const override;
   void exit(int code) override;
@@ -47,6 +48,8 @@ class GtkPlatform final : public platform::Platform {
   void start_drag(std::string_view label) override;
   void load(std::string_view label, std::string url) override;
   void eval_script(std::string_view label, std::string script) override;
+  void eval_script_with_result(std::string_view label, std::string script,
+                               std::function<void(Result<>)> done) override;
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override;
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override;

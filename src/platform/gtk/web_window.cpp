@@ -229,6 +229,27 @@ void WebWindow::eval(const std::string& script, const char* world) {
                                       nullptr);
 }
 
+void WebWindow::eval(const std::string& script, std::function<void(Result<>)> done) {
+  // The task holds the view until it finishes, and WebKit finishes every evaluation (with an
+  // error when the page or its process goes), so `done` is always called and freed.
+  auto boxed = std::make_unique<std::function<void(Result<>)>>(std::move(done));
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      &WebWindow::on_evaluated, boxed.release());
+}
+
+void WebWindow::on_evaluated(GObject* view, GAsyncResult* result, gpointer done) {
+  std::unique_ptr<std::function<void(Result<>)>> call(
+      static_cast<std::function<void(Result<>)>*>(done));
+  ErrorSlot failure;
+  GObjectPtr<JSCValue> value = adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, failure.out()));
+  if (!value) {
+    (*call)(error(failure.message("script failed")));
+    return;
+  }
+  (*call)({});
+}
+
 void WebWindow::load(const std::string& url) {
   own_load_ = url;
   last_load_ = url;

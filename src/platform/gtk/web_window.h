@@ -6,8 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
+
+#include "base/result.h"
 
 #include "platform/gtk/handle.h"
 #include "platform/window_placement.h"
@@ -44,6 +47,8 @@ class WebWindow {
   WebKitWebView* view() const { return view_; }
   const std::string& process_group() const { return process_group_; }
   void eval(const std::string& script, const char* world = nullptr);
+  // Calls `done` with the outcome, on the UI thread, also when the window goes first.
+  void eval(const std::string& script, std::function<void(Result<>)> done);
   // The application's own load; see WebWindows::load.
   void load(const std::string& url);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
@@ -64,6 +69,7 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
+  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer done);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                  GError* error, gpointer self);
