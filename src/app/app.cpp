@@ -114,7 +114,7 @@ void App::on_second_instance(std::string_view handover_text) {
   const auto links = deep_links::link_arguments(arguments, config::kDeepLinkScheme);
   // The main window comes forward unless a link called up the palette or the settings: over
   // them it would hide the palette and cover the settings.
-  if (!handle_links(links) && main_) main_->bring_back();
+  if (!handle_links(links) && main_) main_->show();
 }
 
 std::optional<std::filesystem::path> App::next_program() const {

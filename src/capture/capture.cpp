@@ -36,8 +36,7 @@ void ScreenshotToChat::finish_flow(const Outcome& outcome, bool stopping) {
     if (!windows.window_exists(config::kMainLabel)) return;
     windows.eval_script(config::kMainLabel, std::move(script));
     // Shown and focused but left minimised when it is: the toast waits there.
-    windows.show(config::kMainLabel);
-    windows.focus(config::kMainLabel);
+    windows.bring_forward(config::kMainLabel, platform::Minimised::Keep);
   });
 }
 

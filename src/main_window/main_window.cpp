@@ -31,9 +31,7 @@ Result<> MainWindow::create(std::string page_script) {
 }
 
 void MainWindow::show() {
-  windows_.show(kMain);
-  windows_.unminimize(kMain);
-  windows_.focus(kMain);
+  windows_.bring_forward(kMain, platform::Minimised::Restore);
 }
 
 void MainWindow::toggle() {
@@ -51,19 +49,11 @@ void MainWindow::navigate(std::string_view path) {
   const std::string target = navigation_target(server_url, path);
   if (!windows_.window_exists(kMain)) return;
   windows_.eval_script(kMain, "window.location.assign(" + host::js_string_literal(target) + ")");
-  windows_.show(kMain);
-  windows_.focus(kMain);
+  windows_.bring_forward(kMain, platform::Minimised::Keep);
 }
 
 void MainWindow::reload() {
   windows_.eval_script(kMain, "window.location.reload()");
-}
-
-void MainWindow::bring_back() {
-  if (!windows_.window_exists(kMain)) return;
-  windows_.show(kMain);
-  windows_.focus(kMain);
-  windows_.unminimize(kMain);
 }
 
 std::string navigation_target(std::string_view server_url, std::string_view path) {

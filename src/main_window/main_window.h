@@ -19,15 +19,13 @@ class MainWindow {
 
   // Once, at start, on the start page with `page_script` in every page.
   Result<> create(std::string page_script);
-  // Shows, leaves the minimised state and takes the focus.
+  // Brings the window forward out of the minimised state (also what a second start does).
   void show();
   // Hides a window that is in front; brings any other back.
   void toggle();
   // Loads `path` resolved against the server address, then shows and focuses.
   void navigate(std::string_view path);
   void reload();
-  // A second start of the program: show, focus, leave the minimised state.
-  void bring_back();
 
  private:
   platform::WebWindows& windows_;

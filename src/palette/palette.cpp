@@ -39,8 +39,7 @@ Result<> Palette::toggle() {
       windows_.hide(kQuick);
       return {};
     }
-    windows_.show(kQuick);
-    windows_.focus(kQuick);
+    windows_.bring_forward(kQuick, platform::Minimised::Keep);
     windows_.eval_script(kQuick, focus_script());
     return {};
   }
@@ -82,8 +81,7 @@ void Palette::open_session(std::string_view session) {
 
 void Palette::put_in_box(std::string_view text) {
   if (windows_.window_exists(kQuick)) {
-    windows_.show(kQuick);
-    windows_.focus(kQuick);
+    windows_.bring_forward(kQuick, platform::Minimised::Keep);
     windows_.emit_event(kQuick, "quick-prefill",
                         compact(nlohmann::json{{"text", std::string(text)}, {"ask", false}}));
     return;

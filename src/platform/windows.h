@@ -69,6 +69,9 @@ struct WindowEvent {
   ProcessEnd reason = ProcessEnd::Unknown;
 };
 
+// What bringing a window forward does with a minimised one.
+enum class Minimised { Restore, Keep };
+
 // What the host decides about an event; only meaningful for CloseRequested.
 enum class EventVerdict { Proceed, PreventClose };
 
@@ -81,10 +84,10 @@ class WebWindows {
   virtual Result<> create_window(const WindowOptions& options) = 0;
   // Operations on a missing window do nothing.
   virtual bool window_exists(std::string_view label) = 0;
-  virtual void show(std::string_view label) = 0;
+  // Shows the window and gives it the keyboard focus, taken out of the minimised state or left
+  // in it, as one step on the UI thread.
+  virtual void bring_forward(std::string_view label, Minimised minimised) = 0;
   virtual void hide(std::string_view label) = 0;
-  virtual void focus(std::string_view label) = 0;
-  virtual void unminimize(std::string_view label) = 0;
   // None when the window does not exist.
   virtual std::optional<bool> is_visible(std::string_view label) = 0;
   virtual std::optional<bool> is_focused(std::string_view label) = 0;

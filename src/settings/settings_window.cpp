@@ -9,8 +9,7 @@ Result<> open_settings_window(platform::WebWindows& windows, const Log& log) {
   log("ayarlar penceresi");
   constexpr std::string_view label = config::kSettingsLabel;
   if (windows.window_exists(label)) {
-    windows.show(label);
-    windows.focus(label);
+    windows.bring_forward(label, platform::Minimised::Keep);
     return {};
   }
   return windows.create_window(

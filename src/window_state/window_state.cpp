@@ -53,8 +53,7 @@ void WindowState::restore(const std::string& label) {
   windows_.set_fullscreen(label, plan->fullscreen);
   // A record saying hidden does not hide the window: it was created visible.
   if (plan->show_and_focus) {
-    windows_.show(label);
-    windows_.focus(label);
+    windows_.bring_forward(label, platform::Minimised::Keep);
   }
 }
 

@@ -183,7 +183,7 @@ TEST(AppSecondInstance, BringsTheMainWindowBack) {
   platform.clear_calls();
 
   app.on_second_instance("/home/ada|orvan-desktop|--any");
-  EXPECT_THAT(platform.calls(), ElementsAre("show main", "focus main", "unminimize main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
   EXPECT_TRUE(main->visible);
   EXPECT_TRUE(main->focused);
   EXPECT_FALSE(main->minimized);
@@ -199,7 +199,7 @@ TEST(AppSecondInstance, ALinkIsHandledBeforeTheMainWindowComesBack) {
   app.on_second_instance("/home/ada|orvan-desktop|orvan://studio/1");
   EXPECT_THAT(platform.calls(),
               ElementsAre(R"(eval main window.location.assign("https://orvan.example/studio/1"))",
-                          "show main", "focus main", "show main", "focus main", "unminimize main"));
+                          "bring_forward main", "bring_forward main restore"));
   EXPECT_FALSE(platform.window("main")->minimized);
 }
 
@@ -213,7 +213,8 @@ TEST(AppSecondInstance, AnAskLinkBeforeThePaletteExistsWaitsForItsPage) {
   app.on_second_instance("/home/ada|orvan-desktop|orvan://quick?q=a+b&ask=1");
   ASSERT_NE(platform.window("quick"), nullptr);
   EXPECT_EQ(app.state().pending_question.take(), "a b");
-  for (const auto& call : platform.calls()) EXPECT_NE(call, "focus main");
+  for (const auto& call : platform.calls())
+    EXPECT_FALSE(call.starts_with("bring_forward main")) << call;
 }
 
 TEST(AppSecondInstance, TheSettingsALinkOpenedStayInFront) {
@@ -224,7 +225,8 @@ TEST(AppSecondInstance, TheSettingsALinkOpenedStayInFront) {
 
   app.on_second_instance("/home/ada|orvan-desktop|orvan://settings");
   ASSERT_NE(platform.window("settings"), nullptr);
-  for (const auto& call : platform.calls()) EXPECT_NE(call, "focus main");
+  for (const auto& call : platform.calls())
+    EXPECT_FALSE(call.starts_with("bring_forward main")) << call;
 }
 
 TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
@@ -251,7 +253,9 @@ TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
   platform.clear_calls();
 
   app.on_second_instance("/home/ada|orvan-desktop");
-  EXPECT_THAT(platform.calls(), IsEmpty());
+  // Bringing a missing window forward does nothing; nothing else is asked for.
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
+  EXPECT_EQ(platform.window("main"), nullptr);
 }
 
 TEST(AppSecondInstance, LinksFillThePaletteOrTheChatBoxButNeverAskOrSend) {
@@ -291,7 +295,7 @@ TEST_F(AppSetup, StartLinksWaitOnTheLoopAndAreThenHandledInOrder) {
   EXPECT_THAT(platform.calls(),
               ElementsAre("create settings",
                           R"(eval main window.location.assign("https://orvan.example/studio/1"))",
-                          "show main", "focus main"));
+                          "bring_forward main"));
 }
 
 TEST_F(AppSetup, WithoutStartLinksNothingWaits) {

@@ -281,7 +281,7 @@ TEST_F(BuiltinCommands, OpenSettingsCreatesOnceThenShowsAgain) {
 
   platform.clear_calls();
   EXPECT_EQ(from_service("open_settings")->resolved(), "null");
-  EXPECT_THAT(platform.calls(), ElementsAre("show settings", "focus settings"));
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward settings"));
   EXPECT_THAT(messages_starting("ayarlar penceresi"),
               ElementsAre("ayarlar penceresi", "ayarlar penceresi"));
 }
@@ -295,14 +295,14 @@ TEST_F(BuiltinCommands, OpenSettingsReportsAFailedWindow) {
 TEST_F(BuiltinCommands, ShowMainBringsTheMainWindowUp) {
   platform.window("main")->visible = false;
   EXPECT_EQ(from_service("show_main")->resolved(), "null");
-  EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
 }
 
 TEST_F(BuiltinCommands, NavigateMainGoesToThePathOnTheServer) {
   EXPECT_EQ(call("navigate_main", R"({"path": "/studio"})")->resolved(), "null");
   EXPECT_THAT(platform.calls(),
               ElementsAre(R"(eval main window.location.assign("https://orvan.example/studio"))",
-                          "show main", "focus main"));
+                          "bring_forward main"));
 }
 
 // --- Who may call -------------------------------------------------------------------------------

@@ -156,7 +156,7 @@ TEST_F(FlowTest, AnImageIsAttachedAndTheWindowShownAndFocusedButNotUnminimised) 
   EXPECT_THAT(platform.calls(), ElementsAre("eval main window.__orvanDesktop && "
                                             "window.__orvanDesktop.attachImage(\"" +
                                                 kPngDataUrl + "\")",
-                                            "show main", "focus main"));
+                                            "bring_forward main"));
   EXPECT_TRUE(platform.window("main")->minimized);
   EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: 46 bayt"));
   // The capture's scratch folder is made first.
@@ -173,7 +173,7 @@ TEST_F(FlowTest, AnErrorIsToastedAndACancelShowsNothing) {
   EXPECT_THAT(platform.calls(),
               ElementsAre("eval main window.__orvanDesktop && window.__orvanDesktop.toast("
                           "\"Ekran görüntüsü alınamadı: portal \\\"x\\\"\")",
-                          "show main", "focus main"));
+                          "bring_forward main"));
   EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: Ekran görüntüsü alınamadı: portal \"x\"",
                                  "ekran görüntüsü: iptal"));
 }
@@ -195,7 +195,7 @@ TEST_F(FlowTest, WithoutALocalDataFolderNothingIsCapturedAndTheReasonIsToasted) 
   EXPECT_THAT(platform.calls(),
               ElementsAre("eval main window.__orvanDesktop && "
                           "window.__orvanDesktop.toast(\"veri dizini bulunamadı\")",
-                          "show main", "focus main"));
+                          "bring_forward main"));
   EXPECT_THAT(log(), ElementsAre("ekran görüntüsü: veri dizini bulunamadı"));
 }
 
@@ -205,7 +205,7 @@ TEST_F(FlowTest, TheWindowPartRunsAsOneTaskOnTheUiThread) {
   ScreenshotToChat(platform, log_file).run_flow();
   EXPECT_THAT(platform.calls(), IsEmpty());
   EXPECT_EQ(platform.run_ui_tasks(), 1u);
-  EXPECT_THAT(platform.calls(), testing::SizeIs(3));
+  EXPECT_THAT(platform.calls(), testing::SizeIs(2));
 }
 
 // --- Threads: commands, tray item, shutting down ------------------------------------------------

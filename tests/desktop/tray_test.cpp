@@ -82,7 +82,7 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesTheMainWindow) {
     platform.clear_calls();
     platform.tray()->on_event(c.event);
     if (c.toggles) {
-      EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+      EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
     } else {
       EXPECT_THAT(platform.calls(), IsEmpty());
     }
@@ -102,19 +102,18 @@ TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"show", {"show main", "unminimize main", "focus main"}},
+      {"show", {"bring_forward main restore"}},
       {"studio",
-       {"eval main window.location.assign(\"https://orvan.example/studio\")", "show main",
-        "focus main"}},
+       {"eval main window.location.assign(\"https://orvan.example/studio\")",
+        "bring_forward main"}},
       {"reload", {"eval main window.location.reload()"}},
       // Built right away: the menu's handler already runs on the UI thread.
       {"settings", {"create settings"}},
-      {"settings", {"show settings", "focus settings"}},
+      {"settings", {"bring_forward settings"}},
       // The palette: created, then hidden while visible, then shown and focused again.
       {"quick", {"create quick"}},
       {"quick", {"hide quick"}},
-      {"quick",
-       {"show quick", "focus quick", "eval quick window.__quickFocus && window.__quickFocus()"}},
+      {"quick", {"bring_forward quick", "eval quick window.__quickFocus && window.__quickFocus()"}},
       // The screenshot flow runs on a thread of its own and leaves the window alone when the
       // capture is cancelled (the platform double's answer).
       {"screenshot", {}},

@@ -173,14 +173,14 @@ TEST_F(MainWindowOps, ShowMainShowsUnminimizesAndFocusesInThatOrder) {
   auto& main = platform.add_window("main", /*visible=*/false, /*focused=*/false);
   main.minimized = true;
   ops.show();
-  EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
   EXPECT_TRUE(main.visible);
   EXPECT_TRUE(main.focused);
   EXPECT_FALSE(main.minimized);
 }
 
 TEST_F(MainWindowOps, ToggleMainHidesOnlyAVisibleFocusedWindow) {
-  const std::vector<std::string> show_path = {"show main", "unminimize main", "focus main"};
+  const std::vector<std::string> show_path = {"bring_forward main restore"};
   const struct {
     bool visible;
     bool focused;
@@ -255,7 +255,7 @@ TEST_F(NavigateMain, AssignsTheTargetThenShowsAndFocuses) {
     platform.clear_calls();
     use_server(c.server_url);
     ops.navigate(c.path);
-    EXPECT_THAT(platform.calls(), ElementsAre("eval main " + c.script, "show main", "focus main"))
+    EXPECT_THAT(platform.calls(), ElementsAre("eval main " + c.script, "bring_forward main"))
         << "server_url=" << c.server_url << " path=" << c.path;
   }
 }

@@ -156,7 +156,7 @@ TEST_F(PaletteFlow, OpenTogglesAnExistingPaletteAndFocusesItsBoxWhenShown) {
   platform.clear_calls();
   ASSERT_TRUE(palette.toggle().ok());  // hidden: shown again, not created or reloaded
   EXPECT_THAT(platform.calls(),
-              ElementsAre("show quick", "focus quick",
+              ElementsAre("bring_forward quick",
                           "eval quick window.__quickFocus && window.__quickFocus()"));
   EXPECT_THAT(log(), ElementsAre("hızlı sor paleti", "hızlı sor paleti", "hızlı sor paleti"));
 }
@@ -293,7 +293,7 @@ TEST_F(PaletteFlow, SubmitHidesThePaletteFillsTheChatBoxAndBringsTheMainWindowFo
   EXPECT_EQ(call("quick_submit", R"({"text": "ğ \"x\"", "send": false})")->resolved(), "null");
   EXPECT_THAT(platform.calls(),
               ElementsAre("hide quick", "eval main " + prefill_script("ğ \"x\"", false),
-                          "show main", "unminimize main", "focus main"));
+                          "bring_forward main restore"));
   EXPECT_FALSE(platform.window("main")->minimized);
   EXPECT_TRUE(platform.window("main")->focused);
 }
@@ -318,7 +318,7 @@ TEST_F(PaletteFlow, OpenSessionHidesThePaletteAndOpensTheSessionInTheMainWindow)
       platform.calls(),
       ElementsAre("hide quick",
                   R"(eval main window.location.assign("https://orvan.example/#session=abc123"))",
-                  "show main", "focus main"));
+                  "bring_forward main"));
   EXPECT_TRUE(call("open_quick_session", "{}")->rejected().has_value());
 }
 
@@ -338,7 +338,7 @@ TEST_F(PaletteFlow, TextFromOutsideWaitsForANewPaletteOrGoesToTheLoadedOneUnaske
   platform.clear_calls();
   palette.put_in_box("şimdi");
   EXPECT_THAT(platform.calls(),
-              ElementsAre("show quick", "focus quick",
+              ElementsAre("bring_forward quick",
                           R"(emit quick quick-prefill {"ask":false,"text":"şimdi"})"));
   EXPECT_EQ(pending.take(), std::nullopt);
   // Only the creation wrote the palette's line.

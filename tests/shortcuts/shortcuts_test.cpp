@@ -180,7 +180,7 @@ TEST_F(ShortcutsTest, TheTogglePressHidesTheWindowInFrontAndBringsItBack) {
 
   platform.clear_calls();
   press(kCtrlShiftE);
-  EXPECT_THAT(platform.calls(), ElementsAre("show main", "unminimize main", "focus main"));
+  EXPECT_THAT(platform.calls(), ElementsAre("bring_forward main restore"));
   EXPECT_TRUE(platform.window("main")->visible);
   EXPECT_TRUE(platform.window("main")->focused);
 }

@@ -244,9 +244,15 @@ class RecordingPlatform : public platform::Platform {
     return {};
   }
   bool window_exists(std::string_view label) override { return window(label) != nullptr; }
-  void show(std::string_view label) override {
-    record("show", label);
-    if (auto* w = window(label)) w->visible = true;
+  // Recorded as "bring_forward LABEL", with " restore" when it leaves the minimised state.
+  void bring_forward(std::string_view label, platform::Minimised minimised) override {
+    const bool restore = minimised == platform::Minimised::Restore;
+    record("bring_forward " + std::string(label) + (restore ? " restore" : ""));
+    auto* w = window(label);
+    if (!w) return;
+    w->visible = true;
+    if (restore) w->minimized = false;
+    for (auto& [name, other] : windows_) other.focused = name == label;
   }
   void hide(std::string_view label) override {
     record("hide", label);
@@ -254,15 +260,6 @@ class RecordingPlatform : public platform::Platform {
       w->visible = false;
       w->focused = false;
     }
-  }
-  void focus(std::string_view label) override {
-    record("focus", label);
-    if (!window(label)) return;
-    for (auto& [name, w] : windows_) w.focused = name == label;
-  }
-  void unminimize(std::string_view label) override {
-    record("unminimize", label);
-    if (auto* w = window(label)) w->minimized = false;
   }
   std::optional<bool> is_visible(std::string_view label) override {
     auto* w = window(label);

@@ -210,7 +210,7 @@ TEST_F(WindowStateTest, RestoresTheMainWindowInOrder) {
   auto service = install_service();
   EXPECT_THAT(platform_.calls(),
               ElementsAre("decorated main on", "move main 300,200", "resize main 1000x700",
-                          "fullscreen main off", "show main", "focus main"));
+                          "fullscreen main off", "bring_forward main"));
 }
 
 TEST_F(WindowStateTest, RestoresMaximisedAtTheNormalPlace) {

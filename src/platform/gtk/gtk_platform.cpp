@@ -169,20 +169,14 @@ bool GtkPlatform::window_exists(std::string_view label) {
   return ask_ui([&] { return find(label) != nullptr; });
 }
 
-void GtkPlatform::show(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.show(); });
+void GtkPlatform::bring_forward(std::string_view label, platform::Minimised minimised) {
+  with_window(label, [minimised](WebWindow& w) {
+    w.bring_forward(minimised == platform::Minimised::Restore);
+  });
 }
 
 void GtkPlatform::hide(std::string_view label) {
   with_window(label, [](WebWindow& w) { w.hide(); });
-}
-
-void GtkPlatform::focus(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.focus(); });
-}
-
-void GtkPlatform::unminimize(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.unminimize(); });
 }
 
 std::optional<bool> GtkPlatform::is_visible(std::string_view label) {

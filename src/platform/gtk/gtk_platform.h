@@ -38,10 +38,8 @@ class GtkPlatform final : public platform::Platform {
 
   Result<> create_window(const platform::WindowOptions& options) override;
   bool window_exists(std::string_view label) override;
-  void show(std::string_view label) override;
+  void bring_forward(std::string_view label, platform::Minimised minimised) override;
   void hide(std::string_view label) override;
-  void focus(std::string_view label) override;
-  void unminimize(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
   std::optional<bool> is_focused(std::string_view label) override;
   void set_size(std::string_view label, int width, int height) override;

@@ -170,8 +170,11 @@ WebWindow::~WebWindow() {
   }
 }
 
-void WebWindow::show() {
+void WebWindow::bring_forward(bool restore) {
   gtk_widget_show(window_);
+  // Out of the minimised state before the focus request: a minimised window takes none.
+  if (restore) gtk_window_deiconify(GTK_WINDOW(window_));
+  focus();
 }
 
 void WebWindow::hide() {
@@ -185,10 +188,6 @@ void WebWindow::focus() {
   // window managers with focus-stealing prevention honour it. Leaving the
   // minimised state is a separate operation.
   gdk_window_focus(gdk_window, server_time(window_));
-}
-
-void WebWindow::unminimize() {
-  gtk_window_deiconify(GTK_WINDOW(window_));
 }
 
 bool WebWindow::visible() const {

@@ -29,10 +29,9 @@ class WebWindow {
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  void show();
+  // Shown, restored when `restore` and it is minimised, then focused.
+  void bring_forward(bool restore);
   void hide();
-  void focus();
-  void unminimize();
   bool visible() const;
   bool focused() const;
   void set_size(int width, int height);
@@ -55,6 +54,7 @@ class WebWindow {
   void settle(std::uint64_t id, bool ok, const std::string& text);
 
  private:
+  void focus();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
