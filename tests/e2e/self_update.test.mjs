@@ -25,6 +25,7 @@ const SERVER = path.join(REPO, "tests/update/fixtures/https_server.mjs");
 const PORT = 48170; // the address the two test releases were built with
 const BASE = `https://127.0.0.1:${PORT}`;
 const CHECK = "Güncellemeleri Denetle…";
+const VERSION_FILE = "share/orvan-desktop/version"; // the bundle's own, signed version
 
 // The release server, the install tree and the releases of one test.
 class Releases {
@@ -94,8 +95,21 @@ class Releases {
     );
   }
 
-  bundle(entries = [{ name: "bin/orvan-desktop", data: this.newProgram, mode: 0o100755 }]) {
+  bundle(
+    entries = [
+      { name: "bin/orvan-desktop", data: this.newProgram, mode: 0o100755 },
+      { name: VERSION_FILE, data: "0.3.1\n" },
+    ],
+  ) {
     return makeZip(entries);
+  }
+
+  // The start-at-login entry's file and its Exec value.
+  get autostartFile() {
+    return path.join(this.d.configHome, "autostart/dev.orvan.desktop.desktop");
+  }
+  autostartExec() {
+    return readFileSync(this.autostartFile, "utf8").match(/^Exec=(.*)$/m)?.[1];
   }
 
   // What the install tree holds: the version folders and where "current" points.
@@ -239,6 +253,29 @@ test("refused releases change nothing and the shell goes on; a slow download doe
       },
     },
     {
+      what: "an old signed bundle announced as the new version",
+      prepare: () => {
+        releases.write(
+          "old.zip",
+          releases.bundle([
+            { name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 },
+            { name: VERSION_FILE, data: "0.3.0\n" },
+          ]),
+        );
+        return ["old.zip", releases.sign("old.zip")];
+      },
+    },
+    {
+      what: "a signed bundle without its version",
+      prepare: () => {
+        releases.write(
+          "unversioned.zip",
+          releases.bundle([{ name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 }]),
+        );
+        return ["unversioned.zip", releases.sign("unversioned.zip")];
+      },
+    },
+    {
       what: "a signed bundle without the program",
       prepare: () => {
         releases.write("empty.zip", releases.bundle([{ name: "README", data: "nothing" }]));
@@ -304,8 +341,16 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
     }
   });
   await releases.serve();
+  // Start at login on, as an earlier version wrote it: naming its own version folder.
+  mkdirSync(path.dirname(releases.autostartFile), { recursive: true });
+  writeFileSync(
+    releases.autostartFile,
+    `[Desktop Entry]\nType=Application\nName=Orvan Desktop\nExec=${releases.program("0.3.0")}\n`,
+  );
+  const stable = path.join(releases.root, "current/bin/orvan-desktop");
   const shell = await start(d, releases);
   const tray = await d.trayItem();
+  assert.equal(releases.autostartExec(), stable, "rewritten at start to the stable path");
   const settings = readFileSync(d.settingsFile, "utf8");
 
   releases.write("orvan-desktop-0.3.1-linux-x86_64-bundle.zip", releases.bundle());
@@ -336,6 +381,8 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   assert.deepEqual(releases.tree(), { entries: ["0.3.0", "0.3.1", "current"], current: "0.3.1" });
   assert.equal(readFileSync(d.settingsFile, "utf8"), settings, "the settings are the user's");
   await d.waitForWindow("Orvan");
+  // Login starts the current version, whichever that is after this update.
+  assert.equal(releases.autostartExec(), stable);
 
   // The running version is 0.3.1: the same release is now up to date.
   const registration = await waitFor(() => d.peerRecords("register")[registrations] ?? null, {
