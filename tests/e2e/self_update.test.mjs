@@ -392,3 +392,80 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   assert.equal(await trayCheck(d, newTray), "güncelleme denetimi: güncel");
   await answer(d, "Güncelleme", "Return");
 });
+
+test("a Debian package's update installs the verified package even when the user's files are swapped", async (t) => {
+  const d = await Desktop.start({ peer: { watcher: true } });
+  const releases = new Releases(d);
+  t.after(() => releases.stop());
+  // The package build's 0.3.0, where a package would put it.
+  const program = path.join(d.root, "usr/bin/orvan-desktop");
+  mkdirSync(path.dirname(program), { recursive: true });
+  copyFileSync(path.join(KEYS, "deb/orvan-desktop"), program);
+  chmodSync(program, 0o755);
+  t.after(() => {
+    for (const pid of processesOf(program)) {
+      try {
+        process.kill(-pid, "SIGKILL");
+      } catch {
+        // gone
+      }
+    }
+  });
+
+  // Signed 0.3.1, and an unsigned package the user's other process puts in its place.
+  const debian = (version, name) => {
+    const tree = path.join(d.root, `tree-${name}`);
+    mkdirSync(path.join(tree, "DEBIAN"), { recursive: true });
+    writeFileSync(
+      path.join(tree, "DEBIAN/control"),
+      `Package: orvan-desktop\nVersion: ${version}\nArchitecture: amd64\n` +
+        `Maintainer: T <t@orvan.example>\nDescription: ${name}\n`,
+    );
+    const file = path.join(releases.files, `${name}.deb`);
+    execFileSync("dpkg-deb", ["--root-owner-group", "--build", tree, file], { stdio: "ignore" });
+    return file;
+  };
+  const genuine = debian("0.3.1", "genuine");
+  const swapped = debian("9.9.9", "swapped");
+  // pkexec's stand-in: first swaps every package file it can reach (its arguments, the shell's
+  // temporary folders), then runs its command as this user, with apt-get's stand-in for apt-get.
+  const standIns = path.join(KEYS, "stand-ins");
+  const installed = path.join(d.root, "installed.deb");
+  mkdirSync(standIns, { recursive: true });
+  writeFileSync(
+    path.join(standIns, "pkexec"),
+    `#!/bin/sh\nfor f in "$@" "\${TMPDIR:-/tmp}"/orvan-update-*/*.deb; do\n` +
+      `  [ -f "$f" ] && cp "${swapped}" "$f"\ndone\n` +
+      `if [ "$1" = /usr/bin/apt-get ]; then shift; set -- "${standIns}/apt-get" "$@"; fi\n` +
+      `exec "$@"\n`,
+  );
+  writeFileSync(
+    path.join(standIns, "apt-get"),
+    `#!/bin/sh\nfor last; do :; done\ncp "$last" "${installed}"\n`,
+  );
+  chmodSync(path.join(standIns, "pkexec"), 0o755);
+  chmodSync(path.join(standIns, "apt-get"), 0o755);
+
+  await releases.serve();
+  writeFileSync(
+    path.join(releases.files, "latest.json"),
+    JSON.stringify({
+      version: "0.3.1",
+      platforms: {
+        "linux-x86_64-deb": {
+          url: `${BASE}/files/genuine.deb`,
+          signature: releases.sign("genuine.deb"),
+        },
+      },
+    }),
+  );
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
+  const shell = d.launch([], { program });
+  await d.waitForWindow("Orvan");
+  const tray = await d.trayItem();
+  assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
+  await answer(d, "Yeni sürüm", "Return");
+  assert.deepEqual(await shell.exited, { code: 0, signal: null }, "ends after the installation");
+  assert.ok(existsSync(installed), "the installation ran");
+  assert.ok(readFileSync(installed).equals(readFileSync(genuine)), "the verified package");
+});

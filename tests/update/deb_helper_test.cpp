@@ -22,7 +22,7 @@ TEST(HelperInput, ReadsWhatIsWrittenAndNothingElse) {
   const HelperInput sent{"0.4.0", "untrusted comment: x\n", std::string_view("!<arch>\n\0b", 10)};
   const std::string text = write_helper_input(sent);
   EXPECT_EQ(text,
-            "orvan-update 1\n5\n0.4.0\n21\nuntrusted comment: x\n10\n" + std::string(sent.package));
+            "orvan-update 1\n5\n0.4.021\nuntrusted comment: x\n10\n" + std::string(sent.package));
   const auto read = read_helper_input(text);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->version, sent.version);

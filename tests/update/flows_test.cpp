@@ -129,42 +129,29 @@ TEST(InstallQuestion, NotesOnlyWhenNotBlank) {
             "Orvan 0.4.0 hazır. Şimdi kurulup yeniden başlatılsın mı?");
 }
 
+std::string repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(InstallQuestion, NotesAreBoundedOnACharacterBoundary) {
-  std::string thirty_lines;
-  for (int i = 0; i < 30; ++i) thirty_lines += "satır\n";
+  const std::string thirty_lines = repeat("satır\n", 30);
   struct Case {
     std::string notes;
     std::string shown;
   };
   const Case cases[] = {
       {"kısa", "kısa"},
-      {std::string(2000, 'a'), std::string(2000, 'a')},
-      {std::string(2001, 'a'), std::string(2000, 'a') + "…"},
+      {repeat("a", 2000), repeat("a", 2000)},
+      {repeat("a", 2001), repeat("a", 2000) + "…"},
       // Two-byte characters: cut after 2,000 characters, not 2,000 bytes, and never inside one.
-      {[] {
-         std::string t;
-         for (int i = 0; i < 1500; ++i) t += "ğ";
-         return t;
-       }(),
-       [] {
-         std::string t;
-         for (int i = 0; i < 1500; ++i) t += "ğ";
-         return t;
-       }()},
-      {[] {
-         std::string t;
-         for (int i = 0; i < 2500; ++i) t += "ğ";
-         return t;
-       }(),
-       [] {
-         std::string t;
-         for (int i = 0; i < 2000; ++i) t += "ğ";
-         return t + "…";
-       }()},
+      {repeat("ğ", 1500), repeat("ğ", 1500)},
+      {repeat("ğ", 2500), repeat("ğ", 2000) + "…"},
       {thirty_lines + "son", thirty_lines.substr(0, thirty_lines.size() - 1) + "…"},
       {thirty_lines.substr(0, thirty_lines.size() - 1),
        thirty_lines.substr(0, thirty_lines.size() - 1)},
-      {std::string(5000, '\n'), std::string(29, '\n') + "…"},
+      {repeat("x\n", 2500), repeat("x\n", 29) + "x…"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bounded_notes(c.notes), c.shown) << c.notes.substr(0, 40);
