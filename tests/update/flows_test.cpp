@@ -173,6 +173,15 @@ TEST_F(Flows, OneInstallationAtATime) {
   // The settings page's command, while the tray's installation runs: refused at once.
   host::Registries registries;
   TaskRunner runner;
+  // Lets the held installation end before the runner and the first check are waited for, also
+  // when an assertion ends the test early.
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() {
+      flag = true;
+      flag.notify_all();
+    }
+  } releaser{release};
   install(registries, runner, shared, false);
   auto reply = std::make_shared<RecordingReply>();
   (*registries.commands.find("install_update"))(host::Args(nlohmann::json::object(), "settings"),
