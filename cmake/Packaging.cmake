@@ -69,6 +69,16 @@ foreach(kind IN LISTS ORVAN_PACKAGE_KINDS)
   install(TARGETS orvan-desktop-${kind} RUNTIME DESTINATION bin COMPONENT ${kind} EXCLUDE_FROM_ALL)
 endforeach()
 
+# The package's update helper and the polkit action through which pkexec starts it as root.
+install(TARGETS orvan-desktop-update RUNTIME DESTINATION libexec/orvan-desktop COMPONENT deb
+        EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/dev.orvan.desktop.update.policy
+        DESTINATION share/polkit-1/actions COMPONENT deb)
+# The bundle's own version, which its updates compare with the one the manifest announces.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/version "${PROJECT_VERSION}\n")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/version DESTINATION share/orvan-desktop
+        COMPONENT bundle)
+
 set(CPACK_PACKAGE_NAME orvan-desktop)
 set(CPACK_PACKAGE_VENDOR "Orvan")
 set(CPACK_PACKAGE_CONTACT "Orvan Desktop <desktop@orvan.example>")

@@ -26,7 +26,7 @@ APT_PACKAGES=(
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
   # update tests sign with minisign and serve HTTPS with a test CA; packages: icons, checks
-  minisign openssl dpkg-dev lintian file unzip librsvg2-bin
+  minisign openssl dpkg-dev lintian file unzip librsvg2-bin libxml2-utils
 )
 
 missing=()

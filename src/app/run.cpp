@@ -8,12 +8,20 @@
 #include "core/asset_lookup.h"
 #include "core/config.h"
 #include "update/installer.h"
+#include "update/updater.h"
 
 namespace orvan {
 namespace {
 
-platform::StartOptions start_options() {
+platform::StartOptions start_options(const std::string& artifact_kind) {
   platform::StartOptions options;
+  std::error_code ec;
+  const auto stable = update::stable_paths(update::artifact_kind_from_name(artifact_kind),
+                                           std::filesystem::read_symlink("/proc/self/exe", ec));
+  if (!ec) {
+    options.program = stable.program.string();
+    options.installation = stable.installation.string();
+  }
   options.app_id = std::string(config::kIdentifier);
   options.program_name = std::string(config::kPackageName);
   options.display_name = std::string(config::kProductName);
@@ -43,7 +51,7 @@ int run(platform::Backend& backend, const std::string& cwd, const std::vector<st
       {std::string(config::kIdentifier), config::kHandOverTag, handover_text(cwd, args)});
   if (!guard) return 0;  // the running instance took over
 
-  auto started = backend.start(start_options());
+  auto started = backend.start(start_options(artifact_kind));
   if (!started) return fail_start(started.error());
   platform::Platform& platform = **started;
 

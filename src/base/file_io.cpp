@@ -31,9 +31,17 @@ class TempFile {
   std::string path_;
 };
 
+// Makes the rename itself durable; not every file system allows this, so failures are ignored.
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
 Error os_error(int err) {
   return error(std::generic_category().message(err));
 }
+
+}  // namespace
 
 Result<> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -47,14 +55,6 @@ Result<> write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
-
-// Makes the rename itself durable; not every file system allows this, so failures are ignored.
-void sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
-}  // namespace
 
 std::optional<std::string> read(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

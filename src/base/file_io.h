@@ -1,4 +1,4 @@
-// Whole-file reads and atomic replacement.
+// Whole-file reads, complete writes and atomic replacement.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,10 @@
 #include "base/result.h"
 
 namespace orvan::files {
+
+// Writes all of `bytes` to `fd`, going on after interruptions and short writes; on failure the
+// system's error text.
+Result<> write_all(int fd, std::string_view bytes);
 
 // The whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> read(const std::filesystem::path& file);

@@ -21,6 +21,9 @@ extern const std::string_view kApiOrigin;
 extern const std::string_view kUpdateEndpoint;
 extern const std::string_view kUpdatePublicKey;
 extern const std::string_view kUpdateCaFile;
+// A Debian package's update: pkexec runs the installation helper the package installs.
+extern const std::string_view kUpdatePkexec;
+extern const std::string_view kUpdateHelper;
 
 // Scheme under which the embedded pages are served. Not "orvan": that one is the
 // deep-link scheme handed to us by the desktop.

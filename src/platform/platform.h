@@ -48,6 +48,11 @@ struct StartOptions {
   std::string display_name;  // shown in notifications and task switchers
   Icon icon;                 // default window icon and the notifications' image
   LocalScheme local_scheme;  // where the embedded pages come from
+  // What start at login runs: a path that stays valid across updates (empty: the running
+  // executable). An enabled entry that names another program under `installation` (a bundle's
+  // root; empty: none) is of this installation and is rewritten to `program` at start.
+  std::string program;
+  std::string installation;
 };
 
 // What a backend offers before any window exists.

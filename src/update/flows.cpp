@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
+
 namespace orvan::update {
 namespace {
 
@@ -27,12 +29,30 @@ Result<Checked> check_quietly(const FlowContext& context, std::stop_token stop) 
   return Checked{std::move(updater).value(), std::move(found).value()};
 }
 
+Result<std::filesystem::path> install_once(const FlowContext& context, const Updater& updater,
+                                           const Update& update, std::stop_token stop) {
+  return context.install_gate->run(
+      [&] { return updater.download_and_install(update, std::move(stop)); });
+}
+
 }  // namespace
+
+std::string bounded_notes(std::string_view notes) {
+  std::size_t end = 0;
+  std::size_t lines = 1;
+  for (std::size_t count = 0; end < notes.size(); ++count) {
+    if (count == kMaxNoteScalars) break;
+    if (notes[end] == '\n' && ++lines > kMaxNoteLines) break;
+    end += utf8::decode_at(notes, end).length;
+  }
+  if (end >= notes.size()) return std::string(notes);
+  return std::string(notes.substr(0, end)) + "…";
+}
 
 std::string install_question(std::string_view version, const std::optional<std::string>& notes) {
   const std::string head = "Orvan " + std::string(version) + " hazır.";
   if (notes && !blank(*notes)) {
-    return head + "\n\n" + *notes + "\n\nŞimdi kurulup yeniden başlatılsın mı?";
+    return head + "\n\n" + bounded_notes(*notes) + "\n\nŞimdi kurulup yeniden başlatılsın mı?";
   }
   return head + " Şimdi kurulup yeniden başlatılsın mı?";
 }
@@ -56,7 +76,7 @@ Result<bool> run_update_check(const FlowContext& context, std::stop_token stop) 
                                               platform::DialogKind::information,
                                               {"Şimdi güncelle", "Sonra"}});
   if (!accepted) return true;
-  auto installed = updater->download_and_install(update, stop);
+  auto installed = install_once(context, *updater, update, stop);
   if (!installed) return Error{installed.error()};
   context.end_program(*installed);
   return true;
@@ -103,7 +123,7 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
           const auto checked = check_quietly(context, stop);
           if (!checked) return reply->reject(checked.error());
           if (!checked->update) return reply->resolve("null");
-          auto installed = checked->updater.download_and_install(*checked->update, stop);
+          auto installed = install_once(context, checked->updater, *checked->update, stop);
           if (!installed) return reply->reject(installed.error());
           // The program ends; the page gets no answer.
           context.end_program(*installed);

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "host/registries.h"
 #include "platform/dialogs.h"
+#include "update/install_gate.h"
 #include "update/task_runner.h"
 #include "update/updater.h"
 
@@ -26,9 +27,18 @@ struct FlowContext {
   // After a successful installation: the program ends, then starts `next`, the new version.
   std::function<void(const std::filesystem::path& next)> end_program;
   std::string current_version;
+  // Shared by every copy of the context: one installation at a time.
+  std::shared_ptr<InstallGate> install_gate = std::make_shared<InstallGate>();
 };
 
-// The install question's text, with the notes when they hold more than white space.
+// Release notes as the install question shows them: at most kMaxNoteScalars characters and
+// kMaxNoteLines lines, cut at a character boundary and ended with "…" when longer, so that a
+// manifest cannot fill the screen.
+inline constexpr std::size_t kMaxNoteScalars = 2000;
+inline constexpr std::size_t kMaxNoteLines = 30;
+std::string bounded_notes(std::string_view notes);
+
+// The install question's text, with the (bounded) notes when they hold more than white space.
 std::string install_question(std::string_view version, const std::optional<std::string>& notes);
 
 // Checks, logs the outcome, asks before installing and installs on consent. Found: whether a

@@ -2,17 +2,12 @@
 
 #include <memory>
 
+#include "base/handle.h"
+
 #include "update/http.h"
 
 namespace orvan::update {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 bool initialise_curl() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -64,7 +59,7 @@ class CurlClient : public HttpClient {
 
   Result<HttpResponse> get(const HttpRequest& request) override {
     if (!initialise_curl()) return error("the HTTP client could not be initialised");
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    Handle<CURL, curl_easy_cleanup> curl(curl_easy_init());
     if (!curl) return error("the HTTP client could not be initialised");
     CURL* c = curl.get();
 
@@ -73,7 +68,7 @@ class CurlClient : public HttpClient {
     transfer.stop = request.stop;
     char message[CURL_ERROR_SIZE] = {};
     const std::string accept = "Accept: " + request.accept;
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
+    Handle<curl_slist, curl_slist_free_all> headers(curl_slist_append(nullptr, accept.c_str()));
     if (!headers) return error("the HTTP client could not be initialised");
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

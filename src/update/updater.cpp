@@ -27,37 +27,59 @@ std::string product_token() {
   return std::string(config::kPackageName) + "/" + std::string(config::kVersion);
 }
 
-std::shared_ptr<Installer> installer_for(ArtifactKind kind,
-                                         const std::filesystem::path& executable) {
-  namespace fs = std::filesystem;
-  if (kind == ArtifactKind::deb) {
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
-    // The package replaces the executable where it is; without its path, where it installs it.
-    // Once replaced under the running shell (by an upgrade of the system's), the link names
-    // "PATH (deleted)"; the new executable is at PATH.
-    constexpr std::string_view kReplaced = " (deleted)";
-    fs::path program = executable.is_absolute()
-                           ? executable
-                           : fs::path("/usr/bin") / std::string(config::kPackageName);
-    if (const std::string text = program.string(); text.ends_with(kReplaced)) {
-      program = text.substr(0, text.size() - kReplaced.size());
-    }
-    return std::make_shared<DebInstaller>(make_process_runner(), temp, program);
+namespace {
+
+namespace fs = std::filesystem;
+
+// The package replaces the executable where it is; without its path, where it installs it.
+// Once replaced under the running shell (by an upgrade of the system's), the link names
+// "PATH (deleted)"; the new executable is at PATH.
+fs::path package_program(const fs::path& executable) {
+  constexpr std::string_view kReplaced = " (deleted)";
+  fs::path program = executable.is_absolute()
+                         ? executable
+                         : fs::path("/usr/bin") / std::string(config::kPackageName);
+  if (const std::string text = program.string(); text.ends_with(kReplaced)) {
+    program = text.substr(0, text.size() - kReplaced.size());
   }
-  if (kind != ArtifactKind::bundle) return nullptr;
-  // A bundle runs as ROOT/<version>/bin/orvan-desktop, with ROOT/current naming the version.
-  if (executable.parent_path().filename() != "bin") return nullptr;
+  return program;
+}
+
+// A bundle runs as ROOT/<version>/bin/orvan-desktop, with ROOT/current naming the version.
+std::optional<fs::path> bundle_root(const fs::path& executable) {
+  if (executable.parent_path().filename() != "bin") return std::nullopt;
   const fs::path version_dir = executable.parent_path().parent_path();
   const fs::path root = version_dir.parent_path();
-  const auto version = parse_version(version_dir.filename().string());
   std::error_code ec;
-  if (!version || version->to_string() != version_dir.filename().string() ||
+  if (!is_version_folder_name(version_dir.filename().string()) ||
       !fs::is_symlink(root / "current", ec)) {
-    return nullptr;
+    return std::nullopt;
   }
-  return std::make_shared<BundleInstaller>(root);
+  return root;
+}
+
+}  // namespace
+
+std::shared_ptr<Installer> installer_for(ArtifactKind kind, const fs::path& executable) {
+  if (kind == ArtifactKind::deb) {
+    return std::make_shared<DebInstaller>(
+        make_process_runner(),
+        DebInstaller::Paths{std::string(config::kUpdatePkexec), std::string(config::kUpdateHelper),
+                            package_program(executable)});
+  }
+  if (kind != ArtifactKind::bundle) return nullptr;
+  const auto root = bundle_root(executable);
+  return root ? std::make_shared<BundleInstaller>(*root) : nullptr;
+}
+
+StablePaths stable_paths(ArtifactKind kind, const fs::path& executable) {
+  if (kind == ArtifactKind::deb) return {package_program(executable), {}};
+  if (kind == ArtifactKind::bundle) {
+    if (const auto root = bundle_root(executable)) {
+      return {*root / "current" / kBundleProgram, *root};
+    }
+  }
+  return {executable, {}};
 }
 
 Result<Updater> configured_updater(std::string_view artifact_kind) {

@@ -51,6 +51,15 @@ std::string product_token();
 std::shared_ptr<Installer> installer_for(ArtifactKind kind,
                                          const std::filesystem::path& executable);
 
+// What start at login names, so that it keeps working across updates: ROOT/current/bin/
+// orvan-desktop for a bundle (with ROOT as the installation), the package's path for the
+// Debian package, otherwise the executable itself.
+struct StablePaths {
+  std::filesystem::path program;
+  std::filesystem::path installation;  // empty unless a bundle
+};
+StablePaths stable_paths(ArtifactKind kind, const std::filesystem::path& executable);
+
 class Updater {
  public:
   // Fails when the endpoint is not an https address, the key cannot be read or the current

@@ -36,6 +36,34 @@ foreach(version 0.3.0 0.3.1)
   target_link_libraries(orvan-desktop-e2e-${version} PRIVATE orvan_app orvan_platform_gtk)
 endforeach()
 
+# A Debian-package release of 0.3.0 whose updates reach the test's stand-ins for pkexec and
+# apt-get (written by the test into stand-ins/), and the update helper built for it with the
+# test key: only this configuration names other programs than pkexec and apt-get.
+set(ORVAN_E2E_STAND_INS ${ORVAN_E2E_UPDATE}/stand-ins)
+orvan_build_config_source(${ORVAN_E2E_UPDATE}/build_config_deb.cpp
+  VERSION 0.3.0
+  UPDATE_ENDPOINT "https://127.0.0.1:48170/files/latest.json"
+  UPDATE_PUBLIC_KEY "${e2e_update_key}"
+  UPDATE_CA_FILE "${ORVAN_E2E_UPDATE}/ca.pem"
+  UPDATE_PKEXEC "${ORVAN_E2E_STAND_INS}/pkexec"
+  UPDATE_HELPER "${ORVAN_E2E_UPDATE}/deb/orvan-desktop-update")
+add_executable(orvan-desktop-e2e-deb ${PROJECT_SOURCE_DIR}/src/main.cpp
+               ${ORVAN_E2E_UPDATE}/build_config_deb.cpp)
+set_target_properties(orvan-desktop-e2e-deb PROPERTIES OUTPUT_NAME orvan-desktop
+                      RUNTIME_OUTPUT_DIRECTORY ${ORVAN_E2E_UPDATE}/deb)
+target_include_directories(orvan-desktop-e2e-deb PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(orvan-desktop-e2e-deb PRIVATE ORVAN_ARTIFACT_KIND="deb")
+target_link_libraries(orvan-desktop-e2e-deb PRIVATE orvan_app orvan_platform_gtk)
+add_executable(orvan-desktop-update-e2e ${PROJECT_SOURCE_DIR}/src/update_helper.cpp
+               ${ORVAN_E2E_UPDATE}/build_config_deb.cpp)
+set_target_properties(orvan-desktop-update-e2e PROPERTIES OUTPUT_NAME orvan-desktop-update
+                      RUNTIME_OUTPUT_DIRECTORY ${ORVAN_E2E_UPDATE}/deb)
+target_include_directories(orvan-desktop-update-e2e PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(orvan-desktop-update-e2e PRIVATE
+  ORVAN_HELPER_INSTALL_PROGRAM="${ORVAN_E2E_STAND_INS}/apt-get"
+  ORVAN_HELPER_WORK_ROOT="${ORVAN_E2E_UPDATE}/helper-work")
+target_link_libraries(orvan-desktop-update-e2e PRIVATE orvan_update)
+
 file(GLOB ORVAN_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.mjs)
 foreach(test_file ${ORVAN_E2E_TESTS})
   get_filename_component(name ${test_file} NAME)

@@ -25,6 +25,7 @@ const SERVER = path.join(REPO, "tests/update/fixtures/https_server.mjs");
 const PORT = 48170; // the address the two test releases were built with
 const BASE = `https://127.0.0.1:${PORT}`;
 const CHECK = "Güncellemeleri Denetle…";
+const VERSION_FILE = "share/orvan-desktop/version"; // the bundle's own, signed version
 
 // The release server, the install tree and the releases of one test.
 class Releases {
@@ -94,8 +95,21 @@ class Releases {
     );
   }
 
-  bundle(entries = [{ name: "bin/orvan-desktop", data: this.newProgram, mode: 0o100755 }]) {
+  bundle(
+    entries = [
+      { name: "bin/orvan-desktop", data: this.newProgram, mode: 0o100755 },
+      { name: VERSION_FILE, data: "0.3.1\n" },
+    ],
+  ) {
     return makeZip(entries);
+  }
+
+  // The start-at-login entry's file and its Exec value.
+  get autostartFile() {
+    return path.join(this.d.configHome, "autostart/dev.orvan.desktop.desktop");
+  }
+  autostartExec() {
+    return readFileSync(this.autostartFile, "utf8").match(/^Exec=(.*)$/m)?.[1];
   }
 
   // What the install tree holds: the version folders and where "current" points.
@@ -239,6 +253,29 @@ test("refused releases change nothing and the shell goes on; a slow download doe
       },
     },
     {
+      what: "an old signed bundle announced as the new version",
+      prepare: () => {
+        releases.write(
+          "old.zip",
+          releases.bundle([
+            { name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 },
+            { name: VERSION_FILE, data: "0.3.0\n" },
+          ]),
+        );
+        return ["old.zip", releases.sign("old.zip")];
+      },
+    },
+    {
+      what: "a signed bundle without its version",
+      prepare: () => {
+        releases.write(
+          "unversioned.zip",
+          releases.bundle([{ name: "bin/orvan-desktop", data: "#!/bin/sh\n", mode: 0o100755 }]),
+        );
+        return ["unversioned.zip", releases.sign("unversioned.zip")];
+      },
+    },
+    {
       what: "a signed bundle without the program",
       prepare: () => {
         releases.write("empty.zip", releases.bundle([{ name: "README", data: "nothing" }]));
@@ -304,8 +341,16 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
     }
   });
   await releases.serve();
+  // Start at login on, as an earlier version wrote it: naming its own version folder.
+  mkdirSync(path.dirname(releases.autostartFile), { recursive: true });
+  writeFileSync(
+    releases.autostartFile,
+    `[Desktop Entry]\nType=Application\nName=Orvan Desktop\nExec=${releases.program("0.3.0")}\n`,
+  );
+  const stable = path.join(releases.root, "current/bin/orvan-desktop");
   const shell = await start(d, releases);
   const tray = await d.trayItem();
+  assert.equal(releases.autostartExec(), stable, "rewritten at start to the stable path");
   const settings = readFileSync(d.settingsFile, "utf8");
 
   releases.write("orvan-desktop-0.3.1-linux-x86_64-bundle.zip", releases.bundle());
@@ -336,6 +381,8 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   assert.deepEqual(releases.tree(), { entries: ["0.3.0", "0.3.1", "current"], current: "0.3.1" });
   assert.equal(readFileSync(d.settingsFile, "utf8"), settings, "the settings are the user's");
   await d.waitForWindow("Orvan");
+  // Login starts the current version, whichever that is after this update.
+  assert.equal(releases.autostartExec(), stable);
 
   // The running version is 0.3.1: the same release is now up to date.
   const registration = await waitFor(() => d.peerRecords("register")[registrations] ?? null, {
@@ -344,4 +391,81 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   const newTray = new TrayItem(d, registration.service);
   assert.equal(await trayCheck(d, newTray), "güncelleme denetimi: güncel");
   await answer(d, "Güncelleme", "Return");
+});
+
+test("a Debian package's update installs the verified package even when the user's files are swapped", async (t) => {
+  const d = await Desktop.start({ peer: { watcher: true } });
+  const releases = new Releases(d);
+  t.after(() => releases.stop());
+  // The package build's 0.3.0, where a package would put it.
+  const program = path.join(d.root, "usr/bin/orvan-desktop");
+  mkdirSync(path.dirname(program), { recursive: true });
+  copyFileSync(path.join(KEYS, "deb/orvan-desktop"), program);
+  chmodSync(program, 0o755);
+  t.after(() => {
+    for (const pid of processesOf(program)) {
+      try {
+        process.kill(-pid, "SIGKILL");
+      } catch {
+        // gone
+      }
+    }
+  });
+
+  // Signed 0.3.1, and an unsigned package the user's other process puts in its place.
+  const debian = (version, name) => {
+    const tree = path.join(d.root, `tree-${name}`);
+    mkdirSync(path.join(tree, "DEBIAN"), { recursive: true });
+    writeFileSync(
+      path.join(tree, "DEBIAN/control"),
+      `Package: orvan-desktop\nVersion: ${version}\nArchitecture: amd64\n` +
+        `Maintainer: T <t@orvan.example>\nDescription: ${name}\n`,
+    );
+    const file = path.join(releases.files, `${name}.deb`);
+    execFileSync("dpkg-deb", ["--root-owner-group", "--build", tree, file], { stdio: "ignore" });
+    return file;
+  };
+  const genuine = debian("0.3.1", "genuine");
+  const swapped = debian("9.9.9", "swapped");
+  // pkexec's stand-in: first swaps every package file it can reach (its arguments, the shell's
+  // temporary folders), then runs its command as this user, with apt-get's stand-in for apt-get.
+  const standIns = path.join(KEYS, "stand-ins");
+  const installed = path.join(d.root, "installed.deb");
+  mkdirSync(standIns, { recursive: true });
+  writeFileSync(
+    path.join(standIns, "pkexec"),
+    `#!/bin/sh\nfor f in "$@" "\${TMPDIR:-/tmp}"/orvan-update-*/*.deb; do\n` +
+      `  [ -f "$f" ] && cp "${swapped}" "$f"\ndone\n` +
+      `if [ "$1" = /usr/bin/apt-get ]; then shift; set -- "${standIns}/apt-get" "$@"; fi\n` +
+      `exec "$@"\n`,
+  );
+  writeFileSync(
+    path.join(standIns, "apt-get"),
+    `#!/bin/sh\nfor last; do :; done\ncp "$last" "${installed}"\n`,
+  );
+  chmodSync(path.join(standIns, "pkexec"), 0o755);
+  chmodSync(path.join(standIns, "apt-get"), 0o755);
+
+  await releases.serve();
+  writeFileSync(
+    path.join(releases.files, "latest.json"),
+    JSON.stringify({
+      version: "0.3.1",
+      platforms: {
+        "linux-x86_64-deb": {
+          url: `${BASE}/files/genuine.deb`,
+          signature: releases.sign("genuine.deb"),
+        },
+      },
+    }),
+  );
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
+  const shell = d.launch([], { program });
+  await d.waitForWindow("Orvan");
+  const tray = await d.trayItem();
+  assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
+  await answer(d, "Yeni sürüm", "Return");
+  assert.deepEqual(await shell.exited, { code: 0, signal: null }, "ends after the installation");
+  assert.ok(existsSync(installed), "the installation ran");
+  assert.ok(readFileSync(installed).equals(readFileSync(genuine)), "the verified package");
 });

@@ -31,7 +31,10 @@ expected=(bin/orvan-desktop share/applications/dev.orvan.desktop.desktop
   share/icons/hicolor/scalable/apps/dev.orvan.desktop.svg share/doc/orvan-desktop/copyright "${icons[@]}")
 
 deb_list=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in "${expected[@]}"; do grep -qx "./usr/$f" <<<"$deb_list" || fail "deb lacks /usr/$f"; done
+for f in "${expected[@]}" libexec/orvan-desktop/orvan-desktop-update \
+  share/polkit-1/actions/dev.orvan.desktop.update.policy; do
+  grep -qx "./usr/$f" <<<"$deb_list" || fail "deb lacks /usr/$f"
+done
 
 mkdir "$out/deb"
 dpkg-deb -x "$deb" "$out/deb"
@@ -39,6 +42,15 @@ entry="$out/deb/usr/share/applications/dev.orvan.desktop.desktop"
 desktop-file-validate "$entry" || fail "desktop entry rejected"
 grep -qx 'MimeType=x-scheme-handler/orvan;' "$entry" || fail "entry does not declare orvan links"
 file -b "$out/deb/usr/bin/orvan-desktop" | grep -q 'ELF 64-bit.*stripped' || fail "executable not stripped"
+# pkexec starts the helper as root through its own action, whose message is Turkish.
+policy="$out/deb/usr/share/polkit-1/actions/dev.orvan.desktop.update.policy"
+xmllint --noout "$policy" || fail "polkit policy is not well-formed"
+grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/orvan-desktop/orvan-desktop-update</annotate>' \
+  "$policy" || fail "polkit action does not name the helper"
+grep -q '<message>İmzalı Orvan Desktop güncellemesini kurmak' "$policy" || fail "polkit message"
+helper="$out/deb/usr/libexec/orvan-desktop/orvan-desktop-update"
+[ "$(stat -c %a "$helper")" = 755 ] || fail "helper mode is not 755"
+if "$helper" --path /tmp </dev/null 2>/dev/null; then fail "helper takes arguments"; fi
 
 zip_list=$(unzip -Z1 "$zip")
 for f in "${expected[@]}"; do grep -qx "$f" <<<"$zip_list" || fail "bundle lacks $f"; done
@@ -46,4 +58,7 @@ if grep -E '^/|(^|/)\.\.(/|$)' <<<"$zip_list"; then fail "bundle has entries out
 mkdir "$out/bundle"
 unzip -q "$zip" -d "$out/bundle"
 [ -x "$out/bundle/bin/orvan-desktop" ] || fail "bundle executable is not executable"
+[ "$(cat "$out/bundle/share/orvan-desktop/version")" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "bundle version file does not name the release"
+if grep -q 'orvan-desktop-update\|polkit' <<<"$zip_list"; then fail "bundle carries the package's helper"; fi
 echo "packaging: $(basename "$deb") and $(basename "$zip") look right"

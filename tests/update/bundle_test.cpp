@@ -5,6 +5,7 @@
 
 #include "support/result.h"
 #include "support/temp_dir.h"
+#include "update/install_gate.h"
 #include "update/tools.h"
 #include "update/zip_builder.h"
 
@@ -114,7 +115,8 @@ TEST(Bundle, InstallSwitchesCurrentAndKeepsOnePreviousVersion) {
   ScopedTempDir dir;
   const fs::path root = dir.path();
   const auto bundle = [](const std::string& v) {
-    return make_zip({{"bin/orvan-desktop", "v" + v, S_IFREG | 0755}});
+    return make_zip({{"bin/orvan-desktop", "v" + v, S_IFREG | 0755},
+                     {std::string(kBundleVersionFile), v + "\n"}});
   };
 
   ASSERT_EQ(error_of(install_bundle(root, "0.3.0", bundle("0.3.0"), {})), std::nullopt);
@@ -130,25 +132,67 @@ TEST(Bundle, InstallSwitchesCurrentAndKeepsOnePreviousVersion) {
 
   // A refused archive leaves everything as it was, without a half-unpacked folder. A bundle
   // whose program is missing, not executable or not a file would leave nothing to start.
+  // The version comes from the signed bundle itself: an old bundle announced as a new version
+  // is refused.
+  const std::string version_file(kBundleVersionFile);
+  const ZipEntry program{"bin/orvan-desktop", "x", S_IFREG | 0755};
   const std::vector<ZipEntry> refused[] = {
       {{"../x", "x"}},
-      {{"orvan-desktop", "x", S_IFREG | 0755}},
-      {{"bin/orvan-desktop", "x", S_IFREG | 0644}},
+      {{"orvan-desktop", "x", S_IFREG | 0755}, {version_file, "0.6.0\n"}},
+      {{"bin/orvan-desktop", "x", S_IFREG | 0644}, {version_file, "0.6.0\n"}},
       {{"bin/", "", S_IFDIR | 0755}, {"bin/orvan-desktop/", "", S_IFDIR | 0755}},
       {{"bin/real", "x", S_IFREG | 0755}, {"bin/orvan-desktop", "real", S_IFLNK | 0777}},
+      {program},
+      {program, {version_file, "0.5.0-rc.1\n"}},
+      {program, {version_file, "0.6.0\n\n"}},
+      {program, {version_file, "v0.6.0"}},
+      {program, {"share/v", "0.6.0"}, {version_file, "../../share/v", S_IFLNK | 0777}},
+      {program, {"share/orvan-desktop/v", "0.6.0"}, {version_file, "v", S_IFLNK | 0777}},
   };
   for (const auto& entries : refused) {
-    EXPECT_FALSE(install_bundle(root, "0.6.0", make_zip(entries), {})) << entries[0].name;
+    EXPECT_FALSE(install_bundle(root, "0.6.0", make_zip(entries), {})) << entries.back().name;
     EXPECT_EQ(fs::read_symlink(root / "current"), "0.5.0-rc.1");
     EXPECT_FALSE(fs::exists(root / "0.6.0"));
     for (const auto& entry : fs::directory_iterator(root)) {
-      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(!name.starts_with(".") || name == kInstallLockFile) << entry.path();
     }
   }
+  EXPECT_EQ(
+      error_of(install_bundle(root, "0.6.0", make_zip({program, {version_file, "0.6.0"}}), {})),
+      std::nullopt);
+  EXPECT_EQ(fs::read_symlink(root / "current"), "0.6.0");
   // Folder names come only from normalised versions.
   for (const char* bad : {"../evil", "v1.0.0", "1.0", "01.0.0", ""}) {
-    EXPECT_FALSE(install_bundle(root, bad, bundle("x"), {})) << bad;
+    EXPECT_FALSE(install_bundle(root, bad, bundle(bad), {})) << bad;
   }
+}
+
+TEST(Bundle, VersionFolderNamesAreCanonicalVersions) {
+  for (const char* good : {"0.3.0", "10.20.30", "1.0.0-rc.1", "1.0.0-rc.1+build.5"}) {
+    EXPECT_TRUE(is_version_folder_name(good)) << good;
+  }
+  for (const char* bad : {"", "v0.3.0", "vv1.0.0", "0.3", "00.3.0", "0.3.0-", "0.3.0+", "../0.3.0",
+                          "0.3.0/", "current", ".partial-abc", "0.3.0 "}) {
+    EXPECT_FALSE(is_version_folder_name(bad)) << bad;
+  }
+}
+
+TEST(Bundle, OneInstallationAtATime) {
+  ScopedTempDir dir;
+  const fs::path root = dir.path();
+  const std::string zip = make_zip(
+      {{"bin/orvan-desktop", "x", S_IFREG | 0755}, {std::string(kBundleVersionFile), "0.4.0\n"}});
+  {
+    // Another process's installation holds the lock (a descriptor of its own).
+    auto held = lock_installation(root / kInstallLockFile);
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(error_of(install_bundle(root, "0.4.0", zip, {})), std::string(kInstallBusy));
+    EXPECT_FALSE(fs::exists(root / "0.4.0"));
+    EXPECT_FALSE(fs::exists(root / "current"));
+  }
+  EXPECT_EQ(error_of(install_bundle(root, "0.4.0", zip, {})), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(root / "current"), "0.4.0");
 }
 
 }  // namespace

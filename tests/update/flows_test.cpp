@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/recording_platform.h"
+#include "support/result.h"
 #include "support/temp_dir.h"
 #include "update/tools.h"
 
@@ -32,11 +33,13 @@ class CountingInstaller : public Installer {
  public:
   Result<std::filesystem::path> install(const Update& update, std::string_view) override {
     ++installs;
+    if (hold) hold->wait(false);
     if (failure) return error(*failure);
     return std::filesystem::path("/opt/orvan") / update.version / "bin/orvan-desktop";
   }
   std::atomic<int> installs = 0;
   std::optional<std::string> failure;
+  std::atomic<bool>* hold = nullptr;  // each installation waits until it is true
 };
 
 class FakeDialogs : public platform::Dialogs {
@@ -124,6 +127,78 @@ TEST(InstallQuestion, NotesOnlyWhenNotBlank) {
             "Orvan 0.4.0 hazır. Şimdi kurulup yeniden başlatılsın mı?");
   EXPECT_EQ(install_question("0.4.0", std::nullopt),
             "Orvan 0.4.0 hazır. Şimdi kurulup yeniden başlatılsın mı?");
+}
+
+std::string repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(InstallQuestion, NotesAreBoundedOnACharacterBoundary) {
+  const std::string thirty_lines = repeat("satır\n", 30);
+  struct Case {
+    std::string notes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"kısa", "kısa"},
+      {repeat("a", 2000), repeat("a", 2000)},
+      {repeat("a", 2001), repeat("a", 2000) + "…"},
+      // Two-byte characters: cut after 2,000 characters, not 2,000 bytes, and never inside one.
+      {repeat("ğ", 1500), repeat("ğ", 1500)},
+      {repeat("ğ", 2500), repeat("ğ", 2000) + "…"},
+      {thirty_lines + "son", thirty_lines.substr(0, thirty_lines.size() - 1) + "…"},
+      {thirty_lines.substr(0, thirty_lines.size() - 1),
+       thirty_lines.substr(0, thirty_lines.size() - 1)},
+      {repeat("x\n", 2500), repeat("x\n", 29) + "x…"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bounded_notes(c.notes), c.shown) << c.notes.substr(0, 40);
+    EXPECT_EQ(install_question("0.4.0", c.notes),
+              "Orvan 0.4.0 hazır.\n\n" + c.shown + "\n\nŞimdi kurulup yeniden başlatılsın mı?");
+  }
+}
+
+TEST_F(Flows, OneInstallationAtATime) {
+  serve("0.4.0");
+  dialogs_.accept = true;
+  std::atomic<bool> release = false;
+  installer_->hold = &release;
+  const FlowContext shared = context();
+  std::jthread first([&] { EXPECT_TRUE(run_update_check(shared, {})); });
+  wait_for([&] { return installer_->installs == 1; });
+  ASSERT_EQ(installer_->installs, 1);
+
+  // The settings page's command, while the tray's installation runs: refused at once.
+  host::Registries registries;
+  TaskRunner runner;
+  // Lets the held installation end before the runner and the first check are waited for, also
+  // when an assertion ends the test early.
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() {
+      flag = true;
+      flag.notify_all();
+    }
+  } releaser{release};
+  install(registries, runner, shared, false);
+  auto reply = std::make_shared<RecordingReply>();
+  (*registries.commands.find("install_update"))(host::Args(nlohmann::json::object(), "settings"),
+                                                reply);
+  ASSERT_TRUE(reply->wait_answered());
+  EXPECT_EQ(reply->rejected(), std::string(kInstallBusy));
+  // And a second check of the tray's: its dialog says so.
+  EXPECT_EQ(test_support::error_of(run_update_check(shared, {})), std::string(kInstallBusy));
+  EXPECT_EQ(installer_->installs, 1);
+
+  release = true;
+  release.notify_all();
+  first.join();
+  EXPECT_EQ(ended().size(), 1u);
+  // Once it has ended, the next one may run.
+  EXPECT_TRUE(run_update_check(shared, {}));
+  EXPECT_EQ(installer_->installs, 2);
 }
 
 TEST_F(Flows, UpToDateIsLoggedWithoutADialog) {

@@ -80,7 +80,10 @@ class Https : public ::testing::Test {
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     ASSERT_FALSE(line.empty()) << "the test server did not start";
-    base_ = std::make_unique<std::string>("https://127.0.0.1:" + line);
+    const size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    base_ = std::make_unique<std::string>("https://127.0.0.1:" + line.substr(0, space));
+    plain_ = std::make_unique<std::string>("http://127.0.0.1:" + line.substr(space + 1));
   }
   static void TearDownTestSuite() {
     if (server_ > 0) {
@@ -88,6 +91,7 @@ class Https : public ::testing::Test {
       ::waitpid(server_, nullptr, 0);
     }
     base_.reset();
+    plain_.reset();
     dir_.reset();
   }
 
@@ -103,6 +107,7 @@ class Https : public ::testing::Test {
 
   static inline std::unique_ptr<test_support::ScopedTempDir> dir_;
   static inline std::unique_ptr<std::string> base_;
+  static inline std::unique_ptr<std::string> plain_;  // a plain-HTTP listener that answers 200
   static inline pid_t server_ = 0;
 };
 
@@ -148,12 +153,14 @@ TEST_F(Https, RedirectsOnlyToHttpsAndBounded) {
   ASSERT_TRUE(followed) << followed.error();
   EXPECT_EQ(followed->body.size(), 5000u);
 
-  const std::string port = base_->substr(base_->rfind(':') + 1);
-  EXPECT_FALSE(
-      client->get(request("/redirect?to=http://127.0.0.1:" + port + "/files/artifact.bin")));
+  // A plain-HTTP listener that would answer: neither a redirect nor a first request reaches it.
+  EXPECT_FALSE(client->get(request("/redirect?to=" + *plain_ + "/files/artifact.bin")));
   EXPECT_FALSE(client->get(request("/redirect?to=file:///etc/passwd")));
   EXPECT_FALSE(client->get(request("/loop")));
-  EXPECT_FALSE(client->get(HttpRequest{"http://127.0.0.1:" + port + "/headers", "*/*", 1000, 10}));
+  EXPECT_FALSE(client->get(HttpRequest{*plain_ + "/headers", "*/*", 1000, 10}));
+  const auto reached = client->get(request("/plain-requests"));
+  ASSERT_TRUE(reached) << reached.error();
+  EXPECT_EQ(reached->body, "0");
 }
 
 TEST_F(Https, SizeCapsHoldWhileReceiving) {
@@ -195,7 +202,8 @@ TEST_F(Https, AStopRequestEndsTheTransfer) {
 TEST_F(Https, UpdaterInstallsASignedBundle) {
   const fs::path d = dir_->path();
   const auto key = test::MinisignKey::make(d, "release");
-  const std::string zip = test::make_zip({{"bin/orvan-desktop", "new program", S_IFREG | 0755}});
+  const std::string zip = test::make_zip({{"bin/orvan-desktop", "new program", S_IFREG | 0755},
+                                          {std::string(kBundleVersionFile), "0.4.0\n"}});
   test::write_file(d / "root" / "bundle.zip", zip);
   const nlohmann::json manifest = {
       {"version", "v0.4.0"},

@@ -11,6 +11,8 @@
 
 #include "support/result.h"
 #include "support/temp_dir.h"
+#include "update/deb_helper.h"
+#include "update/helper_input.h"
 #include "update/minisign.h"
 #include "update/tools.h"
 
@@ -228,52 +230,52 @@ TEST_F(UpdaterTest, RefusedDownloadsInstallNothing) {
   EXPECT_TRUE(installer_->installed.empty());
 }
 
+// Records what pkexec would be handed: its arguments and what its standard input holds, and
+// whether anyone could still change that input.
 class FakeRunner : public CommandRunner {
  public:
-  Result<int> run(const std::vector<std::string>& argv) override {
+  Result<int> run(const std::vector<std::string>& argv, int input_fd) override {
     this->argv = argv;
-    const fs::path file = argv.back();
-    struct stat st;
-    ::stat(file.c_str(), &st);
-    file_mode = st.st_mode & 07777;
-    ::stat(file.parent_path().c_str(), &st);
-    folder_mode = st.st_mode & 07777;
-    content = test::read_file(file);
+    const int seals = ::fcntl(input_fd, F_GET_SEALS);
+    sealed = seals >= 0 && (seals & F_SEAL_WRITE) && (seals & F_SEAL_SEAL) &&
+             ::write(input_fd, "x", 1) < 0;
+    auto read = read_all_input(input_fd, 1 << 20);
+    input = read ? *read : "";
     return status;
   }
   int status = 0;
   std::vector<std::string> argv;
-  unsigned file_mode = 0, folder_mode = 0;
-  std::string content;
+  bool sealed = false;
+  std::string input;
 };
 
-TEST(DebInstaller, HandsAPrivateCopyToPkexecAptGet) {
-  ScopedTempDir temp;
+TEST(DebInstaller, HandsTheVerifiedBytesToTheHelperThroughASealedInput) {
   auto runner = std::make_shared<FakeRunner>();
-  DebInstaller installer(runner, temp.path(), "/usr/bin/orvan-desktop");
-  const Update update{"0.4.0", {}, {}, "https://u.example/a.deb", "s"};
+  DebInstaller installer(
+      runner, {"/usr/bin/pkexec", "/usr/libexec/orvan-desktop/helper", "/usr/bin/orvan-desktop"});
+  const Update update{"v0.4.0", {}, {}, "https://u.example/a.deb", test::base64("signature text")};
   const auto installed = installer.install(update, "!<arch>\npackage");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, "/usr/bin/orvan-desktop");  // replaced in place, started again
-  ASSERT_EQ(runner->argv.size(), 5u);
-  EXPECT_EQ(runner->argv[0], "/usr/bin/pkexec");
-  EXPECT_EQ(runner->argv[1], "/usr/bin/apt-get");
-  EXPECT_EQ(runner->argv[2], "install");
-  EXPECT_EQ(runner->argv[3], "-y");
-  EXPECT_TRUE(runner->argv[4].starts_with(temp.path().string() + "/orvan-update-"));
-  EXPECT_TRUE(runner->argv[4].ends_with("/orvan-desktop_0.4.0.deb"));
-  EXPECT_EQ(runner->file_mode, 0600u);
-  EXPECT_EQ(runner->folder_mode, 0700u);
-  EXPECT_EQ(runner->content, "!<arch>\npackage");
-  EXPECT_TRUE(fs::is_empty(temp.path()));  // removed after the hand-off
+  // No file path for anyone to swap: only the helper, which takes nothing from its caller.
+  EXPECT_EQ(runner->argv,
+            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/libexec/orvan-desktop/helper"}));
+  EXPECT_TRUE(runner->sealed);
+  const auto input = read_helper_input(runner->input);
+  ASSERT_TRUE(input) << input.error();
+  EXPECT_EQ(input->version, "0.4.0");
+  EXPECT_EQ(input->signature, "signature text");
+  EXPECT_EQ(input->package, "!<arch>\npackage");
 
   runner->status = 126;
   EXPECT_EQ(error_of(installer.install(update, "!<arch>\n")),
             "the installation was not authorised");
-  runner->status = 100;
+  runner->status = 1;
   EXPECT_EQ(error_of(installer.install(update, "!<arch>\n")),
-            "apt-get install ended with status 100");
-  EXPECT_TRUE(fs::is_empty(temp.path()));
+            "the installation helper ended with status 1");
+  auto unsigned_update = update;
+  unsigned_update.signature = "not base64";
+  EXPECT_FALSE(installer.install(unsigned_update, "!<arch>\n"));
 }
 
 TEST(ProcessRunner, ReportsExitStatusAndRefusesRelativePrograms) {
@@ -330,7 +332,9 @@ TEST(InstallerFor, FollowsTheKindAndTheBundleLayout) {
     const auto deb = installer_for(ArtifactKind::deb, running);
     const auto* installer = dynamic_cast<DebInstaller*>(deb.get());
     ASSERT_NE(installer, nullptr) << running;
-    EXPECT_EQ(installer->program(), "/usr/bin/orvan-desktop") << running;
+    EXPECT_EQ(installer->paths().program, "/usr/bin/orvan-desktop") << running;
+    EXPECT_EQ(installer->paths().pkexec, "/usr/bin/pkexec");
+    EXPECT_EQ(installer->paths().helper, "/usr/libexec/orvan-desktop/orvan-desktop-update");
   }
   EXPECT_NE(dynamic_cast<BundleInstaller*>(installer_for(ArtifactKind::bundle, bundled).get()),
             nullptr);
@@ -343,6 +347,24 @@ TEST(InstallerFor, FollowsTheKindAndTheBundleLayout) {
   fs::remove(root / "current");
   EXPECT_EQ(installer_for(ArtifactKind::bundle, bundled), nullptr);
   EXPECT_EQ(installer_for(ArtifactKind::unknown, bundled), nullptr);
+}
+
+TEST(StablePaths, StartAtLoginNamesWhatUpdatesKeep) {
+  ScopedTempDir temp;
+  const fs::path root = temp.path();
+  fs::create_directories(root / "0.3.0/bin");
+  fs::create_symlink("0.3.0", root / "current");
+  const auto bundle = stable_paths(ArtifactKind::bundle, root / "0.3.0/bin/orvan-desktop");
+  EXPECT_EQ(bundle.program, root / "current/bin/orvan-desktop");
+  EXPECT_EQ(bundle.installation, root);
+  const auto deb = stable_paths(ArtifactKind::deb, "/usr/bin/orvan-desktop (deleted)");
+  EXPECT_EQ(deb.program, "/usr/bin/orvan-desktop");
+  EXPECT_EQ(deb.installation, fs::path());
+  for (const auto kind : {ArtifactKind::bundle, ArtifactKind::unknown}) {
+    const auto plain = stable_paths(kind, "/home/u/build/src/orvan-desktop");
+    EXPECT_EQ(plain.program, "/home/u/build/src/orvan-desktop");
+    EXPECT_EQ(plain.installation, fs::path());
+  }
 }
 
 TEST(ConfiguredOptions, ComeFromTheBuild) {

@@ -33,6 +33,24 @@ void free_task(gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// The entry for this program, resolved anew on every call like the other XDG folders.
+Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
+  auto config = xdg_config_home();
+  if (!config) return error("otomatik başlatma dizini bulunamadı");
+  std::string program = options.program;
+  if (program.empty()) {
+    std::error_code ec;
+    program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return error("çalıştırılabilir dosya bulunamadı: " + ec.message());
+  }
+  return XdgAutostart({*config / "autostart" / (options.app_id + ".desktop"), std::move(program),
+                       options.display_name, options.app_id});
+}
+
+}  // namespace
+
 GtkPlatform::GtkPlatform(platform::StartOptions options)
     : options_(std::move(options)),
       ui_thread_(std::this_thread::get_id()),
@@ -40,6 +58,8 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
                                            options_.icon.rgba, options_.icon.size)),
       shortcuts_(std::make_unique<X11Shortcuts>()) {
   register_scheme_handler(webkit_web_context_get_default(), options_.local_scheme);
+  // After an update, an entry of the previous version would start that version (or nothing).
+  if (auto entry = autostart_entry(options_)) (void)entry->update_within(options_.installation);
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -293,21 +313,6 @@ Result<> GtkPlatform::write_clipboard_text(std::string text) {
     return {};
   });
 }
-
-namespace {
-
-// The entry for this program, resolved anew on every call like the other XDG folders.
-Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
-  auto config = xdg_config_home();
-  if (!config) return error("otomatik başlatma dizini bulunamadı");
-  std::error_code ec;
-  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return error("çalıştırılabilir dosya bulunamadı: " + ec.message());
-  return XdgAutostart({*config / "autostart" / (options.app_id + ".desktop"), program.string(),
-                       options.display_name, options.app_id});
-}
-
-}  // namespace
 
 Result<bool> GtkPlatform::autostart_enabled() {
   auto entry = autostart_entry(options_);

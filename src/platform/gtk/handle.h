@@ -1,27 +1,17 @@
-// Owning handles for GLib, GObject and WebKit resources: one template, one release function
-// per kind.
+// Owning handles for GLib, GObject and WebKit resources: base's Handle with GLib's release
+// functions.
 #pragma once
 
 #include <gio/gio.h>
 #include <glib-object.h>
+
+#include "base/handle.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace orvan::gtk {
-
-template <auto Free>
-struct Release {
-  template <typename T>
-  void operator()(T* resource) const noexcept {
-    if (resource) Free(resource);
-  }
-};
-
-// `Free` is the resource's release function: g_object_unref, g_free, g_variant_unref, …
-template <typename T, auto Free>
-using Handle = std::unique_ptr<T, Release<Free>>;
 
 template <typename T>
 using GObjectPtr = Handle<T, g_object_unref>;

@@ -129,6 +129,23 @@ Result<> XdgAutostart::enable() const {
   return files::replace_atomically(entry_.file, *content);
 }
 
+Result<> XdgAutostart::update_within(const fs::path& installation) const {
+  if (installation.empty()) return {};
+  auto on = enabled();
+  if (!on || !*on) return on ? Result<>{} : Result<>(Error{on.error()});
+  const auto content = files::read(entry_.file);
+  if (!content) return error("otomatik başlatma girdisi okunamadı: " + entry_.file.string());
+  const auto exec = desktop_entry_value(*content, "Exec");
+  const auto ours = desktop_exec_value(entry_.program);
+  if (!exec || !ours || *exec == *ours) return {};
+  // The installation's folder as an Exec value begins: without the closing quote when quoted.
+  auto prefix = desktop_exec_value((installation / "").string());
+  if (!prefix) return {};
+  if (prefix->starts_with('"')) prefix->pop_back();
+  if (!exec->starts_with(*prefix)) return {};
+  return enable();
+}
+
 Result<> XdgAutostart::disable() const {
   if (::unlink(entry_.file.c_str()) != 0 && errno != ENOENT) {
     return error(std::generic_category().message(errno));

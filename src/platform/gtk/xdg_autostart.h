@@ -36,6 +36,10 @@ class XdgAutostart {
   Result<> enable() const;
   Result<> disable() const;
 
+  // An enabled entry that starts another program under `installation` (another version of
+  // this installation) is written again for this entry's program; any other is left alone.
+  Result<> update_within(const std::filesystem::path& installation) const;
+
   // The entry's text.
   Result<std::string> text() const;
 

@@ -125,6 +125,37 @@ TEST_F(AutostartEntry, AHiddenEntryIsOffUntilEnabledAgain) {
   EXPECT_EQ(desktop_entry_value(*files::read(file()), "Hidden"), std::nullopt);
 }
 
+TEST_F(AutostartEntry, AnEntryOfAnotherVersionOfThisInstallationIsRewritten) {
+  const std::string root = "/home/u/.local/lib/Orvan Desktop";
+  const auto stable = autostart(root + "/current/bin/orvan-desktop");
+  const std::string ours = *desktop_exec_value(root + "/current/bin/orvan-desktop");
+  struct Case {
+    std::string exec;
+    std::string hidden;
+    std::string after;
+  };
+  const std::string old_version = *desktop_exec_value(root + "/0.3.0/bin/orvan-desktop");
+  const Case cases[] = {
+      {old_version, "false", ours},        // the version before an update
+      {old_version, "true", old_version},  // switched off: stays off
+      {"/usr/bin/orvan-desktop", "false", "/usr/bin/orvan-desktop"},  // another installation
+      {"\"/home/u/.local/lib/Orvan Desktop2/0.3.0/bin/orvan-desktop\"", "false",
+       "\"/home/u/.local/lib/Orvan Desktop2/0.3.0/bin/orvan-desktop\""},
+      {ours, "false", ours},
+  };
+  for (const auto& c : cases) {
+    write("[Desktop Entry]\nType=Application\nExec=" + c.exec + "\nHidden=" + c.hidden + "\n");
+    ASSERT_TRUE(stable.update_within(root)) << c.exec;
+    EXPECT_EQ(desktop_entry_value(*files::read(file()), "Exec"), c.after) << c.exec;
+  }
+  fs::remove(file());
+  ASSERT_TRUE(stable.update_within(root));
+  EXPECT_FALSE(fs::exists(file())) << "no entry: none is made";
+  write("[Desktop Entry]\nExec=" + old_version + "\n");
+  ASSERT_TRUE(stable.update_within(""));
+  EXPECT_EQ(desktop_entry_value(*files::read(file()), "Exec"), old_version) << "not a bundle";
+}
+
 TEST_F(AutostartEntry, FailuresAreReportedAndLeaveTheOldEntry) {
   // A program path that no entry can carry writes nothing.
   EXPECT_FALSE(autostart("/a\x01z").enable());
