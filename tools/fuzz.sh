@@ -15,10 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 TARGETS=(url origin_pattern settings handover page_call deep_link accelerator desktop_entry window_state
-# desktop_entry, window_state, update_manifest, minisign, zip_entry, proc_net_tcp, helper_input.
-# What a run finds goes to build-fuzz/corpus/TARGET (the working corpus, kept between runs); it
-# starts from there, from the kept seeds in fuzz/corpus/TARGET and, for url, from the Web Platform
-# Tests inputs. A crash or broken invariant stops the run and leaves the input in
+  update_manifest minisign zip_entry proc_net_tcp helper_input)
 SMOKE_SECONDS="${ORVAN_FUZZ_SMOKE_SECONDS:-8}"
 
 cmake --preset fuzz >/dev/null
