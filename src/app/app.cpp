@@ -81,7 +81,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (!tray) return error(tray.error());
   tray_ = std::move(tray).value();
 
-  updates_ = std::make_unique<update::TaskRunner>();
+  updates_ = std::make_unique<WorkerThreads>();
   update::FlowContext updates;
   updates.make_updater = [this] { return update::configured_updater(artifact_kind_); };
   updates.dialogs = &platform_;

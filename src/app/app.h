@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "base/result.h"
+#include "base/worker_threads.h"
 #include "capture/capture.h"
 #include "core/access.h"
 #include "core/log.h"
@@ -24,7 +25,6 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shortcuts/shortcuts.h"
-#include "update/task_runner.h"
 #include "window_state/window_state.h"
 
 namespace orvan {
@@ -67,7 +67,7 @@ class App {
   // The last two own threads that use the members above; being last, they are destroyed
   // first, and each stops its threads and waits for them.
   std::unique_ptr<capture::ScreenshotToChat> screenshots_;
-  std::unique_ptr<update::TaskRunner> updates_;
+  std::unique_ptr<WorkerThreads> updates_;
 
   // Held by tasks queued for later on the loop: once the app is gone they do nothing.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -92,21 +92,21 @@ void tray_check(const FlowContext& context, std::stop_token stop) {
   }
 }
 
-void start_schedule(TaskRunner& runner, FlowContext context, std::chrono::milliseconds first,
+void start_schedule(WorkerThreads& runner, FlowContext context, std::chrono::milliseconds first,
                     std::chrono::milliseconds every) {
-  runner.post([context = std::move(context), first, every](std::stop_token stop) {
-    if (!TaskRunner::sleep_for(stop, first)) return;
+  runner.start([context = std::move(context), first, every](std::stop_token stop) {
+    if (!WorkerThreads::sleep_for(stop, first)) return;
     do {
       (void)run_update_check(context, stop);
-    } while (TaskRunner::sleep_for(stop, every));
+    } while (WorkerThreads::sleep_for(stop, every));
   });
 }
 
-void install(host::Registries& registries, TaskRunner& runner, FlowContext context,
+void install(host::Registries& registries, WorkerThreads& runner, FlowContext context,
              bool auto_update) {
   registries.commands.add_async(
       "check_update", [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
-        runner.post([context, reply](std::stop_token stop) {
+        runner.start([context, reply](std::stop_token stop) {
           const auto checked = check_quietly(context, stop);
           if (!checked) return reply->reject(checked.error());
           if (!checked->update) return reply->resolve("null");
@@ -119,7 +119,7 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
   registries.commands.add_async(
       "install_update",
       [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
-        runner.post([context, reply](std::stop_token stop) {
+        runner.start([context, reply](std::stop_token stop) {
           const auto checked = check_quietly(context, stop);
           if (!checked) return reply->reject(checked.error());
           if (!checked->update) return reply->resolve("null");
@@ -130,7 +130,7 @@ void install(host::Registries& registries, TaskRunner& runner, FlowContext conte
         });
       });
   registries.menu.add("update", [&runner, context] {
-    runner.post([context](std::stop_token stop) { tray_check(context, stop); });
+    runner.start([context](std::stop_token stop) { tray_check(context, stop); });
   });
   if (auto_update) start_schedule(runner, std::move(context), kFirstCheck, kCheckInterval);
 }

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/worker_threads.h"
 #include "host/registries.h"
 #include "platform/dialogs.h"
 #include "update/install_gate.h"
-#include "update/task_runner.h"
 #include "update/updater.h"
 
 namespace orvan::update {
@@ -50,7 +50,7 @@ Result<bool> run_update_check(const FlowContext& context, std::stop_token stop =
 void tray_check(const FlowContext& context, std::stop_token stop = {});
 
 // Waits `first`, then checks every `every` until the runner stops; the outcomes are dropped.
-void start_schedule(TaskRunner& runner, FlowContext context, std::chrono::milliseconds first,
+void start_schedule(WorkerThreads& runner, FlowContext context, std::chrono::milliseconds first,
                     std::chrono::milliseconds every);
 
 inline constexpr std::chrono::seconds kFirstCheck{8};
@@ -58,7 +58,7 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 
 // Registers `check_update` and `install_update` (answered from the runner's tasks), the tray
 // item "update", and starts the schedule when `auto_update` was on at start.
-void install(host::Registries& registries, TaskRunner& runner, FlowContext context,
+void install(host::Registries& registries, WorkerThreads& runner, FlowContext context,
              bool auto_update);
 
 }  // namespace orvan::update

@@ -172,7 +172,7 @@ TEST_F(Flows, OneInstallationAtATime) {
 
   // The settings page's command, while the tray's installation runs: refused at once.
   host::Registries registries;
-  TaskRunner runner;
+  WorkerThreads runner;
   // Lets the held installation end before the runner and the first check are waited for, also
   // when an assertion ends the test early.
   struct Release {
@@ -272,7 +272,7 @@ TEST_F(Flows, UpToDateDialogOfTheTrayCheck) {
 
 TEST_F(Flows, CommandsAnswerLaterWithoutDialogsOrLog) {
   host::Registries registries;
-  TaskRunner runner;
+  WorkerThreads runner;
   install(registries, runner, context(), false);
   const auto call = [&](const char* name) {
     auto reply = std::make_shared<RecordingReply>();
@@ -311,7 +311,7 @@ TEST_F(Flows, CommandsAnswerLaterWithoutDialogsOrLog) {
 TEST_F(Flows, ScheduleRepeatsUntilTheRunnerEnds) {
   serve("0.3.0");
   {
-    TaskRunner runner;
+    WorkerThreads runner;
     start_schedule(runner, context(), 20ms, 30ms);
     EXPECT_TRUE(log().empty());  // not before the first wait
     wait_for([&] { return log().size() >= 3; });
@@ -325,7 +325,7 @@ TEST_F(Flows, ScheduleRepeatsUntilTheRunnerEnds) {
 TEST_F(Flows, TrayItemAndScheduleAreRegistered) {
   serve("0.3.0");
   host::Registries registries;
-  TaskRunner runner;
+  WorkerThreads runner;
   install(registries, runner, context(), false);
   EXPECT_TRUE(registries.menu.run("update"));
   wait_for([&] {
