@@ -17,7 +17,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
-import { Desktop, REPO, TrayItem, lineFrom, sleep, waitFor } from "./harness.mjs";
+import { Desktop, REPO, TrayItem, lineFrom, sleep, waitFor, within } from "./harness.mjs";
 import { makeZip } from "./tools/zip.mjs";
 
 const KEYS = process.env.ORVAN_E2E_UPDATE ?? path.join(REPO, "build/e2e-update");
@@ -435,8 +435,7 @@ test("a Debian package's update installs the verified package even when the user
   writeFileSync(
     path.join(standIns, "pkexec"),
     `#!/bin/sh\nfor f in "$@" "\${TMPDIR:-/tmp}"/orvan-update-*/*.deb; do\n` +
-      `  [ -f "$f" ] && cp "${swapped}" "$f"\ndone\n` +
-      `if [ "$1" = /usr/bin/apt-get ]; then shift; set -- "${standIns}/apt-get" "$@"; fi\n` +
+      `  case "$f" in *.deb) [ -f "$f" ] && cp "${swapped}" "$f" ;; esac\ndone\n` +
       `exec "$@"\n`,
   );
   writeFileSync(
@@ -465,7 +464,11 @@ test("a Debian package's update installs the verified package even when the user
   const tray = await d.trayItem();
   assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
   await answer(d, "Yeni sürüm", "Return");
-  assert.deepEqual(await shell.exited, { code: 0, signal: null }, "ends after the installation");
+  assert.deepEqual(
+    await within(60000, shell.exited, "the shell's end after the installation"),
+    { code: 0, signal: null },
+    d.logEntries().slice(-5).join("\n"),
+  );
   assert.ok(existsSync(installed), "the installation ran");
   assert.ok(readFileSync(installed).equals(readFileSync(genuine)), "the verified package");
 });
