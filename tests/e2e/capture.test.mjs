@@ -301,10 +301,13 @@ exec /bin/cp "${source}" "$out"
   await waitFor(phase("calling"), { what: "the calls to start" });
   await waitFor(() => existsSync(started), { what: "the tool to start" });
   await sleep(1000);
+  // The one capture holds a few of its own (its worker, the tool's pipes and child watch, the
+  // private file, the bus connection that looked for a portal); a thread or a tool per call
+  // would be hundreds.
   const during = { threads: threads(), descriptors: descriptors() };
-  assert.ok(during.threads <= before.threads + 4, `threads ${before.threads} → ${during.threads}`);
+  assert.ok(during.threads <= before.threads + 6, `threads ${before.threads} → ${during.threads}`);
   assert.ok(
-    during.descriptors <= before.descriptors + 8,
+    during.descriptors <= before.descriptors + 20,
     `descriptors ${before.descriptors} → ${during.descriptors}`,
   );
 
