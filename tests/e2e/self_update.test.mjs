@@ -112,10 +112,13 @@ class Releases {
     return readFileSync(this.autostartFile, "utf8").match(/^Exec=(.*)$/m)?.[1];
   }
 
-  // What the install tree holds: the version folders and where "current" points.
+  // What the install tree holds: the version folders and where "current" points (the lock file
+  // installations take turns on stays, as lock files do).
   tree() {
     return {
-      entries: readdirSync(this.root).sort(),
+      entries: readdirSync(this.root)
+        .filter((name) => name !== ".install.lock")
+        .sort(),
       current: readlinkSync(path.join(this.root, "current")),
     };
   }
