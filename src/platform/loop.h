@@ -18,7 +18,6 @@ class EventLoop {
   virtual void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // From worker threads only: never from the UI thread itself.
   virtual void run_on_ui_and_wait(std::function<void()> task) = 0;
-  virtual bool on_ui_thread() const = 0;
   // Ends the loop; the process exits with this code.
   virtual void exit(int code) = 0;
   // Runs the loop until exit() or until the last window is gone; the exit code.

@@ -227,7 +227,6 @@ class RecordingPlatform : public platform::Platform {
     delayed_tasks_.emplace_back(delay, std::move(task));
   }
   void run_on_ui_and_wait(std::function<void()> task) override { task(); }
-  bool on_ui_thread() const override { return true; }
   void exit(int code) override {
     record("exit " + std::to_string(code));
     exit_codes_.push_back(code);

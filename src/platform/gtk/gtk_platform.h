@@ -29,7 +29,7 @@ class GtkPlatform final : public platform::Platform {
   void run_on_ui(std::function<void()> task) override;
   void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void run_on_ui_and_wait(std::function<void()> task) override;
-  bool on_ui_thread() const override;
+  bool on_ui_thread() const;
   void exit(int code) override;
   int run_loop() override;
 
