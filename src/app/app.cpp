@@ -3,17 +3,20 @@
 #include <chrono>
 
 #include "app/handover.h"
+#include "capture/feature.h"
 #include "core/access.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "desktop/feature.h"
+#include "main_window/feature.h"
 #include "palette/feature.h"
-#include "recovery/recovery.h"
+#include "recovery/feature.h"
 #include "settings/feature.h"
 #include "settings/settings_window.h"
 #include "shell/feature.h"
-#include "shortcuts/shortcuts.h"
-#include "update/flows.h"
+#include "shortcuts/feature.h"
+#include "update/feature.h"
+#include "window_state/feature.h"
 
 namespace orvan {
 namespace {
@@ -40,29 +43,52 @@ App::App(platform::Platform& platform, std::string artifact_kind)
                          std::string_view page_url) { return access_(command, label, page_url); }) {
 }
 
+App::~App() {
+  while (!features_.empty()) features_.pop_back();
+}
+
+template <class T>
+Result<T*> App::keep(host::Installed<T> installed) {
+  if (!installed) return error(installed.error());
+  T* running = installed->get();
+  if (running) features_.push_back(std::move(installed).value());
+  return running;
+}
+
 Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
   const bool auto_update = settings.auto_update;
   const Log& log = log_.emplace(platform_.local_data_dir());
   log("başlatıldı v" + std::string(config::kVersion) + " sunucu=" + settings.server_url);
   state_.emplace(std::move(settings));
+  settings::Store& store = state_->settings;
 
-  shell::install(registries_, log);
-  shell::install_page_members(registries_, platform_, platform_);
-  shell::install_autostart(registries_, platform_);
-  settings::install(registries_, platform_, state_->settings, log);
-  recovery::install(registries_, platform_, log);
-
-  main_ = std::make_unique<main_window::MainWindow>(platform_, state_->settings);
-  main_window::install(registries_, *main_, state_->settings, platform_);
-  palette_ = std::make_unique<palette::Palette>(platform_, log, state_->pending_question, *main_);
-  palette::install(registries_, *palette_, platform_, state_->pending_question);
-  screenshots_ = std::make_unique<capture::ScreenshotToChat>(platform_, log);
-  capture::install(registries_, *screenshots_);
-  if (auto created = main_->create(std::string(embedded::bridge_script())); !created) {
-    return created;
+  if (auto shell = keep(shell::install(registries_, log, platform_, platform_, platform_));
+      !shell) {
+    return error(shell.error());
   }
-  window_state_ = window_state::install(registries_, platform_, platform_.roaming_data_dir(), log);
+  if (auto kept = keep(settings::install(registries_, platform_, store, log)); !kept) {
+    return error(kept.error());
+  }
+  if (auto recovery = keep(recovery::install(registries_, platform_, log)); !recovery) {
+    return error(recovery.error());
+  }
+  auto main = keep(
+      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script())));
+  if (!main) return error(main.error());
+  main_ = *main;
+  auto palette =
+      keep(palette::install(registries_, platform_, log, state_->pending_question, *main_));
+  if (!palette) return error(palette.error());
+  palette_ = *palette;
+  if (auto capture = keep(capture::install(registries_, platform_, log)); !capture) {
+    return error(capture.error());
+  }
+  if (auto window_state =
+          keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));
+      !window_state) {
+    return error(window_state.error());
+  }
 
   // The windows and their pages exist by the time the start links are handled: on the loop,
   // like every other link, so that nothing of them is left running when the loop ends.
@@ -75,13 +101,14 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
                               });
   }
 
-  shortcuts_ = shortcuts::install(registries_, platform_, state_->settings, log, *main_);
+  if (auto shortcuts = keep(shortcuts::install(registries_, platform_, store, log, *main_));
+      !shortcuts) {
+    return error(shortcuts.error());
+  }
+  if (auto tray = keep(desktop::install(registries_, platform_, store, log, *main_)); !tray) {
+    return error(tray.error());
+  }
 
-  auto tray = desktop::install(registries_, platform_, state_->settings, log, *main_);
-  if (!tray) return error(tray.error());
-  tray_ = std::move(tray).value();
-
-  updates_ = std::make_unique<WorkerThreads>();
   update::FlowContext updates;
   updates.make_updater = [this] { return update::configured_updater(artifact_kind_); };
   updates.dialogs = &platform_;
@@ -94,7 +121,9 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
     platform_.exit(0);
   };
   updates.current_version = std::string(config::kVersion);
-  update::install(registries_, *updates_, std::move(updates), auto_update);
+  if (auto flows = keep(update::install(registries_, std::move(updates), auto_update)); !flows) {
+    return error(flows.error());
+  }
   return {};
 }
 

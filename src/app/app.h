@@ -12,20 +12,16 @@
 
 #include "app/app_state.h"
 #include "base/result.h"
-#include "base/worker_threads.h"
-#include "capture/capture.h"
 #include "core/access.h"
 #include "core/log.h"
 #include "deep_links/handler.h"
 #include "deep_links/link.h"
-#include "desktop/tray.h"
 #include "host/dispatcher.h"
+#include "host/feature.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shortcuts/shortcuts.h"
-#include "window_state/window_state.h"
 
 namespace orvan {
 
@@ -33,6 +29,9 @@ class App {
  public:
   // `artifact_kind`: what the running executable was packaged as ("deb", "bundle" or empty).
   explicit App(platform::Platform& platform, std::string artifact_kind = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   // Valid once setup has created it.
   AppState& state() { return *state_; }
@@ -59,15 +58,11 @@ class App {
   access::Access access_;
   host::Dispatcher dispatcher_;
   std::optional<AppState> state_;
-  std::unique_ptr<main_window::MainWindow> main_;
-  std::unique_ptr<palette::Palette> palette_;
-  std::unique_ptr<desktop::Tray> tray_;
-  std::unique_ptr<shortcuts::Shortcuts> shortcuts_;          // none where keys cannot be grabbed
-  std::unique_ptr<window_state::WindowState> window_state_;  // writes its file when destroyed
-  // The last two own threads that use the members above; being last, they are destroyed
-  // first, and each stops its threads and waits for them.
-  std::unique_ptr<capture::ScreenshotToChat> screenshots_;
-  std::unique_ptr<WorkerThreads> updates_;
+  // What the installed features keep running, in the order of installation; dropped in the
+  // reverse order (the destructor), so that threads end before what they use.
+  std::vector<std::unique_ptr<host::Feature>> features_;
+  main_window::MainWindow* main_ = nullptr;  // two of them, which links lead to
+  palette::Palette* palette_ = nullptr;
 
   // Held by tasks queued for later on the loop: once the app is gone they do nothing.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -75,6 +70,10 @@ class App {
   // Set by an update's task, read after the loop.
   mutable std::mutex next_program_mutex_;
   std::optional<std::filesystem::path> next_program_;
+
+  // Takes over what an installed feature keeps running; its error ends the start.
+  template <class T>
+  Result<T*> keep(host::Installed<T> installed);
 
   deep_links::Targets link_targets();
   bool handle_links(const std::vector<std::string>& links);

@@ -69,18 +69,4 @@ bool ScreenshotToChat::start(Finish finish) {
   return started;
 }
 
-void install(host::Registries& registries, ScreenshotToChat& screenshots) {
-  using nlohmann::ordered_json;
-  registries.commands.add_async(
-      "capture_screen",
-      [&screenshots](const host::Args&, std::shared_ptr<platform::InvokeReply> reply) {
-        screenshots.start_capture(std::move(reply));
-      });
-  registries.commands.add("screenshot_to_chat", [&screenshots](const host::Args&) {
-    screenshots.start_flow();
-    return ordered_json(nullptr);
-  });
-  registries.menu.add("screenshot", [&screenshots] { screenshots.start_flow(); });
-}
-
 }  // namespace orvan::capture

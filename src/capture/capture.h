@@ -13,18 +13,16 @@
 #include "base/worker_threads.h"
 #include "capture/outcome.h"
 #include "core/log.h"
-#include "host/registries.h"
+#include "host/feature.h"
 #include "platform/platform.h"
 
 namespace orvan::capture {
 
-class ScreenshotToChat {
+class ScreenshotToChat : public host::Feature {
  public:
   ScreenshotToChat(platform::Platform& platform, const Log& log) : platform_(platform), log_(log) {}
   // The capture still running is asked to stop and its thread joined (the workers go first).
   ~ScreenshotToChat() = default;
-  ScreenshotToChat(const ScreenshotToChat&) = delete;
-  ScreenshotToChat& operator=(const ScreenshotToChat&) = delete;
 
   // The capture step, on the calling thread (a worker: it waits for the user).
   Outcome capture(std::stop_token stop = {});
@@ -51,8 +49,5 @@ class ScreenshotToChat {
   std::atomic<bool> capturing_ = false;
   WorkerThreads workers_;  // last: its threads end before the members they use
 };
-
-// The commands capture_screen and screenshot_to_chat, and the tray's "screenshot" item.
-void install(host::Registries& registries, ScreenshotToChat& screenshots);
 
 }  // namespace orvan::capture

@@ -26,9 +26,9 @@ void add_notification_commands(host::CommandTable& commands, platform::Platform&
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> install(host::Registries& registries, platform::Platform& platform,
-                                      const settings::Store& settings, const Log& log,
-                                      main_window::MainWindow& main) {
+host::Installed<Tray> install(host::Registries& registries, platform::Platform& platform,
+                              const settings::Store& settings, const Log& log,
+                              main_window::MainWindow& main) {
   auto tray = std::make_unique<Tray>(platform, settings, log, registries.menu, main);
   registries.menu.add("quit", [&platform] { platform.exit(0); });
   if (auto created = tray->create(); !created) return error(created.error());

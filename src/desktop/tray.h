@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "core/log.h"
+#include "host/feature.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
 #include "platform/platform.h"
@@ -17,7 +18,7 @@ namespace orvan::desktop {
 inline constexpr std::string_view kTrayId = "orvan-tray";
 inline constexpr std::string_view kTrayTooltip = "Orvan — ajan filosu";
 
-class Tray {
+class Tray : public host::Feature {
  public:
   Tray(platform::Platform& platform, const settings::Store& settings, const Log& log,
        const host::MenuActions& menu, main_window::MainWindow& main)

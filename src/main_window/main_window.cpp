@@ -97,30 +97,4 @@ platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest
   return NavigationVerdict::OpenOutside;
 }
 
-void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,
-             platform::WebWindows& windows) {
-  using nlohmann::ordered_json;
-  registries.commands.add("show_main", [&main](const host::Args&) {
-    main.show();
-    return ordered_json(nullptr);
-  });
-  registries.commands.add("navigate_main", [&main](const host::Args& args) {
-    main.navigate(args.text("path"));
-    return ordered_json(nullptr);
-  });
-
-  registries.menu.add("show", [&main] { main.show(); });
-  registries.menu.add("studio", [&main] { main.navigate("/studio"); });
-  registries.menu.add("reload", [&main] { main.reload(); });
-
-  registries.windows.add(std::string(kMain), [&settings, &windows](platform::WindowEventKind kind) {
-    if (kind != platform::WindowEventKind::CloseRequested) return platform::EventVerdict::Proceed;
-    if (!settings.read([](const Settings& s) { return s.close_to_tray; })) {
-      return platform::EventVerdict::Proceed;
-    }
-    windows.hide(kMain);
-    return platform::EventVerdict::PreventClose;
-  });
-}
-
 }  // namespace orvan::main_window

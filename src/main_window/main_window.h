@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "host/registries.h"
+#include "host/feature.h"
 #include "platform/platform.h"
 #include "settings/store.h"
 
 namespace orvan::main_window {
 
-class MainWindow {
+class MainWindow : public host::Feature {
  public:
   MainWindow(platform::WebWindows& windows, const settings::Store& settings)
       : windows_(windows), settings_(settings) {}
@@ -44,10 +44,5 @@ inline constexpr std::string_view kLocalServerUrl = "http://127.0.0.1:48160/";
 // other web addresses go to the default browser, and everything else is refused.
 platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
                                                std::string_view server_url);
-
-// The commands show_main and navigate_main, the tray items "show", "studio" and "reload", and
-// the close rule (to the tray while close_to_tray is on).
-void install(host::Registries& registries, MainWindow& main, const settings::Store& settings,
-             platform::WebWindows& windows);
 
 }  // namespace orvan::main_window

@@ -4,8 +4,11 @@
 
 namespace orvan::palette {
 
-void install(host::Registries& registries, Palette& palette, platform::WebWindows& windows,
-             PendingQuestion& pending) {
+host::Installed<Palette> install(host::Registries& registries, platform::WebWindows& windows,
+                                 const Log& log, PendingQuestion& pending,
+                                 main_window::MainWindow& main) {
+  auto owned = std::make_unique<Palette>(windows, log, pending, main);
+  Palette& palette = *owned;
   using nlohmann::ordered_json;
   using platform::EventVerdict;
   using platform::WindowEventKind;
@@ -59,6 +62,7 @@ void install(host::Registries& registries, Palette& palette, platform::WebWindow
   // Menu actions run on the UI thread, where the window can be built at once; a failed
   // creation has nobody to tell.
   registries.menu.add("quick", [&palette] { (void)palette.toggle(); });
+  return owned;
 }
 
 }  // namespace orvan::palette

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "core/log.h"
+#include "host/feature.h"
 #include "main_window/main_window.h"
 #include "palette/pending_question.h"
 #include "platform/windows.h"
@@ -21,7 +22,7 @@ namespace orvan::palette {
 // workspace, left out of task bars and pagers, centred at 720 × 420.
 platform::WindowOptions window_options();
 
-class Palette {
+class Palette : public host::Feature {
  public:
   Palette(platform::WebWindows& windows, const Log& log, PendingQuestion& pending,
           main_window::MainWindow& main)

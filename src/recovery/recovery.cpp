@@ -1,6 +1,5 @@
 #include "recovery/recovery.h"
 
-#include <memory>
 #include <utility>
 
 #include "core/config.h"
@@ -11,20 +10,6 @@ namespace {
 
 constexpr std::string_view kErrorPath = "/error.html";
 constexpr std::string_view kLostKey = "adres";
-
-std::string_view reason_text(platform::ProcessEnd reason) {
-  switch (reason) {
-    case platform::ProcessEnd::Crashed:
-      return "çöktü";
-    case platform::ProcessEnd::MemoryLimit:
-      return "bellek sınırı aşıldı";
-    case platform::ProcessEnd::Terminated:
-      return "durduruldu";
-    case platform::ProcessEnd::Unknown:
-      break;
-  }
-  return "bilinmeyen neden";
-}
 
 }  // namespace
 
@@ -65,35 +50,6 @@ Step RetryPolicy::on_terminated(std::string_view label, std::string_view address
 
 void RetryPolicy::forget(std::string_view label) {
   if (auto it = ends_.find(label); it != ends_.end()) ends_.erase(it);
-}
-
-void install(host::Registries& registries, platform::WebWindows& windows, const Log& log,
-             Limits limits, Clock clock) {
-  auto policy = std::make_shared<RetryPolicy>(limits, std::move(clock));
-  registries.windows.add_for_every_window(
-      [policy, &windows, &log](const platform::WindowEvent& event) {
-        using platform::WindowEventKind;
-        if (event.kind == WindowEventKind::Destroyed) policy->forget(event.label);
-        if (event.kind != WindowEventKind::WebProcessTerminated) {
-          return platform::EventVerdict::Proceed;
-        }
-        log("web süreci sonlandı: " + event.label + " (" + std::string(reason_text(event.reason)) +
-            ")");
-        const Step step = policy->on_terminated(event.label, event.address);
-        switch (step.kind) {
-          case Step::Kind::Reload:
-            log("sayfa yeniden yükleniyor: " + event.label);
-            break;
-          case Step::Kind::ShowError:
-            log("hata sayfası açılıyor: " + event.label);
-            break;
-          case Step::Kind::GiveUp:
-            log("yeniden yükleme bırakıldı: " + event.label);
-            return platform::EventVerdict::Proceed;
-        }
-        windows.load(event.label, step.address);
-        return platform::EventVerdict::Proceed;
-      });
 }
 
 }  // namespace orvan::recovery

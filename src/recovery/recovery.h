@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/log.h"
-#include "host/registries.h"
-#include "platform/windows.h"
+#include "host/feature.h"
 
 namespace orvan::recovery {
 
@@ -35,7 +33,7 @@ struct Step {
 std::string error_page(std::string_view lost);
 std::optional<std::string> lost_page_of(std::string_view address);
 
-class RetryPolicy {
+class RetryPolicy : public host::Feature {
  public:
   RetryPolicy(Limits limits, Clock clock) : limits_(limits), clock_(std::move(clock)) {}
 
@@ -51,9 +49,5 @@ class RetryPolicy {
   Clock clock_;
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>, std::less<>> ends_;
 };
-
-// The rule for every window: logs each end and loads what the policy says.
-void install(host::Registries& registries, platform::WebWindows& windows, const Log& log,
-             Limits limits = {}, Clock clock = std::chrono::steady_clock::now);
 
 }  // namespace orvan::recovery

@@ -30,8 +30,8 @@ Result<Settings> save(Store& store, const platform::KnownFolders& folders, const
   return settings;
 }
 
-void install(host::Registries& registries, platform::Platform& platform, Store& store,
-             const Log& log) {
+host::Installed<host::Feature> install(host::Registries& registries, platform::Platform& platform,
+                                       Store& store, const Log& log) {
   auto& commands = registries.commands;
   commands.add("get_settings",
                [&store](const host::Args&) { return settings_to_json(store.get()); });
@@ -55,6 +55,7 @@ void install(host::Registries& registries, platform::Platform& platform, Store& 
 
   // Menu actions run on the UI thread, so the window is built right there.
   registries.menu.add("settings", [&platform, &log] { (void)open_settings_window(platform, log); });
+  return host::nothing_running();
 }
 
 }  // namespace orvan::settings

@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 #include "core/log.h"
+#include "host/feature.h"
 #include "host/registries.h"
 #include "platform/platform.h"
 #include "settings/store.h"
@@ -20,7 +21,7 @@ Result<Settings> save(Store& store, const platform::KnownFolders& folders, const
 // refused.
 Settings settings_argument(const host::Args& args, std::string_view key);
 
-void install(host::Registries& registries, platform::Platform& platform, Store& store,
-             const Log& log);
+host::Installed<host::Feature> install(host::Registries& registries, platform::Platform& platform,
+                                       Store& store, const Log& log);
 
 }  // namespace orvan::settings

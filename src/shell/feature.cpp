@@ -4,8 +4,9 @@
 #include "core/config.h"
 
 namespace orvan::shell {
+namespace {
 
-void install(host::Registries& registries, const Log& log) {
+void add_shell_commands(host::Registries& registries, const Log& log) {
   using nlohmann::ordered_json;
   registries.commands.add("app_version",
                           [](const host::Args&) { return ordered_json(config::kVersion); });
@@ -15,8 +16,8 @@ void install(host::Registries& registries, const Log& log) {
   });
 }
 
-void install_page_members(host::Registries& registries, platform::WebWindows& windows,
-                          platform::Clipboard& clipboard) {
+void add_page_members(host::Registries& registries, platform::WebWindows& windows,
+                      platform::Clipboard& clipboard) {
   using nlohmann::ordered_json;
   const auto side = [](const host::Args& args, std::string_view key) {
     const auto value = args.unsigned_integer(key);
@@ -47,7 +48,7 @@ void install_page_members(host::Registries& registries, platform::WebWindows& wi
   });
 }
 
-void install_autostart(host::Registries& registries, platform::Autostart& autostart) {
+void add_autostart_members(host::Registries& registries, platform::Autostart& autostart) {
   using nlohmann::ordered_json;
   const auto done = [](Result<> result) {
     if (!result) throw host::CommandError{result.error()};
@@ -64,6 +65,18 @@ void install_autostart(host::Registries& registries, platform::Autostart& autost
   registries.commands.add("autostart.disable", [&autostart, done](const host::Args&) {
     return done(autostart.disable_autostart());
   });
+}
+
+}  // namespace
+
+host::Installed<host::Feature> install(host::Registries& registries, const Log& log,
+                                       platform::WebWindows& windows,
+                                       platform::Clipboard& clipboard,
+                                       platform::Autostart& autostart) {
+  add_shell_commands(registries, log);
+  add_page_members(registries, windows, clipboard);
+  add_autostart_members(registries, autostart);
+  return host::nothing_running();
 }
 
 }  // namespace orvan::shell

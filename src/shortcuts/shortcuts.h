@@ -8,8 +8,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "host/registries.h"
-#include "main_window/main_window.h"
+#include "host/feature.h"
 #include "platform/global_shortcuts.h"
 #include "platform/platform.h"
 #include "settings/store.h"
@@ -29,7 +28,7 @@ std::array<Binding, 3> bindings_of(const Settings& settings);
 // The action of the first setting whose text parses to `pressed`; none when no setting does.
 std::optional<Action> match(const Settings& settings, const platform::KeyCombination& pressed);
 
-class Shortcuts {
+class Shortcuts : public host::Feature {
  public:
   // Starts an action without waiting for it.
   using Start = std::function<void(Action)>;
@@ -49,14 +48,5 @@ class Shortcuts {
   const Log& log_;
   Start start_;
 };
-
-// Registers the settings' combinations now and again after every change of the settings.
-// Actions run as UI-thread tasks queued by the press: the main window's toggle, and the
-// commands "open_quick" and "screenshot_to_chat", looked up when the key is pressed. Where the
-// desktop cannot grab keys, logs so once and registers nothing. Answers the feature's state
-// (none in that case), which must outlive the platform's use of it.
-std::unique_ptr<Shortcuts> install(host::Registries& registries, platform::Platform& platform,
-                                   settings::Store& settings, const Log& log,
-                                   main_window::MainWindow& main);
 
 }  // namespace orvan::shortcuts

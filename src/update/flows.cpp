@@ -1,7 +1,5 @@
 #include "update/flows.h"
 
-#include <nlohmann/json.hpp>
-
 #include "base/utf8.h"
 
 namespace orvan::update {
@@ -15,27 +13,13 @@ void tell(const FlowContext& context, platform::DialogKind kind, std::string tex
   context.dialogs->ask({"Güncelleme", std::move(text), kind, {}});
 }
 
-// The commands' check, without a log line or a dialog: the updater and what it found.
-struct Checked {
-  Updater updater;
-  std::optional<Update> update;
-};
-
-Result<Checked> check_quietly(const FlowContext& context, std::stop_token stop) {
-  auto updater = context.make_updater();
-  if (!updater) return Error{updater.error()};
-  auto found = updater->check(stop);
-  if (!found) return Error{found.error()};
-  return Checked{std::move(updater).value(), std::move(found).value()};
-}
+}  // namespace
 
 Result<std::filesystem::path> install_once(const FlowContext& context, const Updater& updater,
                                            const Update& update, std::stop_token stop) {
   return context.install_gate->run(
       [&] { return updater.download_and_install(update, std::move(stop)); });
 }
-
-}  // namespace
 
 std::string bounded_notes(std::string_view notes) {
   std::size_t end = 0;
@@ -100,39 +84,6 @@ void start_schedule(WorkerThreads& runner, FlowContext context, std::chrono::mil
       (void)run_update_check(context, stop);
     } while (WorkerThreads::sleep_for(stop, every));
   });
-}
-
-void install(host::Registries& registries, WorkerThreads& runner, FlowContext context,
-             bool auto_update) {
-  registries.commands.add_async(
-      "check_update", [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
-        runner.start([context, reply](std::stop_token stop) {
-          const auto checked = check_quietly(context, stop);
-          if (!checked) return reply->reject(checked.error());
-          if (!checked->update) return reply->resolve("null");
-          const Update& update = *checked->update;
-          nlohmann::ordered_json info = {{"version", update.version}, {"notes", nullptr}};
-          if (update.notes) info["notes"] = *update.notes;
-          reply->resolve(info.dump());
-        });
-      });
-  registries.commands.add_async(
-      "install_update",
-      [&runner, context](host::Args, std::shared_ptr<platform::InvokeReply> reply) {
-        runner.start([context, reply](std::stop_token stop) {
-          const auto checked = check_quietly(context, stop);
-          if (!checked) return reply->reject(checked.error());
-          if (!checked->update) return reply->resolve("null");
-          auto installed = install_once(context, checked->updater, *checked->update, stop);
-          if (!installed) return reply->reject(installed.error());
-          // The program ends; the page gets no answer.
-          context.end_program(*installed);
-        });
-      });
-  registries.menu.add("update", [&runner, context] {
-    runner.start([context](std::stop_token stop) { tray_check(context, stop); });
-  });
-  if (auto_update) start_schedule(runner, std::move(context), kFirstCheck, kCheckInterval);
 }
 
 }  // namespace orvan::update

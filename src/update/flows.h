@@ -12,7 +12,6 @@
 
 #include "base/result.h"
 #include "base/worker_threads.h"
-#include "host/registries.h"
 #include "platform/dialogs.h"
 #include "update/install_gate.h"
 #include "update/updater.h"
@@ -41,6 +40,11 @@ std::string bounded_notes(std::string_view notes);
 // The install question's text, with the (bounded) notes when they hold more than white space.
 std::string install_question(std::string_view version, const std::optional<std::string>& notes);
 
+// Downloads and installs `update` unless another installation of this user runs (the gate's
+// busy text then).
+Result<std::filesystem::path> install_once(const FlowContext& context, const Updater& updater,
+                                           const Update& update, std::stop_token stop = {});
+
 // Checks, logs the outcome, asks before installing and installs on consent. Found: whether a
 // newer release was offered (declined or not); an error text when the set-up, the check or the
 // installation failed.
@@ -55,10 +59,5 @@ void start_schedule(WorkerThreads& runner, FlowContext context, std::chrono::mil
 
 inline constexpr std::chrono::seconds kFirstCheck{8};
 inline constexpr std::chrono::seconds kCheckInterval{21600};
-
-// Registers `check_update` and `install_update` (answered from the runner's tasks), the tray
-// item "update", and starts the schedule when `auto_update` was on at start.
-void install(host::Registries& registries, WorkerThreads& runner, FlowContext context,
-             bool auto_update);
 
 }  // namespace orvan::update

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/log.h"
-#include "host/registries.h"
+#include "host/feature.h"
 #include "platform/platform.h"
 #include "window_state/tracker.h"
 
@@ -20,7 +20,7 @@ namespace orvan::window_state {
 
 bool is_tracked(std::string_view label);
 
-class WindowState {
+class WindowState : public host::Feature {
  public:
   using Clock = std::function<Tracker::TimePoint()>;
 
@@ -30,8 +30,6 @@ class WindowState {
               const Log& log, Clock clock = &std::chrono::steady_clock::now);
   // Saves: the application is ending.
   ~WindowState();
-  WindowState(const WindowState&) = delete;
-  WindowState& operator=(const WindowState&) = delete;
 
   // Puts a freshly created window back as its record says; nothing without a record.
   void restore(const std::string& label);
@@ -50,11 +48,5 @@ class WindowState {
   Clock clock_;
   Tracker tracker_;
 };
-
-// Reads the file in the roaming folder, puts the main window back, follows every tracked
-// window's changes and close requests, and saves when the returned object goes away (at exit).
-std::unique_ptr<WindowState> install(host::Registries& registries, platform::Platform& windows,
-                                     const std::optional<std::filesystem::path>& roaming_dir,
-                                     const Log& log);
 
 }  // namespace orvan::window_state

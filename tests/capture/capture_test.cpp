@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "capture/feature.h"
 #include "capture/outcome.h"
 #include "support/files.h"
 #include "support/recording_platform.h"
@@ -249,7 +250,6 @@ class ThreadedTest : public testing::Test {
   ThreadedTest() {
     platform.set_local_dir(temp.path());
     platform.add_window("main");
-    install(registries, *flows);
   }
 
   std::shared_ptr<RecordingReply> call(const std::string& command) {
@@ -269,7 +269,7 @@ class ThreadedTest : public testing::Test {
   GatedPlatform platform;
   Log log_file{temp.path()};
   host::Registries registries;
-  std::unique_ptr<ScreenshotToChat> flows = std::make_unique<ScreenshotToChat>(platform, log_file);
+  std::unique_ptr<ScreenshotToChat> flows = install(registries, platform, log_file).value();
 };
 
 TEST_F(ThreadedTest, ScreenshotToChatAnswersNullWhileTheCaptureWaitsForTheUser) {

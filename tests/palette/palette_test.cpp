@@ -93,10 +93,7 @@ TEST(Scripts, FocusThePalettePageOnlyWhenItOffersTo) {
 
 class PaletteFlow : public testing::Test {
  protected:
-  PaletteFlow() {
-    platform.add_window("main", true, false);
-    palette::install(registries, palette, platform, pending);
-  }
+  PaletteFlow() { platform.add_window("main", true, false); }
 
   std::vector<std::string> log() const { return log_messages(temp.path()); }
 
@@ -117,8 +114,10 @@ class PaletteFlow : public testing::Test {
   settings::Store store{Settings{}};
   main_window::MainWindow main{platform, store};
   PendingQuestion pending;
-  Palette palette{platform, log_file, pending, main};
   host::Registries registries;
+  std::unique_ptr<Palette> installed =
+      palette::install(registries, platform, log_file, pending, main).value();
+  Palette& palette = *installed;
   // No loopback server in these tests: the pages are the shell's own and the service's.
   access::Access access{{0, [] { return access::ListenTables{}; }}, nullptr};
   host::Dispatcher dispatcher{registries.commands, std::cref(access)};

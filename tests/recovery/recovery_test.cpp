@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "recovery/feature.h"
 #include "support/files.h"
 #include "support/recording_platform.h"
 #include "support/temp_dir.h"
@@ -146,7 +147,7 @@ TEST(RetryPolicy, AWindowOpenedAgainStartsAfresh) {
 class RecoveryRule : public testing::Test {
  protected:
   RecoveryRule() {
-    install(registries, platform, log, {2, 60s}, time.clock());
+    policy = install(registries, platform, log, {2, 60s}, time.clock()).value();
     platform.set_window_event_handler(
         [this](const WindowEvent& event) { return registries.windows.apply(event); });
   }
@@ -162,6 +163,7 @@ class RecoveryRule : public testing::Test {
   FakeClock time;
   host::Registries registries;
   RecordingPlatform platform;
+  std::unique_ptr<RetryPolicy> policy;
 };
 
 TEST_F(RecoveryRule, LogsEachEndAndLoadsWhatThePolicySays) {

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shortcuts/feature.h"
 #include "support/files.h"
 #include "support/recording_platform.h"
 
@@ -50,7 +51,7 @@ struct Harness {
         });
       }
     }
-    feature = shortcuts::install(registries, platform, *store, log, *main);
+    feature = shortcuts::install(registries, platform, *store, log, *main).value();
   }
 
   std::vector<std::string> logged() const { return log_messages(temp.path()); }

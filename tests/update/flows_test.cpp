@@ -9,6 +9,7 @@
 #include "support/recording_platform.h"
 #include "support/result.h"
 #include "support/temp_dir.h"
+#include "update/feature.h"
 #include "update/tools.h"
 
 namespace orvan::update {
@@ -172,9 +173,9 @@ TEST_F(Flows, OneInstallationAtATime) {
 
   // The settings page's command, while the tray's installation runs: refused at once.
   host::Registries registries;
-  WorkerThreads runner;
-  // Lets the held installation end before the runner and the first check are waited for, also
-  // when an assertion ends the test early.
+  std::unique_ptr<Updates> updates;
+  // Lets the held installation end before the feature's threads and the first check are waited for,
+  // also when an assertion ends the test early.
   struct Release {
     std::atomic<bool>& flag;
     ~Release() {
@@ -182,7 +183,7 @@ TEST_F(Flows, OneInstallationAtATime) {
       flag.notify_all();
     }
   } releaser{release};
-  install(registries, runner, shared, false);
+  updates = install(registries, shared, false).value();
   auto reply = std::make_shared<RecordingReply>();
   (*registries.commands.find("install_update"))(host::Args(nlohmann::json::object(), "settings"),
                                                 reply);
@@ -272,8 +273,7 @@ TEST_F(Flows, UpToDateDialogOfTheTrayCheck) {
 
 TEST_F(Flows, CommandsAnswerLaterWithoutDialogsOrLog) {
   host::Registries registries;
-  WorkerThreads runner;
-  install(registries, runner, context(), false);
+  auto updates = install(registries, context(), false).value();
   const auto call = [&](const char* name) {
     auto reply = std::make_shared<RecordingReply>();
     (*registries.commands.find(name))(host::Args(nlohmann::json::object(), "settings"), reply);
@@ -325,8 +325,7 @@ TEST_F(Flows, ScheduleRepeatsUntilTheRunnerEnds) {
 TEST_F(Flows, TrayItemAndScheduleAreRegistered) {
   serve("0.3.0");
   host::Registries registries;
-  WorkerThreads runner;
-  install(registries, runner, context(), false);
+  auto updates = install(registries, context(), false).value();
   EXPECT_TRUE(registries.menu.run("update"));
   wait_for([&] {
     std::lock_guard lock(dialogs_.mutex);

@@ -10,6 +10,7 @@
 #include "support/files.h"
 #include "support/recording_platform.h"
 #include "support/temp_dir.h"
+#include "window_state/feature.h"
 
 namespace orvan::window_state {
 namespace {
@@ -158,7 +159,7 @@ class WindowStateTest : public testing::Test {
   }
 
   std::unique_ptr<WindowState> install_service() {
-    return install(registries_, platform_, platform_.roaming_data_dir(), log_);
+    return install(registries_, platform_, platform_.roaming_data_dir(), log_).value();
   }
 
   ScopedTempDir dir_;

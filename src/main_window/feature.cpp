@@ -1,0 +1,39 @@
+#include "main_window/feature.h"
+
+#include "core/config.h"
+
+namespace orvan::main_window {
+
+host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
+                                    const settings::Store& settings, std::string page_script) {
+  using nlohmann::ordered_json;
+  auto main = std::make_unique<MainWindow>(windows, settings);
+  registries.commands.add("show_main", [&main = *main](const host::Args&) {
+    main.show();
+    return ordered_json(nullptr);
+  });
+  registries.commands.add("navigate_main", [&main = *main](const host::Args& args) {
+    main.navigate(args.text("path"));
+    return ordered_json(nullptr);
+  });
+
+  registries.menu.add("show", [&main = *main] { main.show(); });
+  registries.menu.add("studio", [&main = *main] { main.navigate("/studio"); });
+  registries.menu.add("reload", [&main = *main] { main.reload(); });
+
+  registries.windows.add(std::string(config::kMainLabel),
+                         [&settings, &windows](platform::WindowEventKind kind) {
+                           if (kind != platform::WindowEventKind::CloseRequested)
+                             return platform::EventVerdict::Proceed;
+                           if (!settings.read([](const Settings& s) { return s.close_to_tray; })) {
+                             return platform::EventVerdict::Proceed;
+                           }
+                           windows.hide(config::kMainLabel);
+                           return platform::EventVerdict::PreventClose;
+                         });
+
+  if (auto created = main->create(std::move(page_script)); !created) return error(created.error());
+  return main;
+}
+
+}  // namespace orvan::main_window

@@ -1,0 +1,20 @@
+// The main window as a feature: the commands show_main and navigate_main, the tray items
+// "show", "studio" and "reload", and the close rule (to the tray while close_to_tray is on).
+#pragma once
+
+#include <string>
+
+#include "host/feature.h"
+#include "host/registries.h"
+#include "main_window/main_window.h"
+#include "platform/windows.h"
+#include "settings/store.h"
+
+namespace orvan::main_window {
+
+// Creates the window on the start page with `page_script` in every page; a failed creation
+// ends the start.
+host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
+                                    const settings::Store& settings, std::string page_script);
+
+}  // namespace orvan::main_window
