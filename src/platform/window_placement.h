@@ -29,6 +29,9 @@ struct WindowPlacement {
   bool fullscreen = false;
   bool visible = false;
   bool decorated = true;
+  // Whether the desktop tells and takes window positions. A Wayland compositor places windows
+  // itself and tells nobody where: x and y are then meaningless and a move does nothing.
+  bool positioned = true;
 
   bool operator==(const WindowPlacement&) const = default;
 };

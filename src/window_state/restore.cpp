@@ -36,7 +36,8 @@ bool shows_on(const platform::Rect& window, const platform::Rect& area) {
 }
 
 std::optional<RestorePlan> plan_restore(const WindowRecord& record,
-                                        std::span<const platform::Monitor> monitors) {
+                                        std::span<const platform::Monitor> monitors,
+                                        bool positioned) {
   if (record.width == 0 && record.height == 0 && record.x == 0 && record.y == 0) {
     return std::nullopt;
   }
@@ -44,6 +45,16 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   plan.decorated = record.decorated;
   const bool has_size = record.width > 0 && record.height > 0;
   if (has_size) plan.size = Size{static_cast<int>(record.width), static_cast<int>(record.height)};
+  plan.maximize = record.maximized;
+  plan.fullscreen = record.fullscreen;
+  plan.show_and_focus = record.visible;
+  if (!positioned) {
+    if (const platform::Monitor* primary = primary_monitor(monitors); primary && plan.size) {
+      plan.size->width = std::min(plan.size->width, std::max(primary->work_area.width, 1));
+      plan.size->height = std::min(plan.size->height, std::max(primary->work_area.height, 1));
+    }
+    return plan;
+  }
 
   // A maximised window keeps its normal place in prev: x and y are where maximising put it.
   const Point saved =
@@ -72,14 +83,14 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
     plan.size->width = std::min(plan.size->width, std::max(area.width, 1));
     plan.size->height = std::min(plan.size->height, std::max(area.height, 1));
     // The part that showed may be gone with what was cut: the window then moves into the area.
-    if (!shows_on({plan.position->x, plan.position->y, plan.size->width, plan.size->height}, area)) {
-      plan.position->x = std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->width);
-      plan.position->y = std::clamp(plan.position->y, area.y, area.y + area.height - plan.size->height);
+    if (!shows_on({plan.position->x, plan.position->y, plan.size->width, plan.size->height},
+                  area)) {
+      plan.position->x =
+          std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->width);
+      plan.position->y =
+          std::clamp(plan.position->y, area.y, area.y + area.height - plan.size->height);
     }
   }
-  plan.maximize = record.maximized;
-  plan.fullscreen = record.fullscreen;
-  plan.show_and_focus = record.visible;
   return plan;
 }
 

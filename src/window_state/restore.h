@@ -46,8 +46,10 @@ bool shows_on(const platform::Rect& window, const platform::Rect& area);
 // (size and place all zero): the window keeps what it was created with. A saved place that no
 // monitor shows well enough any more becomes the centre of the primary monitor's work area (the
 // first monitor when none is marked primary); when no monitor can be told the window stays where it
-// was created.
+// was created. Where the desktop places windows itself (`positioned` false) the plan has no
+// place, and the size is cut to the primary monitor's work area.
 std::optional<RestorePlan> plan_restore(const WindowRecord& record,
-                                        std::span<const platform::Monitor> monitors);
+                                        std::span<const platform::Monitor> monitors,
+                                        bool positioned = true);
 
 }  // namespace orvan::window_state

@@ -49,8 +49,10 @@ WindowRecord& Tracker::record_for(const std::string& label, const platform::Wind
   if (fresh) {
     // Started from the window as it is: no earlier place to remember.
     WindowRecord& r = it->second;
-    r.x = r.prev_x = place(now.x);
-    r.y = r.prev_y = place(now.y);
+    if (now.positioned) {
+      r.x = r.prev_x = place(now.x);
+      r.y = r.prev_y = place(now.y);
+    }
     if (now.width > 0 && now.height > 0) {
       r.width = extent(now.width);
       r.height = extent(now.height);
@@ -69,6 +71,9 @@ void Tracker::take_geometry(const std::string& label, const platform::WindowPlac
     r.width = extent(now.width);
     r.height = extent(now.height);
   }
+  // No place is invented where the desktop tells none: the one kept from a session that told
+  // it stays for the next such session.
+  if (!now.positioned) return;
   const std::int32_t x = place(now.x);
   const std::int32_t y = place(now.y);
   if (x == r.x && y == r.y) return;

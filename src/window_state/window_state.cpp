@@ -43,7 +43,8 @@ void WindowState::restore(const std::string& label) {
   const WindowRecord* record = tracker_.find(label);
   if (!record) return;
   const std::vector<platform::Monitor> monitors = windows_.monitors();
-  auto plan = plan_restore(*record, monitors);
+  const auto placement = windows_.placement(label);
+  auto plan = plan_restore(*record, monitors, !placement || placement->positioned);
   if (!plan) return;
   tracker_.restore_started(label, *plan, clock_());
   windows_.set_decorated(label, plan->decorated);

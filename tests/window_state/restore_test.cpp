@@ -135,6 +135,31 @@ TEST(PlanRestore, CarriesTheStateFlags) {
   EXPECT_TRUE(normal->show_and_focus);
 }
 
+TEST(PlanRestore, WhereTheDesktopPlacesWindowsOnlySizeAndStateComeBack) {
+  const struct {
+    std::string_view name;
+    WindowRecord record;
+    std::optional<Size> size;
+  } cases[] = {
+      {"a place of an X11 session", normal_at(-1200, 50), Size{1200, 820}},
+      {"a place no monitor shows", normal_at(9000, 9000), Size{1200, 820}},
+      {"larger than the primary's work area", normal_at(0, 0, 32767, 32767), Size{1920, 1050}},
+  };
+  for (const auto& c : cases) {
+    auto plan = plan_restore(c.record, std::vector{kLeft, kPrimary}, /*positioned=*/false);
+    ASSERT_TRUE(plan) << c.name;
+    EXPECT_EQ(plan->position, std::nullopt) << c.name;
+    EXPECT_EQ(plan->size, c.size) << c.name;
+    EXPECT_TRUE(plan->show_and_focus) << c.name;
+  }
+  WindowRecord maximized = normal_at(0, 0);
+  maximized.maximized = true;
+  auto plan = plan_restore(maximized, std::vector{kPrimary}, /*positioned=*/false);
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(plan->maximize);
+  EXPECT_EQ(plan->position, std::nullopt);
+}
+
 TEST(PlanRestore, PlaceWithoutSizeKeepsTheCreatedSize) {
   WindowRecord r;
   r.x = 200;

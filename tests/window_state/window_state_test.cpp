@@ -52,6 +52,29 @@ TEST(Tracker, StartsARecordFromTheWindowAsItIs) {
             (WindowRecord{1200, 820, 360, 145, 360, 145, false, true, true, false}));
 }
 
+// What a Wayland compositor reports: a size and a state, never a place.
+WindowPlacement unplaced(int width, int height, bool maximized = false) {
+  WindowPlacement p = shown_at(0, 0, width, height);
+  p.positioned = false;
+  p.maximized = maximized;
+  return p;
+}
+
+TEST(Tracker, WhereTheDesktopTellsNoPlaceKeepsSizeAndStateAndInventsNoPlace) {
+  Tracker fresh;
+  fresh.changed("main", unplaced(1000, 700), kStart);
+  EXPECT_EQ(*fresh.find("main"), (WindowRecord{1000, 700, 0, 0, 0, 0, false, true, true, false}));
+
+  // A place kept from an X11 session stays for the next one.
+  Tracker tracker(Records{{"main", WindowRecord{1200, 820, 360, 145, 300, 100}}});
+  tracker.changed("main", unplaced(900, 600), kStart);
+  EXPECT_EQ(*tracker.find("main"),
+            (WindowRecord{900, 600, 360, 145, 300, 100, false, true, true, false}));
+  tracker.changed("main", unplaced(1920, 1050, /*maximized=*/true), kStart);
+  EXPECT_EQ(*tracker.find("main"),
+            (WindowRecord{900, 600, 360, 145, 300, 100, true, true, true, false}));
+}
+
 TEST(Tracker, FollowsMovesResizesAndStates) {
   struct Step {
     std::string_view name;
@@ -212,6 +235,22 @@ TEST_F(WindowStateTest, RestoresTheMainWindowInOrder) {
   EXPECT_THAT(platform_.calls(),
               ElementsAre("decorated main on", "move main 300,200", "resize main 1000x700",
                           "fullscreen main off", "bring_forward main"));
+}
+
+TEST_F(WindowStateTest, WhereTheDesktopPlacesWindowsRestoresTheSizeOnly) {
+  write_file_text(file(), kSaved);
+  platform_.add_window("main");
+  platform_.set_placement("main", unplaced(800, 600));
+  {
+    auto service = install_service();
+    EXPECT_THAT(platform_.calls(), ElementsAre("decorated main on", "resize main 1000x700",
+                                               "fullscreen main off", "bring_forward main"));
+    platform_.simulate_placement("main", unplaced(1000, 700));
+  }
+  auto saved = parse_records(read_file_text(file()));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->at("main"),
+            (WindowRecord{1000, 700, 300, 200, 290, 190, false, true, true, false}));
 }
 
 TEST_F(WindowStateTest, RestoresMaximisedAtTheNormalPlace) {
