@@ -3,35 +3,19 @@
 # so the updater knows which artifact replaces it; the shared files are one component.
 
 set(ORVAN_PACKAGE_KINDS deb bundle)
-set(ORVAN_ICON_SIZES 16 24 32 48 64 128 256 512)
-set(ORVAN_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/linux/dev.orvan.desktop.svg)
 
-# The hicolor sizes are rendered from the one scalable icon at build time.
-find_program(ORVAN_RSVG_CONVERT rsvg-convert)
-set(icon_outputs)
-foreach(size IN LISTS ORVAN_ICON_SIZES)
-  set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/dev.orvan.desktop.png)
-  if(ORVAN_RSVG_CONVERT)
-    add_custom_command(
-      OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps
-      COMMAND ${ORVAN_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${ORVAN_ICON_SVG}
-      DEPENDS ${ORVAN_ICON_SVG}
-      VERBATIM)
-    list(APPEND icon_outputs ${png})
-  endif()
-endforeach()
-if(icon_outputs)
-  add_custom_target(orvan_icons ALL DEPENDS ${icon_outputs})
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION share/icons/hicolor COMPONENT common)
-else()
-  install(CODE "message(FATAL_ERROR \"rsvg-convert (librsvg2-bin) is needed for the icons\")"
-          COMPONENT common)
-endif()
+# The hicolor sizes (cmake/Icons.cmake).
+install(DIRECTORY ${ORVAN_ICON_DIR}/ DESTINATION share/icons/hicolor COMPONENT common)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/dev.orvan.desktop.desktop
         DESTINATION share/applications COMPONENT common)
 install(FILES ${ORVAN_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps COMPONENT common)
+# What software centres list (AppStream).
+string(TIMESTAMP ORVAN_RELEASE_DATE "%Y-%m-%d" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/dev.orvan.desktop.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/dev.orvan.desktop.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/dev.orvan.desktop.metainfo.xml
+        DESTINATION share/metainfo COMPONENT common)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright
         DESTINATION share/doc/orvan-desktop COMPONENT common)
 

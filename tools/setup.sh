@@ -11,6 +11,8 @@ APT_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libidn2-dev zlib1g-dev
+  # the icons in every size, rendered from the one scalable icon
+  librsvg2-bin
   # updates: HTTPS, signature checks, ZIP bundles
   libcurl4-openssl-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev
@@ -25,8 +27,8 @@ APT_PACKAGES=(
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
-  # update tests sign with minisign and serve HTTPS with a test CA; packages: icons, checks
-  minisign openssl dpkg-dev lintian file unzip librsvg2-bin libxml2-utils
+  # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
+  minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
 )
 
 missing=()

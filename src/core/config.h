@@ -41,6 +41,9 @@ inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kQuickLabel = "quick";
 inline constexpr std::string_view kSettingsLabel = "settings";
 
+// The one tray icon's id.
+inline constexpr std::string_view kTrayId = "orvan-tray";
+
 // The web process the shell's own pages in the palette and the settings window share. The main
 // window shows remote content and never joins it.
 inline constexpr std::string_view kLocalPagesProcess = "local-pages";

@@ -36,6 +36,10 @@ host::Installed<Tray> install(host::Registries& registries, platform::Platform& 
     tray->set_badge(args.optional_integer("count"));
     return ordered_json(nullptr);
   });
+  // Whether closing the main window can leave it in the tray; the settings page says so.
+  registries.commands.add("tray_shown", [&platform](const host::Args&) {
+    return ordered_json(platform.tray_shown(kTrayId));
+  });
   add_notification_commands(registries.commands, platform);
   return tray;
 }

@@ -24,6 +24,9 @@ platform::TrayOptions tray_options() {
   };
   options.icon_rgba = app_icon_rgba();
   options.icon_size = kAppIconSize;
+  options.icon_name = std::string(config::kIdentifier);
+  const auto pngs = app_icon_pngs();
+  options.icon_pngs.assign(pngs.begin(), pngs.end());
   return options;
 }
 
@@ -39,6 +42,11 @@ Result<> Tray::create() {
 }
 
 void Tray::on_event(const platform::TrayEvent& event) {
+  if (event.kind == platform::TrayEventKind::PanelChanged) {
+    log_(platform_.tray_shown(kTrayId) ? "tepsi: simge panelde"
+                                       : "tepsi: simgeyi gösteren panel yok");
+    return;
+  }
   if (event.kind == platform::TrayEventKind::Click && event.button == platform::MouseButton::Left &&
       event.state == platform::ButtonState::Up) {
     main_.toggle();

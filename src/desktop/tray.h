@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "host/feature.h"
 #include "host/registries.h"
@@ -15,7 +16,7 @@
 
 namespace orvan::desktop {
 
-inline constexpr std::string_view kTrayId = "orvan-tray";
+inline constexpr std::string_view kTrayId = config::kTrayId;
 inline constexpr std::string_view kTrayTooltip = "Orvan — ajan filosu";
 
 class Tray : public host::Feature {

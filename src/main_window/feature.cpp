@@ -5,7 +5,8 @@
 namespace orvan::main_window {
 
 host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
-                                    const settings::Store& settings, std::string page_script) {
+                                    platform::TrayService& tray, const settings::Store& settings,
+                                    std::string page_script) {
   using nlohmann::ordered_json;
   auto main = std::make_unique<MainWindow>(windows, settings);
   registries.commands.add("show_main", [&main = *main](const host::Args&) {
@@ -22,13 +23,19 @@ host::Installed<MainWindow> install(host::Registries& registries, platform::WebW
   registries.menu.add("reload", [&main = *main] { main.reload(); });
 
   registries.windows.add(std::string(config::kMainLabel),
-                         [&settings, &windows](platform::WindowEventKind kind) {
+                         [&settings, &windows, &tray](platform::WindowEventKind kind) {
                            if (kind != platform::WindowEventKind::CloseRequested)
                              return platform::EventVerdict::Proceed;
                            if (!settings.read([](const Settings& s) { return s.close_to_tray; })) {
                              return platform::EventVerdict::Proceed;
                            }
-                           windows.hide(config::kMainLabel);
+                           // Hidden with no icon in a panel, the window could only come back
+                           // through a second start: it goes where the desktop keeps windows.
+                           if (tray.tray_shown(config::kTrayId)) {
+                             windows.hide(config::kMainLabel);
+                           } else {
+                             windows.minimise(config::kMainLabel);
+                           }
                            return platform::EventVerdict::PreventClose;
                          });
 

@@ -1,5 +1,6 @@
 // The main window as a feature: the commands show_main and navigate_main, the tray items
-// "show", "studio" and "reload", and the close rule (to the tray while close_to_tray is on).
+// "show", "studio" and "reload", and the close rule (to the tray while close_to_tray is on and
+// a panel shows the icon).
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "host/feature.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
+#include "platform/tray.h"
 #include "platform/windows.h"
 #include "settings/store.h"
 
@@ -15,6 +17,7 @@ namespace orvan::main_window {
 // Creates the window on the start page with `page_script` in every page; a failed creation
 // ends the start.
 host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
-                                    const settings::Store& settings, std::string page_script);
+                                    platform::TrayService& tray, const settings::Store& settings,
+                                    std::string page_script);
 
 }  // namespace orvan::main_window

@@ -88,6 +88,8 @@ class WebWindows {
   // in it, as one step on the UI thread.
   virtual void bring_forward(std::string_view label, Minimised minimised) = 0;
   virtual void hide(std::string_view label) = 0;
+  // Into the desktop's taskbar or overview, where the user can bring it back.
+  virtual void minimise(std::string_view label) = 0;
   // None when the window does not exist.
   virtual std::optional<bool> is_visible(std::string_view label) = 0;
   virtual std::optional<bool> is_focused(std::string_view label) = 0;

@@ -132,9 +132,24 @@ TEST(AppWindowEvents, CloseRequestsFollowTheTrayRule) {
     bool close_to_tray;
     EventVerdict verdict;
     std::vector<std::string> calls;
+    bool panel = true;  // a panel shows the tray icon
   } cases[] = {
       {"main", WindowEventKind::CloseRequested, true, EventVerdict::PreventClose, {"hide main"}},
       {"main", WindowEventKind::CloseRequested, false, EventVerdict::Proceed, {}},
+      // Hidden with no icon to click, the window would be lost: it is minimised instead.
+      {"main",
+       WindowEventKind::CloseRequested,
+       true,
+       EventVerdict::PreventClose,
+       {"minimise main"},
+       false},
+      {"main", WindowEventKind::CloseRequested, false, EventVerdict::Proceed, {}, false},
+      {"quick",
+       WindowEventKind::CloseRequested,
+       true,
+       EventVerdict::PreventClose,
+       {"hide quick"},
+       false},
       {"main", WindowEventKind::FocusLost, true, EventVerdict::Proceed, {}},
       {"main", WindowEventKind::Destroyed, true, EventVerdict::Proceed, {}},
       {"settings", WindowEventKind::CloseRequested, true, EventVerdict::Proceed, {}},
@@ -153,13 +168,18 @@ TEST(AppWindowEvents, CloseRequestsFollowTheTrayRule) {
     Settings settings;
     settings.close_to_tray = c.close_to_tray;
     app.state().settings.replace(settings);
+    platform.tray()->shown = c.panel;
     platform.clear_calls();
 
     const auto trace = c.label + " kind=" + std::to_string(static_cast<int>(c.kind)) +
-                       " close_to_tray=" + std::to_string(c.close_to_tray);
+                       " close_to_tray=" + std::to_string(c.close_to_tray) +
+                       " panel=" + std::to_string(c.panel);
     EXPECT_EQ(app.on_window_event({c.label, c.kind}), c.verdict) << trace;
     EXPECT_EQ(platform.calls(), c.calls) << trace;
-    EXPECT_EQ(platform.window(c.label)->visible, c.calls.empty()) << trace;
+    const bool hidden = !c.calls.empty() && c.calls.front().starts_with("hide");
+    const bool minimised = !c.calls.empty() && c.calls.front().starts_with("minimise");
+    EXPECT_EQ(platform.window(c.label)->visible, !hidden) << trace;
+    EXPECT_EQ(platform.window(c.label)->minimized, minimised) << trace;
   }
 }
 

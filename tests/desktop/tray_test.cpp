@@ -95,6 +95,26 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesTheMainWindow) {
   EXPECT_THAT(platform.calls(), ElementsAre("hide main"));
 }
 
+TEST_F(TrayTest, APanelComingAndGoingIsLoggedAndToldToTheSettingsPage) {
+  start();
+  auto shown = [this] {
+    return StartedApp::call("tray_shown", "{}", "settings", "orvan-app://app/settings.html");
+  };
+  EXPECT_EQ(shown()->resolved(), "true");
+  platform.clear_calls();
+  platform.tray()->shown = false;
+  platform.tray()->on_event({TrayEventKind::PanelChanged});
+  EXPECT_EQ(shown()->resolved(), "false");
+  platform.tray()->shown = true;
+  platform.tray()->on_event({TrayEventKind::PanelChanged});
+  EXPECT_EQ(shown()->resolved(), "true");
+  EXPECT_THAT(log(), ElementsAre("tepsi: simgeyi gösteren panel yok", "tepsi: simge panelde"));
+  // Nothing else: no window is touched.
+  EXPECT_THAT(platform.calls(), IsEmpty());
+  // A service page has no business with the desktop's panels.
+  EXPECT_TRUE(call("tray_shown")->rejected().has_value());
+}
+
 TEST_F(TrayTest, MenuItemsActOnTheMainWindowAndTheProcess) {
   start(R"({"server_url": "https://orvan.example/desktop"})");
   struct Case {

@@ -273,6 +273,7 @@ export class Desktop {
     });
     await lineFrom(peer.stdout, /^ready$/, "dbus-peer");
     this.peer = peer;
+    this.peerIsWatcher = watcher;
   }
 
   // Stops the test peer: its names leave the bus.
@@ -280,6 +281,27 @@ export class Desktop {
     this.peer?.kill("SIGTERM");
     await this.peer?.exited;
     this.peer = null;
+    this.peerIsWatcher = false;
+  }
+
+  // Whether the shell's last word about its tray icon is that a panel shows it.
+  panelShowsTray() {
+    const said = this.logEntries().filter((l) => l.startsWith("tepsi: "));
+    return said.at(-1) === "tepsi: simge panelde";
+  }
+
+  // A panel for the shell's tray icon: unless one is there already, a test watcher that
+  // reports a host, with a record of its own. Without a panel, closing minimises the window.
+  async ensurePanel() {
+    if (this.panelShowsTray()) return;
+    if (!this.peerIsWatcher && !this.panel) {
+      const panel = this.#spawn(DBUS_PEER, [path.join(this.root, "panel.jsonl"), "--watcher"], {
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      await lineFrom(panel.stdout, /^ready$/, "dbus-peer");
+      this.panel = panel;
+    }
+    await waitFor(() => this.panelShowsTray(), { what: "a panel showing the tray icon" });
   }
 
   // What the shell sent the test peer, oldest first.
@@ -427,6 +449,13 @@ export class Desktop {
     return /Map State: (\w+)/.exec(out)?.[1];
   }
 
+  // The ICCCM state the window manager gives the window: "Normal", "Iconic" (minimised) or
+  // none once the window is withdrawn (hidden).
+  async wmState(id) {
+    const out = await this.x("xprop", ["-id", String(id), "WM_STATE"]);
+    return /window state: (\w+)/.exec(out)?.[1] ?? null;
+  }
+
   async netState(id) {
     return this.x("xprop", ["-id", String(id), "_NET_WM_STATE"]);
   }
@@ -442,10 +471,11 @@ export class Desktop {
     return this.x("wmctrl", ["-i", "-c", `0x${id.toString(16)}`]);
   }
 
-  // Closes the window with close_to_tray on and waits until it is hidden. A
-  // window manager that is still busy with a freshly mapped window may drop the
-  // request; asking again is harmless.
+  // Closes the window with close_to_tray on and waits until it is hidden, with a panel
+  // showing the tray icon (see ensurePanel). A window manager that is still busy with a freshly
+  // mapped window may drop the request; asking again is harmless.
   async closeToTray(id) {
+    await this.ensurePanel();
     await waitFor(
       async () => {
         if ((await this.mapState(id)) === "IsUnMapped") return true;

@@ -3,7 +3,12 @@
 // real system tray.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop, waitFor } from "./harness.mjs";
+import { copyFileSync, mkdirSync } from "node:fs";
+import path from "node:path";
+import { BINARY, Desktop, waitFor } from "./harness.mjs";
+
+// One of the sizes the build renders from the product icon, beside the executable's folder.
+const ICON_48 = path.join(path.dirname(BINARY), "../icons/48x48/apps/dev.orvan.desktop.png");
 
 async function startWithTray(settings = {}) {
   const d = await Desktop.start({ peer: { watcher: true, notifications: true } });
@@ -19,7 +24,14 @@ test("the tray registers as a StatusNotifierItem with its id, tooltip, icon and 
   t.after(() => d.stop());
   assert.match(await tray.property("Id"), /'orvan-tray'/);
   assert.match(await tray.property("ToolTip"), /'Orvan — ajan filosu'/);
-  assert.match(await tray.property("IconPixmap"), /\[\(16, 16, \[byte/);
+  // Every size a panel may draw it at, not one small image it would blur.
+  const pixmaps = [...(await tray.property("IconPixmap")).matchAll(/\((\d+), (\d+), \[/g)];
+  assert.deepEqual(
+    pixmaps.map(([, w, h]) => `${w}x${h}`),
+    ["16x16", "22x22", "24x24", "32x32", "48x48", "64x64"],
+  );
+  // No icon theme here has it: a name the panel cannot find would leave it drawing nothing.
+  assert.match(await tray.property("IconName"), /^\(<''>,\)/);
   assert.deepEqual(
     Object.values(await tray.menu()),
     [
@@ -33,6 +45,18 @@ test("the tray registers as a StatusNotifierItem with its id, tooltip, icon and 
       "Çıkış",
     ].map((l) => l.replace(/\\'/g, "'")),
   );
+});
+
+test("with the icon in the user's icon theme the item names it for the panel", async (t) => {
+  const d = await Desktop.start({ peer: { watcher: true } });
+  t.after(() => d.stop());
+  const apps = path.join(d.dataHome, "icons/hicolor/48x48/apps");
+  mkdirSync(apps, { recursive: true });
+  copyFileSync(ICON_48, path.join(apps, "dev.orvan.desktop.png"));
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
+  d.launch();
+  const tray = await d.trayItem();
+  assert.match(await tray.property("IconName"), /^\(<'dev\.orvan\.desktop'>,\)/);
 });
 
 test("Activate hides the window in front and brings it back focused", async (t) => {
@@ -148,6 +172,7 @@ test("without a StatusNotifierWatcher the icon sits in the XEmbed tray and a cli
     what: "the icon mapped in the tray",
   });
   await waitFor(async () => (await d.activeWindow()) === id, { what: "the window in front" });
+  await waitFor(() => d.panelShowsTray(), { what: "the shell to know its icon is in the tray" });
   await clickIcon();
   await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", {
     what: "hidden by the click",
@@ -156,4 +181,49 @@ test("without a StatusNotifierWatcher the icon sits in the XEmbed tray and a cli
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "shown by the click",
   });
+});
+
+test("without a panel closing minimises the window; panels coming and going are followed", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", close_to_tray: true });
+  const shell = d.launch();
+  const id = await d.waitForWindow("Orvan");
+  const tray = () => d.logEntries().filter((l) => l.startsWith("tepsi: "));
+  // Closes until the window manager took the request (a freshly mapped window may drop it).
+  const closeUntil = (state, what) =>
+    waitFor(
+      async () => {
+        if ((await d.mapState(id)) === "IsUnMapped") return true;
+        await d.closeWindow(id);
+        return false;
+      },
+      { what, interval: 500 },
+    ).then(async () => assert.equal(await d.wmState(id), state, what));
+  const bringBack = async () => {
+    await d.launch().exited;
+    await waitFor(async () => (await d.mapState(id)) === "IsViewable", { what: "shown again" });
+  };
+
+  // No watcher and no XEmbed tray: hidden, the window could not be got back.
+  await closeUntil("Iconic", "minimised without a panel");
+  assert.equal(shell.exitCode, null, "still running");
+  assert.deepEqual(tray(), []);
+  // The settings page says why its switch does nothing here.
+  await d.launch(["orvan://settings"]).exited;
+  await waitFor(() => d.logEntries().includes("web: ayarlar: simgeyi gösteren panel yok"), {
+    what: "the settings page's note",
+  });
+
+  await d.startPeer({ watcher: true });
+  await waitFor(() => d.panelShowsTray(), { what: "the icon in the new panel" });
+  await bringBack();
+  await closeUntil(null, "hidden in the tray");
+
+  await d.stopPeer();
+  await waitFor(() => !d.panelShowsTray(), { what: "the panel gone" });
+  await bringBack();
+  await closeUntil("Iconic", "minimised once the panel went");
+  assert.deepEqual(tray(), ["tepsi: simge panelde", "tepsi: simgeyi gösteren panel yok"]);
+  assert.equal(shell.exitCode, null, "still running");
 });

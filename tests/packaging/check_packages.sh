@@ -26,8 +26,9 @@ done
 [ "$(dpkg-deb -f "$deb" Recommends)" = pkexec ] || fail "Recommends is not pkexec"
 
 icons=()
-for size in 16 32 48 128 256; do icons+=("share/icons/hicolor/${size}x${size}/apps/dev.orvan.desktop.png"); done
+for size in 16 22 32 48 128 256; do icons+=("share/icons/hicolor/${size}x${size}/apps/dev.orvan.desktop.png"); done
 expected=(bin/orvan-desktop share/applications/dev.orvan.desktop.desktop
+  share/metainfo/dev.orvan.desktop.metainfo.xml
   share/icons/hicolor/scalable/apps/dev.orvan.desktop.svg share/doc/orvan-desktop/copyright "${icons[@]}")
 
 deb_list=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -41,6 +42,13 @@ dpkg-deb -x "$deb" "$out/deb"
 entry="$out/deb/usr/share/applications/dev.orvan.desktop.desktop"
 desktop-file-validate "$entry" || fail "desktop entry rejected"
 grep -qx 'MimeType=x-scheme-handler/orvan;' "$entry" || fail "entry does not declare orvan links"
+# Software centres list it from its AppStream file, which names the entry and this release.
+metainfo="$out/deb/usr/share/metainfo/dev.orvan.desktop.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "AppStream metainfo rejected"
+grep -q '<launchable type="desktop-id">dev.orvan.desktop.desktop</launchable>' "$metainfo" ||
+  fail "metainfo does not name the desktop entry"
+grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\" date=\"[0-9-]*\"/>" "$metainfo" ||
+  fail "metainfo does not name this release"
 file -b "$out/deb/usr/bin/orvan-desktop" | grep -q 'ELF 64-bit.*stripped' || fail "executable not stripped"
 # pkexec starts the helper as root through its own action, whose message is Turkish.
 policy="$out/deb/usr/share/polkit-1/actions/dev.orvan.desktop.update.policy"

@@ -175,6 +175,7 @@ class RecordingPlatform : public platform::Platform {
     std::optional<std::string> title;
     platform::TrayEventHandler on_event;
     platform::TrayMenuHandler on_menu;
+    bool shown = true;  // a panel shows it; set false for a desktop without one
   };
   Tray* tray() { return tray_ ? &*tray_ : nullptr; }
 
@@ -260,6 +261,13 @@ class RecordingPlatform : public platform::Platform {
       w->focused = false;
     }
   }
+  void minimise(std::string_view label) override {
+    record("minimise", label);
+    if (auto* w = window(label)) {
+      w->minimized = true;
+      w->focused = false;
+    }
+  }
   std::optional<bool> is_visible(std::string_view label) override {
     auto* w = window(label);
     return w ? std::optional<bool>(w->visible) : std::nullopt;
@@ -313,6 +321,7 @@ class RecordingPlatform : public platform::Platform {
     return {};
   }
   bool tray_exists(std::string_view id) override { return tray_ && tray_->options.id == id; }
+  bool tray_shown(std::string_view id) override { return tray_exists(id) && tray_->shown; }
   void set_tray_tooltip(std::string_view id, std::string tooltip) override {
     record("tray tooltip " + std::string(id) + " " + tooltip);
     if (tray_exists(id)) tray_->tooltip = std::move(tooltip);

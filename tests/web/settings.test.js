@@ -210,6 +210,33 @@ describe("the settings page", () => {
     expect($("server_url").value).toBe(STORED.server_url);
   });
 
+  it.each([
+    ["a panel shows the icon", true, true],
+    ["no panel shows it", false, false],
+    ["the host does not know", null, true],
+    ["the question fails", () => Promise.reject("yok"), true],
+  ])("the close-to-tray note when %s", async (_, answer, hidden) => {
+    await start({ tray_shown: answer });
+    expect($("trayNote").hidden).toBe(hidden);
+    expect(
+      fake.called("log_event").some((a) => a.msg === "ayarlar: simgeyi gösteren panel yok"),
+    ).toBe(!hidden);
+    expect($("close_to_tray").getAttribute("aria-describedby")).toBe("trayNote");
+  });
+
+  it("asks about the panel again when the window comes back", async () => {
+    let shown = true;
+    await start({ tray_shown: () => shown });
+    expect($("trayNote").hidden).toBe(true);
+    shown = false;
+    window.dispatchEvent(new Event("focus"));
+    await flush();
+    expect($("trayNote").hidden).toBe(false);
+    expect($("trayNote").textContent.replace(/\s+/g, " ").trim()).toBe(
+      "Bu masaüstünde simgeyi gösteren bir panel yok: pencere kapatılınca gizlenmez, simge durumuna küçültülür.",
+    );
+  });
+
   it("stops at a settings read failure and says so", async () => {
     await start({ get_settings: () => Promise.reject("ayar dizini bulunamadı") });
     expect($("saved").textContent).toBe("Ayarlar okunamadı: ayar dizini bulunamadı");

@@ -93,8 +93,22 @@ export function setUp(doc, env = {}) {
     };
   }
 
+  // Without a panel showing the icon, closing cannot leave the window in the tray.
+  async function showTrayNote() {
+    let shown = true;
+    try {
+      shown = (await invoke("tray_shown")) !== false;
+    } catch {
+      // an older host: nothing to say
+    }
+    if ($("trayNote").hidden === shown) return;
+    $("trayNote").hidden = shown;
+    if (!shown) log("simgeyi gösteren panel yok");
+  }
+
   async function load() {
     log("hazır");
+    showTrayNote();
     let settings;
     try {
       settings = await invoke("get_settings");
@@ -208,6 +222,8 @@ export function setUp(doc, env = {}) {
     },
     { signal: detach.signal },
   );
+  // Panels come and go; the window is shown again (and focused) each time it is opened.
+  win.addEventListener("focus", () => showTrayNote(), { signal: detach.signal });
   $("save").addEventListener("click", () => save());
   $("checkUpd").addEventListener("click", () => checkUpdate());
   serverUrl.placeholder = DEFAULT_SERVER_URL;

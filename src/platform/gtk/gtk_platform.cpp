@@ -199,6 +199,10 @@ void GtkPlatform::hide(std::string_view label) {
   with_window(label, [](WebWindow& w) { w.hide(); });
 }
 
+void GtkPlatform::minimise(std::string_view label) {
+  with_window(label, [](WebWindow& w) { w.minimise(); });
+}
+
 std::optional<bool> GtkPlatform::is_visible(std::string_view label) {
   return ask_window(label, [](WebWindow& w) { return w.visible(); });
 }
@@ -267,6 +271,10 @@ Result<> GtkPlatform::create_tray(const platform::TrayOptions& options,
 
 bool GtkPlatform::tray_exists(std::string_view id) {
   return ask_ui([&] { return tray_ && tray_id_ == id; });
+}
+
+bool GtkPlatform::tray_shown(std::string_view id) {
+  return ask_ui([&] { return tray_ && tray_id_ == id && tray_->shown(); });
 }
 
 void GtkPlatform::set_tray_tooltip(std::string_view id, std::string tooltip) {

@@ -40,6 +40,7 @@ class GtkPlatform final : public platform::Platform {
   bool window_exists(std::string_view label) override;
   void bring_forward(std::string_view label, platform::Minimised minimised) override;
   void hide(std::string_view label) override;
+  void minimise(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
   std::optional<bool> is_focused(std::string_view label) override;
   void set_size(std::string_view label, int width, int height) override;
@@ -57,6 +58,7 @@ class GtkPlatform final : public platform::Platform {
   Result<> create_tray(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
                        platform::TrayMenuHandler on_menu) override;
   bool tray_exists(std::string_view id) override;
+  bool tray_shown(std::string_view id) override;
   void set_tray_tooltip(std::string_view id, std::string tooltip) override;
   void set_tray_title(std::string_view id, std::optional<std::string> title) override;
 

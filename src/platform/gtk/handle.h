@@ -40,6 +40,8 @@ class ErrorSlot {
 
   GError** out() { return &error_; }
   explicit operator bool() const { return error_ != nullptr; }
+  // The call was cancelled because its caller went away: touch nothing of the caller.
+  bool cancelled() const { return g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
   std::string message(std::string_view fallback) const {
     return error_ ? std::string(error_->message) : std::string(fallback);
   }

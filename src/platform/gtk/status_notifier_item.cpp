@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/handle.h"
+#include "platform/gtk/tray_images.h"
 
 namespace orvan::gtk {
 namespace {
@@ -21,6 +22,7 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kHostProperty = "IsStatusNotifierHostRegistered";
 
 constexpr const char* kItemXml = R"XML(
 <node>
@@ -51,24 +53,34 @@ using NodeInfoPtr = Handle<GDBusNodeInfo, g_dbus_node_info_unref>;
 class StatusNotifierItem final : public TrayIcon {
  public:
   StatusNotifierItem(GDBusConnection* bus, const platform::TrayOptions& options,
-                     platform::TrayEventHandler on_event, platform::TrayMenuHandler on_menu)
+                     platform::TrayEventHandler on_event, platform::TrayMenuHandler on_menu,
+                     ShownChanged on_shown)
       : bus_(retain(bus)),
         id_(options.id),
         tooltip_(options.tooltip),
         on_event_(std::move(on_event)),
-        on_menu_(std::move(on_menu)) {
-    // IconPixmap wants ARGB32 in network byte order.
-    for (std::size_t i = 0; i + 3 < options.icon_rgba.size(); i += 4) {
-      argb_.push_back(options.icon_rgba[i + 3]);
-      argb_.push_back(options.icon_rgba[i]);
-      argb_.push_back(options.icon_rgba[i + 1]);
-      argb_.push_back(options.icon_rgba[i + 2]);
+        on_menu_(std::move(on_menu)),
+        on_shown_(std::move(on_shown)),
+        icon_name_(themed_icon_name(options)),
+        calls_(adopt(g_cancellable_new())) {
+    // IconPixmap wants ARGB32 in network byte order, one image per size.
+    for (const TrayImage& image : tray_images(options)) {
+      Pixmap& pixmap = pixmaps_.emplace_back(Pixmap{image.size, {}});
+      pixmap.argb.reserve(image.rgba.size());
+      for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        pixmap.argb.push_back(image.rgba[i + 3]);
+        pixmap.argb.push_back(image.rgba[i]);
+        pixmap.argb.push_back(image.rgba[i + 1]);
+        pixmap.argb.push_back(image.rgba[i + 2]);
+      }
     }
-    icon_size_ = options.icon_size;
     build_menu(options);
   }
 
   ~StatusNotifierItem() override {
+    // Replies still on their way must not reach this object.
+    g_cancellable_cancel(calls_.get());
+    if (signal_id_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_id_);
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (own_id_) g_bus_unown_name(own_id_);
     if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
@@ -90,12 +102,20 @@ class StatusNotifierItem final : public TrayIcon {
     own_id_ =
         g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                      &StatusNotifierItem::on_name_acquired, nullptr, this, nullptr);
-    // A watcher that starts (or restarts) later learns about us again.
-    watch_id_ = g_bus_watch_name_on_connection(
-        bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        &StatusNotifierItem::on_watcher_appeared, nullptr, this, nullptr);
+    // A watcher that starts (or restarts) later learns about us again; one that goes takes
+    // its hosts with it.
+    watch_id_ =
+        g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &StatusNotifierItem::on_watcher_appeared,
+                                       &StatusNotifierItem::on_watcher_vanished, this, nullptr);
+    // Panels register and unregister as hosts with the watcher while it runs.
+    signal_id_ = g_dbus_connection_signal_subscribe(
+        bus_.get(), kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierItem::on_watcher_signal, this, nullptr);
     return {};
   }
+
+  bool shown() const override { return registered_ && hosted_; }
 
   void set_tooltip(const std::string& tooltip) override {
     tooltip_ = tooltip;
@@ -136,8 +156,11 @@ class StatusNotifierItem final : public TrayIcon {
   GVariant* pixmap() const {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb_.data(), argb_.size(), 1);
-    g_variant_builder_add(&builder, "(ii@ay)", icon_size_, icon_size_, bytes);
+    for (const Pixmap& p : pixmaps_) {
+      GVariant* bytes =
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
+      g_variant_builder_add(&builder, "(ii@ay)", p.size, p.size, bytes);
+    }
     return g_variant_builder_end(&builder);
   }
 
@@ -155,10 +178,68 @@ class StatusNotifierItem final : public TrayIcon {
     static_cast<StatusNotifierItem*>(self)->register_with_watcher();
   }
 
+  static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+    auto* tray = static_cast<StatusNotifierItem*>(self);
+    tray->registered_ = false;
+    tray->set_hosted(false);
+  }
+
+  static void on_watcher_signal(GDBusConnection*, const char*, const char*, const char*,
+                                const char* signal, GVariant*, gpointer self) {
+    const std::string_view name(signal);
+    if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered") {
+      // An unregistered host may leave others behind: the watcher knows.
+      static_cast<StatusNotifierItem*>(self)->ask_for_host();
+    }
+  }
+
   void register_with_watcher() {
     g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, calls_.get(),
+                           &StatusNotifierItem::on_registered, this);
+  }
+
+  static void on_registered(GObject* source, GAsyncResult* result, gpointer self) {
+    ErrorSlot failure;
+    VariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, failure.out()));
+    if (failure.cancelled()) return;
+    auto* tray = static_cast<StatusNotifierItem*>(self);
+    tray->registered_ = reply != nullptr;
+    if (tray->registered_) {
+      tray->ask_for_host();
+    } else {
+      tray->set_hosted(false);
+    }
+  }
+
+  void ask_for_host() {
+    g_dbus_connection_call(
+        bus_.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kWatcherName, kHostProperty), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, calls_.get(), &StatusNotifierItem::on_host_answer, this);
+  }
+
+  static void on_host_answer(GObject* source, GAsyncResult* result, gpointer self) {
+    ErrorSlot failure;
+    VariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, failure.out()));
+    if (failure.cancelled()) return;
+    bool hosted = false;
+    if (reply) {
+      GVariant* raw = nullptr;
+      g_variant_get(reply.get(), "(v)", &raw);
+      VariantPtr value(raw);
+      hosted = value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+               g_variant_get_boolean(value.get());
+    }
+    static_cast<StatusNotifierItem*>(self)->set_hosted(hosted);
+  }
+
+  void set_hosted(bool hosted) {
+    hosted_ = hosted;
+    if (on_shown_) on_shown_();
   }
 
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -186,7 +267,7 @@ class StatusNotifierItem final : public TrayIcon {
     if (name == "Title") return g_variant_new_string(tray->title_.c_str());
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconName") return g_variant_new_string("");
+    if (name == "IconName") return g_variant_new_string(tray->icon_name_.c_str());
     if (name == "IconPixmap") return tray->pixmap();
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (name == "Menu") return g_variant_new_object_path(kMenuPath);
@@ -200,16 +281,25 @@ class StatusNotifierItem final : public TrayIcon {
   std::string id_;
   std::string tooltip_;
   std::string title_;
-  std::vector<unsigned char> argb_;
-  int icon_size_ = 16;
+  struct Pixmap {
+    int size;
+    std::vector<unsigned char> argb;
+  };
+  std::vector<Pixmap> pixmaps_;
   platform::TrayEventHandler on_event_;
   platform::TrayMenuHandler on_menu_;
+  ShownChanged on_shown_;
+  std::string icon_name_;           // empty unless the icon theme has it
+  GObjectPtr<GCancellable> calls_;  // cancelled when the item goes
+  bool registered_ = false;         // the watcher accepted the item
+  bool hosted_ = false;             // the watcher reports a host
   GObjectPtr<DbusmenuServer> server_;
   GObjectPtr<DbusmenuMenuitem> root_;
   std::string bus_name_;
   guint registration_id_ = 0;
   guint own_id_ = 0;
   guint watch_id_ = 0;
+  guint signal_id_ = 0;
 };
 
 }  // namespace
@@ -217,9 +307,10 @@ class StatusNotifierItem final : public TrayIcon {
 Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(GDBusConnection* bus,
                                                               const platform::TrayOptions& options,
                                                               platform::TrayEventHandler on_event,
-                                                              platform::TrayMenuHandler on_menu) {
-  auto item =
-      std::make_unique<StatusNotifierItem>(bus, options, std::move(on_event), std::move(on_menu));
+                                                              platform::TrayMenuHandler on_menu,
+                                                              ShownChanged on_shown) {
+  auto item = std::make_unique<StatusNotifierItem>(bus, options, std::move(on_event),
+                                                   std::move(on_menu), std::move(on_shown));
   if (auto started = item->start(); !started) return error(started.error());
   return std::unique_ptr<TrayIcon>(std::move(item));
 }

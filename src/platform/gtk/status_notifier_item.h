@@ -10,10 +10,12 @@
 
 namespace orvan::gtk {
 
-// Registers the item on `bus` and with the StatusNotifierWatcher.
+// Registers the item on `bus` and with every StatusNotifierWatcher that appears; shown() while
+// the watcher has accepted it and reports a host.
 Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(GDBusConnection* bus,
                                                               const platform::TrayOptions& options,
                                                               platform::TrayEventHandler on_event,
-                                                              platform::TrayMenuHandler on_menu);
+                                                              platform::TrayMenuHandler on_menu,
+                                                              ShownChanged on_shown);
 
 }  // namespace orvan::gtk

@@ -1,10 +1,67 @@
 #include "platform/gtk/tray_icon.h"
 
+#include <gdk/gdkx.h>
+
 #include "platform/gtk/session_bus.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/xembed_tray_icon.h"
 
 namespace orvan::gtk {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+// The item and the XEmbed icon side by side, one of them in a panel at a time.
+class PanelTray final : public TrayIcon {
+ public:
+  explicit PanelTray(platform::TrayEventHandler on_event) : on_event_(std::move(on_event)) {}
+
+  Result<> start(const platform::TrayOptions& options, const platform::TrayMenuHandler& on_menu) {
+    const auto on_shown = [this] { follow(); };
+    auto bus = session_bus();
+    if (bus) {
+      auto item = create_status_notifier_item(bus.get(), options, on_event_, on_menu, on_shown);
+      if (item) item_ = std::move(item).value();
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+      // With a watcher on the bus the item is likely shown: the XEmbed icon waits for the
+      // watcher's word instead of appearing for a moment beside it.
+      const bool item_may_show = item_ && name_has_owner(bus.get(), kWatcherName);
+      xembed_ = create_xembed_tray_icon(options, on_event_, on_menu, on_shown, !item_may_show);
+    }
+    if (!item_ && !xembed_) return error("no tray on this desktop");
+    return {};
+  }
+
+  void set_tooltip(const std::string& tooltip) override {
+    if (item_) item_->set_tooltip(tooltip);
+    if (xembed_) xembed_->set_tooltip(tooltip);
+  }
+
+  void set_title(const std::string& title) override {
+    if (item_) item_->set_title(title);
+    if (xembed_) xembed_->set_title(title);
+  }
+
+  bool shown() const override { return (item_ && item_->shown()) || (xembed_ && xembed_->shown()); }
+
+ private:
+  void follow() {
+    if (xembed_) xembed_->set_visible(!(item_ && item_->shown()));
+    const bool now = shown();
+    if (now == was_shown_) return;
+    was_shown_ = now;
+    if (on_event_) on_event_(platform::TrayEvent{platform::TrayEventKind::PanelChanged});
+  }
+
+  platform::TrayEventHandler on_event_;
+  std::unique_ptr<TrayIcon> item_;
+  std::unique_ptr<XEmbedTrayIcon> xembed_;
+  bool was_shown_ = false;
+};
+
+}  // namespace
 
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& options,
                                                    platform::TrayEventHandler on_event,
@@ -13,12 +70,9 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& 
       static_cast<std::size_t>(options.icon_size * options.icon_size * 4)) {
     return error("tray icon image");
   }
-  auto bus = session_bus();
-  if (bus && name_has_owner(bus.get(), "org.kde.StatusNotifierWatcher")) {
-    auto item = create_status_notifier_item(bus.get(), options, on_event, on_menu);
-    if (item) return item;
-  }
-  return create_xembed_tray_icon(options, std::move(on_event), std::move(on_menu));
+  auto tray = std::make_unique<PanelTray>(std::move(on_event));
+  if (auto started = tray->start(options, on_menu); !started) return error(started.error());
+  return std::unique_ptr<TrayIcon>(std::move(tray));
 }
 
 }  // namespace orvan::gtk

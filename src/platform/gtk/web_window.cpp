@@ -181,6 +181,10 @@ void WebWindow::hide() {
   gtk_widget_hide(window_);
 }
 
+void WebWindow::minimise() {
+  gtk_window_iconify(GTK_WINDOW(window_));
+}
+
 void WebWindow::focus() {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (!gdk_window || !gtk_widget_get_visible(window_)) return;

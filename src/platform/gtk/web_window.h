@@ -32,6 +32,7 @@ class WebWindow {
   // Shown, restored when `restore` and it is minimised, then focused.
   void bring_forward(bool restore);
   void hide();
+  void minimise();
   bool visible() const;
   bool focused() const;
   void set_size(int width, int height);

@@ -7,8 +7,16 @@
 
 namespace orvan::gtk {
 
-std::unique_ptr<TrayIcon> create_xembed_tray_icon(const platform::TrayOptions& options,
-                                                  platform::TrayEventHandler on_event,
-                                                  platform::TrayMenuHandler on_menu);
+class XEmbedTrayIcon : public TrayIcon {
+ public:
+  // Hidden, the icon leaves the tray (and shown() turns false).
+  virtual void set_visible(bool visible) = 0;
+};
+
+// shown() while an XEmbed tray has embedded the icon. X11 only.
+std::unique_ptr<XEmbedTrayIcon> create_xembed_tray_icon(const platform::TrayOptions& options,
+                                                        platform::TrayEventHandler on_event,
+                                                        platform::TrayMenuHandler on_menu,
+                                                        ShownChanged on_shown, bool visible);
 
 }  // namespace orvan::gtk
