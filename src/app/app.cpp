@@ -158,6 +158,9 @@ deep_links::Targets App::link_targets() {
   targets.toggle_palette = [this] { (void)palette_->toggle(); };
   targets.put_in_palette = [this](const std::string& question) { palette_->put_in_box(question); };
   targets.hand_to_chat = [this](const std::string& text) { palette_->hand_over(text, false); };
+  targets.toggle_main = [this] { main_->toggle(); };
+  // The tray's item: one flow, whichever way the user asked for it.
+  targets.screenshot_to_chat = [this] { (void)registries_.menu.run("screenshot"); };
   return targets;
 }
 

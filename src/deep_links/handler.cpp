@@ -23,6 +23,15 @@ bool handle_links(const std::vector<std::string>& links, const Targets& targets,
         other_window = true;
         if (targets.open_settings) targets.open_settings();
         break;
+      case Action::Kind::toggle:
+        other_window = true;
+        if (targets.toggle_main) targets.toggle_main();
+        break;
+      case Action::Kind::screenshot:
+        // The main window in front would cover what the user wants to pick.
+        other_window = true;
+        if (targets.screenshot_to_chat) targets.screenshot_to_chat();
+        break;
       case Action::Kind::quick:
         if (action.question.empty()) {
           other_window = true;

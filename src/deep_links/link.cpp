@@ -46,6 +46,12 @@ Action action_of(const url::Url& link) {
     action.send = value("send") == "1";
   } else if (host == "settings") {
     action.kind = Action::Kind::settings;
+  } else if (host == "toggle") {
+    // The shortcuts' actions as links, for desktops that give applications no global shortcuts:
+    // their own keyboard settings run "orvan-desktop orvan://toggle" and the like.
+    action.kind = Action::Kind::toggle;
+  } else if (host == "screenshot") {
+    action.kind = Action::Kind::screenshot;
   } else {
     action.path = "/" + host + link.pathname();
   }

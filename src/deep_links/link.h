@@ -12,9 +12,11 @@ namespace orvan::deep_links {
 
 struct Action {
   enum class Kind {
-    navigate,  // the main window shows `path` of the service
-    quick,     // palette: toggle (no question), ask in the palette, or hand to the chat box
-    settings,  // the settings window
+    navigate,    // the main window shows `path` of the service
+    quick,       // palette: toggle (no question), ask in the palette, or hand to the chat box
+    settings,    // the settings window
+    toggle,      // the main window shown or hidden, as the toggle shortcut does
+    screenshot,  // an area of the screen for the chat, as the screenshot shortcut does
   };
   Kind kind = Kind::navigate;
   std::string path;      // navigate: "/" at least

@@ -24,6 +24,8 @@ struct Recorded {
         [this] { calls.push_back("toggle palette"); },
         [this](const std::string& q) { calls.push_back("palette " + q); },
         [this](const std::string& text) { calls.push_back("chat " + text); },
+        [this] { calls.push_back("toggle main"); },
+        [this] { calls.push_back("screenshot"); },
     };
   }
 };
@@ -35,15 +37,15 @@ TEST(HandleLinks, EachLinkIsLoggedAndLeadsToItsActionInOrder) {
   const bool other_window = handle_links(
       {"orvan://open?path=/studio", "orvan://studio/42", "orvan://quick", "orvan://quick?ask=1",
        "orvan://quick?q=Merhaba&ask=1", "orvan://quick?q=a+b&send=1", "orvan://quick?q=x&ask=true",
-       "orvan://settings", "orvan:"},
+       "orvan://settings", "orvan:", "orvan://toggle", "orvan://screenshot"},
       recorded.targets(), log);
   EXPECT_EQ(recorded.calls,
             (std::vector<std::string>{"navigate /studio", "navigate /studio/42", "toggle palette",
                                       "toggle palette", "palette Merhaba", "chat a b", "chat x",
-                                      "settings", "navigate /"}));
+                                      "settings", "navigate /", "toggle main", "screenshot"}));
   EXPECT_TRUE(other_window);
   const auto messages = log_messages(local.path());
-  ASSERT_EQ(messages.size(), 9u);
+  ASSERT_EQ(messages.size(), 11u);
   EXPECT_EQ(messages[0], "derin bağlantı: orvan://open?path=/studio");
   EXPECT_EQ(messages[5], "derin bağlantı: orvan://quick?q=a+b&send=1");
   EXPECT_EQ(messages[8], "derin bağlantı: orvan:");
@@ -73,6 +75,9 @@ TEST(HandleLinks, TellsWhetherALinkLedToAWindowOtherThanTheMainWindow) {
       {{"orvan://studio/1", "orvan://settings"}, true},
       {{"orvan://quick"}, true},
       {{"orvan://quick?q=x&ask=1"}, true},
+      // The main window must not come forward again over its own toggle or a screen pick.
+      {{"orvan://toggle"}, true},
+      {{"orvan://screenshot"}, true},
       {{}, false},
   };
   for (const auto& c : cases) {

@@ -49,6 +49,10 @@ TEST(ReadLink, EachFormGivesItsAction) {
       {"orvan://settings", {Kind::settings}},
       {"orvan://settings/x?y=1", {Kind::settings}},
       {"ORVAN://settings", {Kind::settings}},
+      {"orvan://toggle", {Kind::toggle}},
+      {"orvan://toggle/x?q=1", {Kind::toggle}},
+      {"orvan://screenshot", {Kind::screenshot}},
+      {"orvan://Screenshot", navigate("/Screenshot")},
   };
   for (const auto& c : cases) {
     auto link = read_link(c.link, "orvan");

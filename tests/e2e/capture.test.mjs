@@ -135,6 +135,25 @@ test("the shortcut asks the portal; its picture is uploaded to the chat and the 
   assert.equal(d.peerRecords("screenshot").length, 1);
 });
 
+test("the orvan://screenshot link does what the shortcut does, for desktops without global shortcuts", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const file = await picture(d, "portal.png", "#20c060-#a020f0");
+  await d.startPeer({ portal: file });
+  const { id } = await startShell(d, { path: binFolder(d) });
+
+  // As the desktop's keyboard settings would run it: a second start with the link.
+  const second = d.launch(["orvan://screenshot"], { env: { PATH: binFolder(d) } });
+  assert.equal((await second.exited).code, 0, second.output);
+  const bytes = readFileSync(file);
+  await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
+  await expectUpload(d, bytes);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the main window shown",
+  });
+  assert.equal(d.peerRecords("screenshot").length, 1);
+});
+
 test("a cancel in the portal shows nothing; a portal that cannot take the picture leaves it to the tools", async (t) => {
   const d = await Desktop.start();
   t.after(() => d.stop());

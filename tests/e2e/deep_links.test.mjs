@@ -98,6 +98,17 @@ test("second starts with links drive the running shell", async (t) => {
   });
 });
 
+test("orvan://toggle hides the main window in front and brings it back, as the shortcut does", async (t) => {
+  const { d, main } = await start();
+  t.after(() => d.stop());
+  await waitFor(async () => (await d.activeWindow()) === main, { what: "the window in front" });
+  await secondStart(d, ["orvan://toggle"]);
+  await waitFor(async () => (await d.mapState(main)) === "IsUnMapped", { what: "hidden" });
+  await secondStart(d, ["orvan://toggle"]);
+  await waitFor(async () => (await d.activeWindow()) === main, { what: "back in front" });
+  assert.equal(logged(d, "derin bağlantı: orvan://toggle"), 2);
+});
+
 test("links given at the first start are handled in order once the windows exist", async (t) => {
   const { d } = await start(["orvan://open?path=/studio", "orvan://quick?q=Merhaba&ask=1"]);
   t.after(() => d.stop());
