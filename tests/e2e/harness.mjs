@@ -284,9 +284,12 @@ export class Desktop {
     this.peerIsWatcher = false;
   }
 
-  // Whether the shell's last word about its tray icon is that a panel shows it.
+  // Whether the running shell's last word about its tray icon is that a panel shows it (what
+  // an earlier shell of this desktop said does not count).
   panelShowsTray() {
-    const said = this.logEntries().filter((l) => l.startsWith("tepsi: "));
+    const entries = this.logEntries();
+    const started = entries.findLastIndex((l) => l.startsWith("başlatıldı "));
+    const said = entries.slice(started + 1).filter((l) => l.startsWith("tepsi: "));
     return said.at(-1) === "tepsi: simge panelde";
   }
 
