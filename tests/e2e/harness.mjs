@@ -314,6 +314,11 @@ export class Desktop {
       .filter((r) => event === null || r.event === event);
   }
 
+  // A process that stops with the desktop (see stop), for desktops built on this one.
+  spawnChild(cmd, args, options = {}) {
+    return this.#spawn(cmd, args, options);
+  }
+
   // Another desktop program (a panel, a tray) for the length of the test.
   spawnTool(cmd, args) {
     return this.#spawn(cmd, args, { stdio: "ignore" });
