@@ -314,7 +314,9 @@ export class Desktop {
       .filter((r) => event === null || r.event === event);
   }
 
-  // A process that stops with the desktop (see stop), for desktops built on this one.
+  // A process that stops with the desktop (see stop), for desktops built on this one. Setting
+  // `terminate` on it replaces the SIGTERM that stop sends first; SIGKILL still follows when it
+  // does not end within 3 s.
   spawnChild(cmd, args, options = {}) {
     return this.#spawn(cmd, args, options);
   }
@@ -641,7 +643,9 @@ export class Desktop {
         }
       };
       if (child.exitCode === null && child.signalCode === null) {
-        signal("SIGTERM");
+        // A child may know a gentler way to end (see spawnChild).
+        if (child.terminate) child.terminate();
+        else signal("SIGTERM");
         const timer = setTimeout(() => signal("SIGKILL"), 3000);
         await child.exited;
         clearTimeout(timer);

@@ -15,7 +15,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
-import { Desktop, REPO, waitFor } from "./harness.mjs";
+import { Desktop, REPO, groupProcesses, waitFor } from "./harness.mjs";
 
 export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
 export const KWIN_SCREENSHOT = path.resolve(
@@ -115,6 +115,13 @@ exec sleep infinity
     );
     closeSync(log);
     session.group = true;
+    // KWin first and alone: it ends Xwayland and the session command, and dbus-run-session
+    // then ends the bus, each reaping its own children. A signal to the whole group at once
+    // would leave them to init.
+    session.terminate = () => {
+      const [compositor] = groupProcesses(session, kwin).filter((p) => p !== session.pid);
+      process.kill(compositor ?? -session.pid, "SIGTERM");
+    };
 
     const [bus, xDisplay] = await waitFor(
       () => {
@@ -167,6 +174,76 @@ exec sleep infinity
         else resolve(file);
       });
     });
+  }
+
+  // Runs `body` as a KWin script; `body` ends in an expression whose JSON value is returned.
+  // KWin prints what a script prints into its own output, which goes to kwinLog; each run
+  // marks its line with a token of its own.
+  async runScript(body) {
+    this.scripts = (this.scripts ?? 0) + 1;
+    const token = `orvan-script-${this.scripts}`;
+    const file = path.join(this.root, `${token}.js`);
+    writeFileSync(
+      file,
+      `print(${JSON.stringify(token)} + " " + JSON.stringify((() => {${body}})()));\n`,
+    );
+    const scripting = ["--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method"];
+    await this.gdbus([...scripting, "org.kde.kwin.Scripting.loadScript", file, token]);
+    try {
+      await this.gdbus([...scripting, "org.kde.kwin.Scripting.start"]);
+      const marker = `js: ${token} `;
+      const line = await waitFor(
+        () =>
+          this.kwinOutput()
+            .split("\n")
+            .find((l) => l.startsWith(marker)),
+        { what: `KWin script ${token}` },
+      );
+      return JSON.parse(line.slice(marker.length));
+    } finally {
+      await this.gdbus([...scripting, "org.kde.kwin.Scripting.unloadScript", token]);
+    }
+  }
+
+  // The windows KWin manages, as it sees them. `wayland`: a native Wayland client, not one on
+  // Xwayland.
+  toplevels() {
+    return this.runScript(`
+      return workspace.clientList().map((w) => ({
+        caption: w.caption,
+        resourceClass: String(w.resourceClass),
+        pid: w.pid,
+        wayland: String(w).startsWith("KWin::XdgToplevelWindow"),
+        active: w.active,
+        minimized: w.minimized,
+        demandsAttention: w.demandsAttention,
+        frame: {
+          x: w.frameGeometry.x,
+          y: w.frameGeometry.y,
+          width: w.frameGeometry.width,
+          height: w.frameGeometry.height,
+        },
+      }));`);
+  }
+
+  // The one window titled `caption`, once KWin has it.
+  waitForToplevel(caption, { timeout } = {}) {
+    return waitFor(
+      async () => {
+        const found = (await this.toplevels()).filter((w) => w.caption === caption);
+        if (found.length > 1) throw new Error(`${found.length} windows "${caption}"`);
+        return found[0];
+      },
+      { what: `window "${caption}"`, timeout, interval: 250 },
+    );
+  }
+
+  // Minimises the windows titled `caption`, as the title bar's button does.
+  minimize(caption) {
+    return this.runScript(`
+      const found = workspace.clientList().filter((w) => w.caption === ${JSON.stringify(caption)});
+      for (const w of found) w.minimized = true;
+      return found.length;`);
   }
 
   // How many different colours a picture holds.

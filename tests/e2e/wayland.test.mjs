@@ -5,9 +5,19 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { TrayItem, waitFor } from "./harness.mjs";
-import { KWinDesktop, kwinInstalled } from "./kwin.mjs";
+import { KWinDesktop, SCREEN, kwinInstalled } from "./kwin.mjs";
 
 const logged = (d, entry) => d.logEntries().filter((l) => l === entry).length;
+
+const BRIDGE_READY = "web: köprü hazır / composer=main";
+
+// Entries that tell of something that failed. The shell has no global shortcuts on Wayland yet
+// and says so once at start; that one is expected here.
+const failures = (d) =>
+  d
+    .logEntries()
+    .filter((l) => /HATA|hata|okunamadı|çalışmadı|sonlandı|ÇÖZÜMLENEMEDİ|kullanılamıyor/.test(l))
+    .filter((l) => !l.startsWith("genel kısayollar kullanılamıyor: "));
 
 const stateFile = (d) => path.join(d.configHome, "dev.orvan.desktop", ".window-state.json");
 
@@ -44,49 +54,118 @@ async function quit(d, shell) {
   assert.equal(code, 0, shell.output);
 }
 
+const waitForPage = (d) =>
+  waitFor(() => logged(d, BRIDGE_READY) === 1, { what: "the bridge on the service page" });
+
+function writeState(d, main) {
+  const record = {
+    main: {
+      prev_x: main.x,
+      prev_y: main.y,
+      maximized: false,
+      visible: true,
+      decorated: true,
+      fullscreen: false,
+      ...main,
+    },
+  };
+  mkdirSync(path.dirname(stateFile(d)), { recursive: true });
+  // On one line: the shell writes it out indented, so a rewrite at exit shows.
+  writeFileSync(stateFile(d), JSON.stringify(record));
+  return record;
+}
+
+const readState = (d) => readFileSync(stateFile(d), "utf8");
+
 test("the shell starts natively on Wayland and its main window shows the service page", async (t) => {
   const d = await start(t);
   if (!d) return;
   const shell = d.launch();
-  await waitFor(() => logged(d, "web: köprü hazır / composer=main") === 1, {
-    what: "the bridge on the service page",
-  });
+  await waitForPage(d);
+  const window = await d.waitForToplevel("Orvan");
+  assert.equal(window.wayland, true, "a Wayland client, not one on Xwayland");
+  assert.equal(window.pid, shell.pid);
   // The empty workspace is a single colour; the page in the window brings more.
   const shot = path.join(d.root, "workspace.ppm");
   await waitFor(async () => (await d.colours(await d.screenshot(shot))) > 1, {
     what: "the window on the screen",
   });
   assert.equal(shell.exitCode, null, shell.output);
+  assert.deepEqual(failures(d), []);
 });
 
-test("on Wayland the window state keeps the size and invents no position", async (t) => {
+test("on Wayland the saved size comes back and the saved position is kept, not invented", async (t) => {
   const d = await start(t, { peer: { watcher: true } });
   if (!d) return;
-  const written = {
-    main: {
-      width: 900,
-      height: 640,
-      x: 300,
-      y: 200,
-      prev_x: 290,
-      prev_y: 190,
-      maximized: false,
-      visible: true,
-      decorated: true,
-      fullscreen: false,
-    },
-  };
-  mkdirSync(path.dirname(stateFile(d)), { recursive: true });
-  writeFileSync(stateFile(d), JSON.stringify(written, null, 2));
+  const written = writeState(d, { width: 900, height: 640, x: 300, y: 200, prev_x: 290 });
 
   const shell = d.launch();
-  await waitFor(() => logged(d, "web: köprü hazır / composer=main") === 1, {
-    what: "the bridge on the service page",
-  });
+  await waitForPage(d);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.frame.width === 900 && w.frame.height === 640 ? w : null;
+    },
+    { what: "the saved size on the compositor" },
+  );
+  assert.equal(window.wayland, true);
   await quit(d, shell);
 
-  const saved = JSON.parse(readFileSync(stateFile(d), "utf8"));
-  assert.deepEqual(saved, written);
-  const errors = d.logEntries().filter((l) => /hata|error|başarısız|okunamadı/i.test(l));
-  assert.deepEqual(errors, []);
+  const text = readState(d);
+  assert.match(text, /^\{\n  "main": \{\n    "width": 900,\n/, "written anew at exit");
+  assert.deepEqual(JSON.parse(text), written);
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland a size larger than the screen is cut to it, and what the compositor gave is saved", async (t) => {
+  const d = await start(t, { peer: { watcher: true } });
+  if (!d) return;
+  writeState(d, { width: 2400, height: 1600, x: 300, y: 200 });
+
+  const shell = d.launch();
+  await waitForPage(d);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.frame.width <= SCREEN.width && w.frame.height <= SCREEN.height ? w : null;
+    },
+    { what: "a window within the screen" },
+  );
+  await quit(d, shell);
+
+  const saved = JSON.parse(readState(d)).main;
+  assert.deepEqual([saved.width, saved.height], [window.frame.width, window.frame.height]);
+  assert.deepEqual(
+    [saved.x, saved.y, saved.prev_x, saved.prev_y],
+    [300, 200, 300, 200],
+    "the place from the file stays",
+  );
+  assert.deepEqual(failures(d), []);
+});
+
+test("a second start on Wayland brings the minimised main window forward", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+  assert.equal(await d.minimize("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+
+  const second = d.launch();
+  const { code } = await second.exited;
+  assert.equal(code, 0, second.output);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return !w.minimized && w.active ? w : null;
+    },
+    { what: "the window shown and active" },
+  );
+  assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
+  assert.equal(shell.exitCode, null);
+  assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 1);
+  assert.deepEqual(failures(d), []);
 });
