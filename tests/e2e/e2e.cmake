@@ -1,5 +1,6 @@
-# End-to-end tests: the real binary under Xvfb, one CTest test per file. They all
-# use the demo service's fixed loopback ports, so they never run in parallel.
+# End-to-end tests: the real binary under Xvfb or a headless KWin (wayland.test.mjs), one
+# CTest test per file. They all use the demo service's fixed loopback ports, so they never run
+# in parallel.
 # The notification server and StatusNotifierWatcher the tests put on their bus.
 add_executable(dbus-peer ${CMAKE_CURRENT_LIST_DIR}/tools/dbus_peer.cpp)
 target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)

@@ -125,6 +125,29 @@ export function groupProcesses(shell, name) {
   return found;
 }
 
+// A session bus configuration for a test desktop: the bus listens in folder `root` and can
+// start the services described in `services`; with `system`, also the machine's own session
+// services (those in `services` take precedence).
+export function writeBusConfig(file, root, services, { system = false } = {}) {
+  writeFileSync(
+    file,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${services}</servicedir>
+${system ? "  <standard_session_servicedirs/>\n" : ""}  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+}
+
 export class Desktop {
   constructor() {
     this.root = mkdtempSync(path.join(tmpdir(), "orvan-e2e-"));
@@ -201,23 +224,7 @@ export class Desktop {
       );
     }
     const config = path.join(this.root, "dbus-session.conf");
-    writeFileSync(
-      config,
-      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${this.root}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>${services}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-    );
+    writeBusConfig(config, this.root, services);
     const bus = this.#spawn(
       "dbus-daemon",
       [`--config-file=${config}`, "--nofork", "--print-address=1"],

@@ -15,7 +15,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
-import { Desktop, REPO, groupProcesses, waitFor } from "./harness.mjs";
+import { Desktop, REPO, groupProcesses, waitFor, writeBusConfig } from "./harness.mjs";
 
 export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
 export const KWIN_SCREENSHOT = path.resolve(
@@ -70,17 +70,30 @@ export class KWinDesktop extends Desktop {
     chmodSync(kwin, 0o755);
 
     // KWin starts this once it is up, with the session's bus and displays; the session lasts
-    // as long as it runs.
+    // as long as it runs. What the bus starts on demand (the portals) would otherwise not know
+    // the displays, and the KDE portal aborts without one.
     const told = path.join(this.root, "session.env");
     const script = path.join(this.root, "session.sh");
     writeFileSync(
       script,
       `#!/bin/sh
+dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 1
 printf '%s\\n%s\\n' "$DBUS_SESSION_BUS_ADDRESS" "$DISPLAY" > "$1.part" && mv "$1.part" "$1"
 exec sleep infinity
 `,
     );
     chmodSync(script, 0o755);
+
+    // The system's session services (the portals among them), less the document portal: it
+    // mounts a FUSE file system in the runtime folder, which a killed portal would leave behind.
+    const services = path.join(this.root, "dbus-services");
+    mkdirSync(services);
+    writeFileSync(
+      path.join(services, "org.freedesktop.portal.Documents.service"),
+      "[D-BUS Service]\nName=org.freedesktop.portal.Documents\nExec=/bin/false\n",
+    );
+    const busConfig = path.join(this.root, "dbus-session.conf");
+    writeBusConfig(busConfig, this.root, services, { system: true });
 
     this.waylandDisplay = "orvan-kwin";
     const env = super.env({
@@ -97,6 +110,7 @@ exec sleep infinity
     const session = this.spawnChild(
       "dbus-run-session",
       [
+        `--config-file=${busConfig}`,
         "--",
         kwin,
         "--virtual",
