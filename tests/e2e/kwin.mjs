@@ -190,8 +190,8 @@ exec sleep infinity
     });
   }
 
-  // Runs `body` as a KWin script; `body` ends in an expression whose JSON value is returned.
-  // KWin prints what a script prints into its own output, which goes to kwinLog; each run
+  // Runs `body`, the body of a function, as a KWin script; what it returns comes back through
+  // JSON. KWin prints what a script prints into its own output, which goes to kwinLog; each run
   // marks its line with a token of its own.
   async runScript(body) {
     this.scripts = (this.scripts ?? 0) + 1;
@@ -220,7 +220,7 @@ exec sleep infinity
   }
 
   // The windows KWin manages, as it sees them. `wayland`: a native Wayland client, not one on
-  // Xwayland.
+  // Xwayland; `surface`: the client's own surface, without a frame KWin may draw around it.
   toplevels() {
     return this.runScript(`
       return workspace.clientList().map((w) => ({
@@ -231,11 +231,11 @@ exec sleep infinity
         active: w.active,
         minimized: w.minimized,
         demandsAttention: w.demandsAttention,
-        frame: {
-          x: w.frameGeometry.x,
-          y: w.frameGeometry.y,
-          width: w.frameGeometry.width,
-          height: w.frameGeometry.height,
+        surface: {
+          x: w.bufferGeometry.x,
+          y: w.bufferGeometry.y,
+          width: w.bufferGeometry.width,
+          height: w.bufferGeometry.height,
         },
       }));`);
   }

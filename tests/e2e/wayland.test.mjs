@@ -104,7 +104,7 @@ test("on Wayland the saved size comes back and the saved position is kept, not i
   const window = await waitFor(
     async () => {
       const w = await d.waitForToplevel("Orvan");
-      return w.frame.width === 900 && w.frame.height === 640 ? w : null;
+      return w.surface.width === 900 && w.surface.height === 640 ? w : null;
     },
     { what: "the saved size on the compositor" },
   );
@@ -127,14 +127,14 @@ test("on Wayland a size larger than the screen is cut to it, and what the compos
   const window = await waitFor(
     async () => {
       const w = await d.waitForToplevel("Orvan");
-      return w.frame.width <= SCREEN.width && w.frame.height <= SCREEN.height ? w : null;
+      return w.surface.width <= SCREEN.width && w.surface.height <= SCREEN.height ? w : null;
     },
     { what: "a window within the screen" },
   );
   await quit(d, shell);
 
   const saved = JSON.parse(readState(d)).main;
-  assert.deepEqual([saved.width, saved.height], [window.frame.width, window.frame.height]);
+  assert.deepEqual([saved.width, saved.height], [window.surface.width, window.surface.height]);
   assert.deepEqual(
     [saved.x, saved.y, saved.prev_x, saved.prev_y],
     [300, 200, 300, 200],
