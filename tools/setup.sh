@@ -27,6 +27,9 @@ APT_PACKAGES=(
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
+  # the Wayland end-to-end tests: a headless KWin session with its portals (qtwayland5: without
+  # it the KDE portal offers no GlobalShortcuts)
+  kwin-wayland xwayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols
   # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
   minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
 )

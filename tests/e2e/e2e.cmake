@@ -1,8 +1,12 @@
-# End-to-end tests: the real binary under Xvfb, one CTest test per file. They all
-# use the demo service's fixed loopback ports, so they never run in parallel.
+# End-to-end tests: the real binary under Xvfb or a headless KWin (wayland.test.mjs), one
+# CTest test per file. They all use the demo service's fixed loopback ports, so they never run
+# in parallel.
 # The notification server and StatusNotifierWatcher the tests put on their bus.
 add_executable(dbus-peer ${CMAKE_CURRENT_LIST_DIR}/tools/dbus_peer.cpp)
 target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)
+# Pictures of the KWin session, for the Wayland tests.
+add_executable(kwin-screenshot ${CMAKE_CURRENT_LIST_DIR}/tools/kwin_screenshot.cpp)
+target_link_libraries(kwin-screenshot PRIVATE PkgConfig::GIO_UNIX)
 # Another X client that holds a key combination, for the global-shortcut tests.
 add_executable(x-grab ${CMAKE_CURRENT_LIST_DIR}/tools/x_grab.cpp)
 target_link_libraries(x-grab PRIVATE PkgConfig::X11)
@@ -74,5 +78,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
 endforeach()

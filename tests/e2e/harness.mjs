@@ -125,6 +125,29 @@ export function groupProcesses(shell, name) {
   return found;
 }
 
+// A session bus configuration for a test desktop: the bus listens in folder `root` and can
+// start the services described in `services`; with `system`, also the machine's own session
+// services (those in `services` take precedence).
+export function writeBusConfig(file, root, services, { system = false } = {}) {
+  writeFileSync(
+    file,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${services}</servicedir>
+${system ? "  <standard_session_servicedirs/>\n" : ""}  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+}
+
 export class Desktop {
   constructor() {
     this.root = mkdtempSync(path.join(tmpdir(), "orvan-e2e-"));
@@ -201,23 +224,7 @@ export class Desktop {
       );
     }
     const config = path.join(this.root, "dbus-session.conf");
-    writeFileSync(
-      config,
-      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${this.root}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>${services}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-    );
+    writeBusConfig(config, this.root, services);
     const bus = this.#spawn(
       "dbus-daemon",
       [`--config-file=${config}`, "--nofork", "--print-address=1"],
@@ -315,6 +322,13 @@ export class Desktop {
       .filter(Boolean)
       .map((line) => JSON.parse(line))
       .filter((r) => event === null || r.event === event);
+  }
+
+  // A process that stops with the desktop (see stop), for desktops built on this one. Setting
+  // `terminate` on it replaces the SIGTERM that stop sends first; SIGKILL still follows when it
+  // does not end within 3 s.
+  spawnChild(cmd, args, options = {}) {
+    return this.#spawn(cmd, args, options);
   }
 
   // Another desktop program (a panel, a tray) for the length of the test.
@@ -639,7 +653,9 @@ export class Desktop {
         }
       };
       if (child.exitCode === null && child.signalCode === null) {
-        signal("SIGTERM");
+        // A child may know a gentler way to end (see spawnChild).
+        if (child.terminate) child.terminate();
+        else signal("SIGTERM");
         const timer = setTimeout(() => signal("SIGKILL"), 3000);
         await child.exited;
         clearTimeout(timer);

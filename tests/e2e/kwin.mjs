@@ -1,0 +1,267 @@
+// A private KDE Wayland desktop for one end-to-end test: a headless KWin compositor with
+// Xwayland on a session bus of its own (dbus-run-session, so that the system's portals are
+// activatable on it), the demo service and the temporary HOME/XDG folders of Desktop. The shell
+// runs on it as a native Wayland client.
+import { execFile } from "node:child_process";
+import {
+  chmodSync,
+  closeSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import path from "node:path";
+import { Desktop, REPO, groupProcesses, waitFor, writeBusConfig } from "./harness.mjs";
+
+export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
+export const KWIN_SCREENSHOT = path.resolve(
+  process.env.ORVAN_KWIN_SCREENSHOT ?? path.join(REPO, "build/tests/kwin-screenshot"),
+);
+export const SCREEN = { width: 1280, height: 800 };
+
+export const kwinInstalled = () => existsSync(KWIN);
+
+// Xwayland puts its socket there and KWin gives up on --xwayland when the folder is missing.
+function ensureX11SocketFolder() {
+  const dir = "/tmp/.X11-unix";
+  if (existsSync(dir) && statSync(dir).isDirectory()) return;
+  mkdirSync(dir, { recursive: true });
+  chmodSync(dir, 0o1777);
+}
+
+export class KWinDesktop extends Desktop {
+  // `peer`, as for Desktop.start: the test watcher and notification server.
+  static async start({ demoPorts = [48160], peer = null } = {}) {
+    const desktop = new KWinDesktop();
+    try {
+      await desktop.#startSession();
+      if (peer) await desktop.startPeer(peer);
+      if (demoPorts.length) await desktop.startDemo(demoPorts);
+    } catch (err) {
+      await desktop.stop();
+      throw err;
+    }
+    // As in Desktop.start: the desktop ends with the test that started it.
+    if (process.env.NODE_TEST_CONTEXT) {
+      const { after } = await import("node:test");
+      after(() => desktop.stop());
+    }
+    return desktop;
+  }
+
+  get kwinLog() {
+    return path.join(this.root, "kwin.log");
+  }
+
+  kwinOutput() {
+    return existsSync(this.kwinLog) ? readFileSync(this.kwinLog, "utf8") : "";
+  }
+
+  async #startSession() {
+    ensureX11SocketFolder();
+    // The packaged binary carries a file capability that an unprivileged sandbox refuses to
+    // execute; a copy has none.
+    const kwin = path.join(this.root, "kwin_wayland");
+    copyFileSync(KWIN, kwin);
+    chmodSync(kwin, 0o755);
+
+    // KWin starts this once it is up, with the session's bus and displays; the session lasts
+    // as long as it runs. What the bus starts on demand (the portals) would otherwise not know
+    // the displays, and the KDE portal aborts without one.
+    const told = path.join(this.root, "session.env");
+    const script = path.join(this.root, "session.sh");
+    writeFileSync(
+      script,
+      `#!/bin/sh
+dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 1
+printf '%s\\n%s\\n' "$DBUS_SESSION_BUS_ADDRESS" "$DISPLAY" > "$1.part" && mv "$1.part" "$1"
+exec sleep infinity
+`,
+    );
+    chmodSync(script, 0o755);
+
+    // The system's session services (the portals among them), less the document portal: it
+    // mounts a FUSE file system in the runtime folder, which a killed portal would leave behind.
+    const services = path.join(this.root, "dbus-services");
+    mkdirSync(services);
+    writeFileSync(
+      path.join(services, "org.freedesktop.portal.Documents.service"),
+      "[D-BUS Service]\nName=org.freedesktop.portal.Documents\nExec=/bin/false\n",
+    );
+    const busConfig = path.join(this.root, "dbus-session.conf");
+    writeBusConfig(busConfig, this.root, services, { system: true });
+
+    this.waylandDisplay = "orvan-kwin";
+    const env = super.env({
+      XDG_CURRENT_DESKTOP: "KDE",
+      XDG_SESSION_TYPE: "wayland",
+      KWIN_WAYLAND_NO_PERMISSION_CHECKS: "1",
+      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS: "1",
+    });
+    delete env.DISPLAY;
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    const log = openSync(this.kwinLog, "w");
+    // A process group of its own: stopping it also stops the bus, Xwayland and whatever the
+    // bus started.
+    const session = this.spawnChild(
+      "dbus-run-session",
+      [
+        `--config-file=${busConfig}`,
+        "--",
+        kwin,
+        "--virtual",
+        "--width",
+        String(SCREEN.width),
+        "--height",
+        String(SCREEN.height),
+        "--no-lockscreen",
+        "--xwayland",
+        "--socket",
+        this.waylandDisplay,
+        "--exit-with-session",
+        `${script} ${told}`,
+      ],
+      { env, stdio: ["ignore", log, log], detached: true },
+    );
+    closeSync(log);
+    session.group = true;
+    // KWin first and alone: it ends Xwayland and the session command, and dbus-run-session
+    // then ends the bus, each reaping its own children. A signal to the whole group at once
+    // would leave them to init.
+    session.terminate = () => {
+      const [compositor] = groupProcesses(session, kwin).filter((p) => p !== session.pid);
+      process.kill(compositor ?? -session.pid, "SIGTERM");
+    };
+
+    const [bus, xDisplay] = await waitFor(
+      () => {
+        if (session.exitCode !== null || session.signalCode !== null)
+          throw new Error(`the KWin session ended:\n${this.kwinOutput()}`);
+        return existsSync(told) ? readFileSync(told, "utf8").split("\n") : null;
+      },
+      { what: "the KWin session" },
+    ).catch((err) => {
+      throw new Error(`${err.message}\n${this.kwinOutput()}`);
+    });
+    this.busAddress = bus;
+    this.xwaylandDisplay = xDisplay;
+    this.session = session;
+    await waitFor(() => this.hasName("org.kde.KWin"), { what: "KWin on the session bus" });
+  }
+
+  async hasName(name) {
+    const out = await this.gdbus([
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.NameHasOwner",
+      name,
+    ]);
+    return out.includes("true");
+  }
+
+  // The shell and the tools see a Wayland session only: no X display.
+  env(extra = {}) {
+    const env = super.env();
+    delete env.DISPLAY;
+    return {
+      ...env,
+      WAYLAND_DISPLAY: this.waylandDisplay ?? "",
+      GDK_BACKEND: "wayland",
+      XDG_CURRENT_DESKTOP: "KDE",
+      XDG_SESSION_TYPE: "wayland",
+      ...extra,
+    };
+  }
+
+  // A picture of the whole workspace through KWin's ScreenShot2, as a PPM file.
+  screenshot(file) {
+    return new Promise((resolve, reject) => {
+      execFile(KWIN_SCREENSHOT, [file], { env: this.env() }, (err, stdout, stderr) => {
+        if (err) reject(new Error(`kwin-screenshot: ${stderr || err}`));
+        else resolve(file);
+      });
+    });
+  }
+
+  // Runs `body`, the body of a function, as a KWin script; what it returns comes back through
+  // JSON. KWin prints what a script prints into its own output, which goes to kwinLog; each run
+  // marks its line with a token of its own.
+  async runScript(body) {
+    this.scripts = (this.scripts ?? 0) + 1;
+    const token = `orvan-script-${this.scripts}`;
+    const file = path.join(this.root, `${token}.js`);
+    writeFileSync(
+      file,
+      `print(${JSON.stringify(token)} + " " + JSON.stringify((() => {${body}})()));\n`,
+    );
+    const scripting = ["--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method"];
+    await this.gdbus([...scripting, "org.kde.kwin.Scripting.loadScript", file, token]);
+    try {
+      await this.gdbus([...scripting, "org.kde.kwin.Scripting.start"]);
+      const marker = `js: ${token} `;
+      const line = await waitFor(
+        () =>
+          this.kwinOutput()
+            .split("\n")
+            .find((l) => l.startsWith(marker)),
+        { what: `KWin script ${token}` },
+      );
+      return JSON.parse(line.slice(marker.length));
+    } finally {
+      await this.gdbus([...scripting, "org.kde.kwin.Scripting.unloadScript", token]);
+    }
+  }
+
+  // The windows KWin manages, as it sees them. `wayland`: a native Wayland client, not one on
+  // Xwayland; `surface`: the client's own surface, without a frame KWin may draw around it.
+  toplevels() {
+    return this.runScript(`
+      return workspace.clientList().map((w) => ({
+        caption: w.caption,
+        resourceClass: String(w.resourceClass),
+        pid: w.pid,
+        wayland: String(w).startsWith("KWin::XdgToplevelWindow"),
+        active: w.active,
+        minimized: w.minimized,
+        demandsAttention: w.demandsAttention,
+        surface: {
+          x: w.bufferGeometry.x,
+          y: w.bufferGeometry.y,
+          width: w.bufferGeometry.width,
+          height: w.bufferGeometry.height,
+        },
+      }));`);
+  }
+
+  // The one window titled `caption`, once KWin has it.
+  waitForToplevel(caption, { timeout } = {}) {
+    return waitFor(
+      async () => {
+        const found = (await this.toplevels()).filter((w) => w.caption === caption);
+        if (found.length > 1) throw new Error(`${found.length} windows "${caption}"`);
+        return found[0];
+      },
+      { what: `window "${caption}"`, timeout, interval: 250 },
+    );
+  }
+
+  // Minimises the windows titled `caption`, as the title bar's button does.
+  minimize(caption) {
+    return this.runScript(`
+      const found = workspace.clientList().filter((w) => w.caption === ${JSON.stringify(caption)});
+      for (const w of found) w.minimized = true;
+      return found.length;`);
+  }
+
+  // How many different colours a picture holds.
+  async colours(file) {
+    return Number(await this.x("convert", [file, "-format", "%k", "info:"]));
+  }
+}

@@ -1,0 +1,171 @@
+// The shell as a native Wayland client of a real, headless KWin: the service page in its main
+// window, and the window state a compositor that tells no window positions leaves behind.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { TrayItem, waitFor } from "./harness.mjs";
+import { KWinDesktop, SCREEN, kwinInstalled } from "./kwin.mjs";
+
+const logged = (d, entry) => d.logEntries().filter((l) => l === entry).length;
+
+const BRIDGE_READY = "web: köprü hazır / composer=main";
+
+// Entries that tell of something that failed. The shell has no global shortcuts on Wayland yet
+// and says so once at start; that one is expected here.
+const failures = (d) =>
+  d
+    .logEntries()
+    .filter((l) => /HATA|hata|okunamadı|çalışmadı|sonlandı|ÇÖZÜMLENEMEDİ|kullanılamıyor/.test(l))
+    .filter((l) => !l.startsWith("genel kısayollar kullanılamıyor: "));
+
+const stateFile = (d) => path.join(d.configHome, "dev.orvan.desktop", ".window-state.json");
+
+async function start(t, options = {}) {
+  if (!kwinInstalled()) {
+    t.skip("kwin_wayland is not installed");
+    return null;
+  }
+  const d = await KWinDesktop.start(options);
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
+  return d;
+}
+
+// Quits the shell through its tray menu, as a user would, and waits for its end.
+async function quit(d, shell) {
+  const [registration] = await waitFor(
+    () => {
+      const found = d.peerRecords("register");
+      return found.length ? found : null;
+    },
+    { what: "the tray's registration" },
+  );
+  const tray = new TrayItem(d, registration.service);
+  // Registration comes before the menu is exported; ask until the item is there.
+  await waitFor(
+    async () => {
+      await tray.click("Çıkış");
+      return true;
+    },
+    { what: "the quit item" },
+  );
+  const { code } = await shell.exited;
+  assert.equal(code, 0, shell.output);
+}
+
+const waitForPage = (d) =>
+  waitFor(() => logged(d, BRIDGE_READY) === 1, { what: "the bridge on the service page" });
+
+function writeState(d, main) {
+  const record = {
+    main: {
+      prev_x: main.x,
+      prev_y: main.y,
+      maximized: false,
+      visible: true,
+      decorated: true,
+      fullscreen: false,
+      ...main,
+    },
+  };
+  mkdirSync(path.dirname(stateFile(d)), { recursive: true });
+  // On one line: the shell writes it out indented, so a rewrite at exit shows.
+  writeFileSync(stateFile(d), JSON.stringify(record));
+  return record;
+}
+
+const readState = (d) => readFileSync(stateFile(d), "utf8");
+
+test("the shell starts natively on Wayland and its main window shows the service page", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  const window = await d.waitForToplevel("Orvan");
+  assert.equal(window.wayland, true, "a Wayland client, not one on Xwayland");
+  assert.equal(window.pid, shell.pid);
+  // The empty workspace is a single colour; the page in the window brings more.
+  const shot = path.join(d.root, "workspace.ppm");
+  await waitFor(async () => (await d.colours(await d.screenshot(shot))) > 1, {
+    what: "the window on the screen",
+  });
+  assert.equal(shell.exitCode, null, shell.output);
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland the saved size comes back and the saved position is kept, not invented", async (t) => {
+  const d = await start(t, { peer: { watcher: true } });
+  if (!d) return;
+  const written = writeState(d, { width: 900, height: 640, x: 300, y: 200, prev_x: 290 });
+
+  const shell = d.launch();
+  await waitForPage(d);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.surface.width === 900 && w.surface.height === 640 ? w : null;
+    },
+    { what: "the saved size on the compositor" },
+  );
+  assert.equal(window.wayland, true);
+  await quit(d, shell);
+
+  const text = readState(d);
+  assert.match(text, /^\{\n  "main": \{\n    "width": 900,\n/, "written anew at exit");
+  assert.deepEqual(JSON.parse(text), written);
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland a size larger than the screen is cut to it, and what the compositor gave is saved", async (t) => {
+  const d = await start(t, { peer: { watcher: true } });
+  if (!d) return;
+  writeState(d, { width: 2400, height: 1600, x: 300, y: 200 });
+
+  const shell = d.launch();
+  await waitForPage(d);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.surface.width <= SCREEN.width && w.surface.height <= SCREEN.height ? w : null;
+    },
+    { what: "a window within the screen" },
+  );
+  await quit(d, shell);
+
+  const saved = JSON.parse(readState(d)).main;
+  assert.deepEqual([saved.width, saved.height], [window.surface.width, window.surface.height]);
+  assert.deepEqual(
+    [saved.x, saved.y, saved.prev_x, saved.prev_y],
+    [300, 200, 300, 200],
+    "the place from the file stays",
+  );
+  assert.deepEqual(failures(d), []);
+});
+
+test("a second start on Wayland brings the minimised main window forward", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+  assert.equal(await d.minimize("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+
+  const second = d.launch();
+  const { code } = await second.exited;
+  assert.equal(code, 0, second.output);
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return !w.minimized && w.active ? w : null;
+    },
+    { what: "the window shown and active" },
+  );
+  assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
+  assert.equal(shell.exitCode, null);
+  assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 1);
+  assert.deepEqual(failures(d), []);
+});
