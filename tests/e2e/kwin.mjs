@@ -260,6 +260,14 @@ exec sleep infinity
       return found.length;`);
   }
 
+  // Asks the windows titled `caption` to close, as the title bar's close button does.
+  closeWindow(caption) {
+    return this.runScript(`
+      const found = workspace.clientList().filter((w) => w.caption === ${JSON.stringify(caption)});
+      for (const w of found) w.closeWindow();
+      return found.length;`);
+  }
+
   // How many different colours a picture holds.
   async colours(file) {
     return Number(await this.x("convert", [file, "-format", "%k", "info:"]));

@@ -1,5 +1,6 @@
 // The shell as a native Wayland client of a real, headless KWin: the service page in its main
-// window, and the window state a compositor that tells no window positions leaves behind.
+// window, the window state a compositor that tells no window positions leaves behind, and a
+// desktop whose tray comes and goes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -167,5 +168,34 @@ test("a second start on Wayland brings the minimised main window forward", async
   assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
   assert.equal(shell.exitCode, null);
   assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 1);
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland without a panel closing minimises the main window; with one it goes to the tray", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+
+  // No watcher on this bus and no XEmbed on Wayland: hidden, the window would be lost.
+  assert.equal(await d.closeWindow("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+  assert.equal(shell.exitCode, null, "still running");
+
+  await d.startPeer({ watcher: true });
+  await waitFor(() => d.panelShowsTray(), { what: "the icon in the new panel" });
+  const second = d.launch();
+  assert.equal((await second.exited).code, 0, second.output);
+  await waitFor(async () => !(await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window back",
+  });
+  assert.equal(await d.closeWindow("Orvan"), 1);
+  await waitFor(async () => !(await d.toplevels()).some((w) => w.caption === "Orvan"), {
+    what: "the window hidden in the tray",
+  });
+  assert.equal(shell.exitCode, null, "still running");
   assert.deepEqual(failures(d), []);
 });
