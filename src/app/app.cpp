@@ -73,8 +73,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto recovery = keep(recovery::install(registries_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
-  auto main = keep(main_window::install(registries_, platform_, platform_, store,
-                                        std::string(embedded::bridge_script())));
+  auto main = keep(
+      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script())));
   if (!main) return error(main.error());
   main_ = *main;
   auto palette =

@@ -4,9 +4,10 @@
 
 namespace orvan::main_window {
 
-host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
-                                    platform::TrayService& tray, const settings::Store& settings,
-                                    std::string page_script) {
+host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
+                                    const settings::Store& settings, std::string page_script) {
+  platform::WebWindows& windows = platform;
+  platform::TrayService& tray = platform;
   using nlohmann::ordered_json;
   auto main = std::make_unique<MainWindow>(windows, settings);
   registries.commands.add("show_main", [&main = *main](const host::Args&) {
@@ -39,7 +40,9 @@ host::Installed<MainWindow> install(host::Registries& registries, platform::WebW
                            return platform::EventVerdict::PreventClose;
                          });
 
-  if (auto created = main->create(std::move(page_script)); !created) return error(created.error());
+  if (auto created = main->create(std::move(page_script), platform.monitors()); !created) {
+    return error(created.error());
+  }
   return main;
 }
 

@@ -8,16 +8,14 @@
 #include "host/feature.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
-#include "platform/tray.h"
-#include "platform/windows.h"
+#include "platform/platform.h"
 #include "settings/store.h"
 
 namespace orvan::main_window {
 
 // Creates the window on the start page with `page_script` in every page; a failed creation
 // ends the start.
-host::Installed<MainWindow> install(host::Registries& registries, platform::WebWindows& windows,
-                                    platform::TrayService& tray, const settings::Store& settings,
-                                    std::string page_script);
+host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
+                                    const settings::Store& settings, std::string page_script);
 
 }  // namespace orvan::main_window

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include <algorithm>
+
 #include "core/access.h"
 #include "core/config.h"
 #include "host/page_script.h"
@@ -12,16 +14,32 @@ constexpr std::string_view kMain = config::kMainLabel;
 
 }  // namespace
 
-Result<> MainWindow::create(std::string page_script) {
+WindowSize first_size(std::span<const platform::Monitor> monitors) {
+  if (monitors.empty()) return kDefaultSize;
+  const auto primary = std::find_if(monitors.begin(), monitors.end(),
+                                    [](const platform::Monitor& m) { return m.primary; });
+  const platform::Monitor& on = primary != monitors.end() ? *primary : monitors.front();
+  const int scale = std::max(1, on.scale);
+  // Nine tenths of the area: the frame, a panel the work area does not tell of, a margin.
+  const auto fit = [](int wanted, int area, int scale, int minimum) {
+    const long long room = static_cast<long long>(std::max(area, 0)) / scale * 9 / 10;
+    return static_cast<int>(std::max<long long>(minimum, std::min<long long>(wanted, room)));
+  };
+  return {fit(kDefaultSize.width, on.work_area.width, scale, kMinimumSize.width),
+          fit(kDefaultSize.height, on.work_area.height, scale, kMinimumSize.height)};
+}
+
+Result<> MainWindow::create(std::string page_script, std::span<const platform::Monitor> monitors) {
   platform::WindowOptions options;
   options.label = std::string(kMain);
   options.url = std::string(config::kLocalOrigin) + "/index.html";
   options.title = "Orvan";
   options.page_script = std::move(page_script);
-  options.width = 1200;
-  options.height = 820;
-  options.min_width = 900;
-  options.min_height = 600;
+  const WindowSize size = first_size(monitors);
+  options.width = size.width;
+  options.height = size.height;
+  options.min_width = kMinimumSize.width;
+  options.min_height = kMinimumSize.height;
   options.centered = true;
   options.navigation_policy = [&settings = settings_](const platform::NavigationRequest& request) {
     return navigation_verdict(request,

@@ -2,6 +2,7 @@
 // window up by label and does nothing when it is gone; none reports an error to its caller.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ class MainWindow : public host::Feature {
   MainWindow(platform::WebWindows& windows, const settings::Store& settings)
       : windows_(windows), settings_(settings) {}
 
-  // Once, at start, on the start page with `page_script` in every page.
-  Result<> create(std::string page_script);
+  // Once, at start, on the start page with `page_script` in every page, at a size that fits
+  // the monitors connected now (see first_size).
+  Result<> create(std::string page_script, std::span<const platform::Monitor> monitors);
   // Brings the window forward out of the minimised state (also what a second start does).
   void show();
   // Hides a window that is in front; brings any other back.
@@ -31,6 +33,20 @@ class MainWindow : public host::Feature {
   platform::WebWindows& windows_;
   const settings::Store& settings_;
 };
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+inline constexpr WindowSize kDefaultSize{1200, 820};
+inline constexpr WindowSize kMinimumSize{900, 600};
+
+// The size the window opens at before any is saved: the default, less where the primary
+// monitor's work area (the first monitor's when none is marked) is smaller than that with room
+// for the frame, but never below the minimum size. Logical pixels.
+WindowSize first_size(std::span<const platform::Monitor> monitors);
 
 // Where navigate(path) goes for a given server address.
 std::string navigation_target(std::string_view server_url, std::string_view path);

@@ -39,6 +39,7 @@ struct WindowPlacement {
 struct Monitor {
   Rect work_area;  // the monitor less the panels and docks
   bool primary = false;
+  int scale = 1;  // physical pixels per logical pixel (window options are logical)
 };
 
 // Called on the UI thread after a window moved, was resized or changed its state (a burst of

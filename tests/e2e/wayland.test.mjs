@@ -86,6 +86,11 @@ test("the shell starts natively on Wayland and its main window shows the service
   const window = await d.waitForToplevel("Orvan");
   assert.equal(window.wayland, true, "a Wayland client, not one on Xwayland");
   assert.equal(window.pid, shell.pid);
+  // A first start (no saved size) fits the screen, smaller than the 1200×820 default here.
+  assert.ok(
+    window.surface.width <= SCREEN.width && window.surface.height <= SCREEN.height,
+    JSON.stringify(window.surface),
+  );
   // The empty workspace is a single colour; the page in the window brings more.
   const shot = path.join(d.root, "workspace.ppm");
   await waitFor(async () => (await d.colours(await d.screenshot(shot))) > 1, {

@@ -169,6 +169,30 @@ class MainWindowOps : public testing::Test {
   MainWindow ops{platform, store};
 };
 
+TEST(FirstSize, TheDefaultWhereItFitsLessOnSmallScreensNeverBelowTheMinimum) {
+  using main_window::first_size;
+  using main_window::WindowSize;
+  using platform::Monitor;
+  const struct {
+    std::string_view name;
+    std::vector<Monitor> monitors;
+    WindowSize size;
+  } cases[] = {
+      {"no monitor known", {}, {1200, 820}},
+      {"a large screen", {{{0, 0, 1920, 1050}, true}}, {1200, 820}},
+      {"a laptop's 1366×768 less its panel", {{{0, 0, 1366, 738}, true}}, {1200, 664}},
+      {"1280×800", {{{0, 0, 1280, 800}, true}}, {1152, 720}},
+      {"the primary counts, not the first", {{{0, 0, 800, 600}}, {{800, 0, 1280, 800}, true}},
+       {1152, 720}},
+      {"without a primary, the first", {{{0, 0, 1280, 800}}, {{1280, 0, 1920, 1080}}}, {1152, 720}},
+      {"scaled twice: logical pixels", {{{0, 0, 2560, 1600}, true, 2}}, {1152, 720}},
+      {"smaller than the minimum", {{{0, 0, 800, 480}, true}}, {900, 600}},
+      {"an empty work area", {{{0, 0, 0, 0}, true}}, {900, 600}},
+      {"a work area beyond any screen", {{{0, 0, 2147483647, 2147483647}, true}}, {1200, 820}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_size(c.monitors), c.size) << c.name;
+}
+
 TEST_F(MainWindowOps, ShowMainShowsUnminimizesAndFocusesInThatOrder) {
   auto& main = platform.add_window("main", /*visible=*/false, /*focused=*/false);
   main.minimized = true;
@@ -222,7 +246,7 @@ TEST_F(MainWindowOps, ToggleMainWithoutAWindowChangesNothing) {
 class NavigateMain : public MainWindowOps {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ops.create("").ok());
+    ASSERT_TRUE(ops.create("", {}).ok());
     platform.clear_calls();
   }
   void use_server(std::string server_url) {

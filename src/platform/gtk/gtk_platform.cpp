@@ -357,7 +357,8 @@ std::vector<platform::Monitor> GtkPlatform::monitors() {
       const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
       monitors.push_back(
           {{area.x * factor, area.y * factor, area.width * factor, area.height * factor},
-           gdk_monitor_is_primary(monitor) != FALSE});
+           gdk_monitor_is_primary(monitor) != FALSE,
+           factor});
     }
     return monitors;
   });
