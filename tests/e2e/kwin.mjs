@@ -34,11 +34,12 @@ function ensureX11SocketFolder() {
 }
 
 export class KWinDesktop extends Desktop {
-  // `peer`, as for Desktop.start: the test watcher and notification server.
-  static async start({ demoPorts = [48160], peer = null } = {}) {
+  // `peer`, as for Desktop.start: the test watcher and notification server. `portal`: false
+  // leaves the desktop portal out of the session (the bus cannot start it).
+  static async start({ demoPorts = [48160], peer = null, portal = true } = {}) {
     const desktop = new KWinDesktop();
     try {
-      await desktop.#startSession();
+      await desktop.#startSession({ portal });
       if (peer) await desktop.startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
     } catch (err) {
@@ -61,7 +62,7 @@ export class KWinDesktop extends Desktop {
     return existsSync(this.kwinLog) ? readFileSync(this.kwinLog, "utf8") : "";
   }
 
-  async #startSession() {
+  async #startSession({ portal }) {
     ensureX11SocketFolder();
     // The packaged binary carries a file capability that an unprivileged sandbox refuses to
     // execute; a copy has none.
@@ -88,10 +89,13 @@ exec sleep infinity
     // mounts a FUSE file system in the runtime folder, which a killed portal would leave behind.
     const services = path.join(this.root, "dbus-services");
     mkdirSync(services);
-    writeFileSync(
-      path.join(services, "org.freedesktop.portal.Documents.service"),
-      "[D-BUS Service]\nName=org.freedesktop.portal.Documents\nExec=/bin/false\n",
-    );
+    const refuse = (name) =>
+      writeFileSync(
+        path.join(services, `${name}.service`),
+        `[D-BUS Service]\nName=${name}\nExec=/bin/false\n`,
+      );
+    refuse("org.freedesktop.portal.Documents");
+    if (!portal) refuse("org.freedesktop.portal.Desktop");
     const busConfig = path.join(this.root, "dbus-session.conf");
     writeBusConfig(busConfig, this.root, services, { system: true });
 

@@ -3,7 +3,7 @@
 // desktop whose tray comes and goes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { TrayItem, waitFor } from "./harness.mjs";
 import { KWinDesktop, SCREEN, kwinInstalled } from "./kwin.mjs";
@@ -203,4 +203,29 @@ test("on Wayland without a panel closing minimises the main window; with one it 
   });
   assert.equal(shell.exitCode, null, "still running");
   assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland the tools that read only the X server's screen are never asked", async (t) => {
+  const d = await start(t, { portal: false });
+  if (!d) return;
+  // Stand-ins on the shell's only PATH: under Xwayland they would hand over a black screen.
+  const bin = path.join(d.root, "bin");
+  mkdirSync(bin);
+  const ran = (name) => path.join(d.root, `${name}.ran`);
+  for (const name of ["maim", "scrot"]) {
+    writeFileSync(path.join(bin, name), `#!/bin/sh\ntouch "${ran(name)}"\nexit 1\n`, {
+      mode: 0o755,
+    });
+  }
+  d.launch([], { env: { PATH: bin } });
+  await waitForPage(d);
+
+  const second = d.launch(["orvan://screenshot"], { env: { PATH: bin } });
+  assert.equal((await second.exited).code, 0, second.output);
+  const noTool =
+    "ekran görüntüsü: Ekran görüntüsü alınamadı: ekran görüntüsü aracı bulunamadı " +
+    "(gnome-screenshot, spectacle veya flameshot kurun).";
+  await waitFor(() => logged(d, noTool) === 1, { what: "the missing tool's log line" });
+  assert.equal(existsSync(ran("maim")), false, "maim was run");
+  assert.equal(existsSync(ran("scrot")), false, "scrot was run");
 });

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -54,6 +55,7 @@ Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
 GtkPlatform::GtkPlatform(platform::StartOptions options)
     : options_(std::move(options)),
       ui_thread_(std::this_thread::get_id()),
+      x11_display_(GDK_IS_X11_DISPLAY(gdk_display_get_default())),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
                                            options_.icon.rgba, options_.icon.size)),
       shortcuts_(std::make_unique<X11Shortcuts>()) {
@@ -396,7 +398,7 @@ void GtkPlatform::deliver_placement(const std::string& label,
 platform::ScreenCaptureResult GtkPlatform::capture_screen_area(
     const std::filesystem::path& scratch_dir, std::size_t max_bytes, std::stop_token stop) {
   // Waits for the user on the calling worker thread; nothing of it touches the UI thread.
-  return gtk::capture_screen_area(scratch_dir, max_bytes, std::move(stop));
+  return gtk::capture_screen_area(scratch_dir, max_bytes, std::move(stop), x11_display_);
 }
 
 void GtkPlatform::deliver_invocation(const platform::Invocation& call,

@@ -116,6 +116,8 @@ class GtkPlatform final : public platform::Platform {
 
   platform::StartOptions options_;
   std::thread::id ui_thread_;
+  // Read once on the UI thread; the capture's workers ask it.
+  const bool x11_display_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::string tray_id_;
   std::unique_ptr<TrayIcon> tray_;

@@ -283,6 +283,9 @@ struct Tool {
   const char* name;
   std::vector<const char*> args;  // after the program; nullptr stands for the output file
   bool writes_stdout = false;     // the picture comes on standard output instead
+  // It reads the X server's screen: in a Wayland session it would see only Xwayland's windows
+  // on black and hand that over as the picture.
+  bool x11_only = false;
 };
 
 // Each one lets the user drag out an area and writes it as PNG, in this order of preference.
@@ -293,8 +296,8 @@ const std::array<Tool, 5>& tools() {
       // flameshot's --path takes a folder or a new file, and ours exists already: the raw PNG
       // it prints goes into it instead.
       {"flameshot", {"gui", "--raw"}, true},
-      {"maim", {"--select", "--format=png", nullptr}},
-      {"scrot", {"--select", "--overwrite", nullptr}},
+      {"maim", {"--select", "--format=png", nullptr}, false, true},
+      {"scrot", {"--select", "--overwrite", nullptr}, false, true},
   }};
   return list;
 }
@@ -323,9 +326,14 @@ class TempFile {
   std::string path_;
 };
 
-// The first tool of the list on PATH, with its full path.
-std::optional<std::pair<const Tool*, std::string>> installed_tool() {
+bool usable(const Tool& tool, bool x11) {
+  return x11 || !tool.x11_only;
+}
+
+// The first tool of the list on PATH that works on this display, with its full path.
+std::optional<std::pair<const Tool*, std::string>> installed_tool(bool x11) {
   for (const Tool& tool : tools()) {
+    if (!usable(tool, x11)) continue;
     GCharPtr found(g_find_program_in_path(tool.name));
     if (found) return std::make_pair(&tool, std::string(found.get()));
   }
@@ -333,11 +341,13 @@ std::optional<std::pair<const Tool*, std::string>> installed_tool() {
 }
 
 Result capture_with_tool(ThreadContext& context, const fs::path& scratch_dir, std::size_t max_bytes,
-                         const std::stop_token& stop) {
-  auto found = installed_tool();
+                         const std::stop_token& stop, bool x11) {
+  auto found = installed_tool(x11);
   if (!found) {
     Result none = of_kind(Kind::NoTool);
-    for (const Tool& tool : tools()) none.tools.emplace_back(tool.name);
+    for (const Tool& tool : tools()) {
+      if (usable(tool, x11)) none.tools.emplace_back(tool.name);
+    }
     return none;
   }
   const auto& [tool, program] = *found;
@@ -394,10 +404,11 @@ Result capture_with_tool(ThreadContext& context, const fs::path& scratch_dir, st
 }  // namespace
 
 platform::ScreenCaptureResult capture_screen_area(const std::filesystem::path& scratch_dir,
-                                                  std::size_t max_bytes, std::stop_token stop) {
+                                                  std::size_t max_bytes, std::stop_token stop,
+                                                  bool x11) {
   ThreadContext context;
   if (auto result = capture_with_portal(context, max_bytes, stop)) return std::move(*result);
-  return capture_with_tool(context, scratch_dir, max_bytes, stop);
+  return capture_with_tool(context, scratch_dir, max_bytes, stop, x11);
 }
 
 }  // namespace orvan::gtk
