@@ -167,12 +167,24 @@ export class Desktop {
   // server (that understands body markup with bodyMarkup) and/or
   // StatusNotifierWatcher on the session bus. `activatable`: bus names the bus
   // lists as activatable without anything behind them.
-  static async start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
+  static start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
     const desktop = new Desktop();
+    return Desktop.assemble(
+      desktop,
+      async () => {
+        await desktop.#startX();
+        await desktop.#startBus(activatable);
+        await desktop.#startWindowManager();
+      },
+      { demoPorts, peer },
+    );
+  }
+
+  // Brings `desktop` up: `startSession` (its display, bus and window manager), then the test
+  // peer and the demo service; on a failure, whatever started is stopped again.
+  static async assemble(desktop, startSession, { demoPorts, peer }) {
     try {
-      await desktop.#startX();
-      await desktop.#startBus(activatable);
-      await desktop.#startWindowManager();
+      await startSession();
       if (peer) await desktop.startPeer(peer);
       if (demoPorts.length) await desktop.startDemo(demoPorts);
     } catch (err) {
@@ -348,20 +360,46 @@ export class Desktop {
     return new TrayItem(this, registration.service);
   }
 
+  // Quits `shell` through its tray menu's "Çıkış", as a user would (`tray`: its item, found when
+  // not given), and answers its exit code.
+  async quitFromTray(shell, tray = null) {
+    const item = tray ?? (await this.trayItem());
+    // Registration comes before the menu is exported; ask until the item is there.
+    await waitFor(
+      async () => {
+        await item.click("Çıkış");
+        return true;
+      },
+      { what: "the quit item" },
+    );
+    const { code } = await shell.exited;
+    return code;
+  }
+
   gdbus(args) {
     return this.x("gdbus", ["call", "--session", ...args]);
   }
 
-  async activatableNames() {
-    const out = await this.gdbus([
+  // A method of the bus itself.
+  busCall(method, ...args) {
+    return this.gdbus([
       "--dest",
       "org.freedesktop.DBus",
       "--object-path",
       "/org/freedesktop/DBus",
       "--method",
-      "org.freedesktop.DBus.ListActivatableNames",
+      `org.freedesktop.DBus.${method}`,
+      ...args,
     ]);
+  }
+
+  async activatableNames() {
+    const out = await this.busCall("ListActivatableNames");
     return [...out.matchAll(/'([^']*)'/g)].map((m) => m[1]);
+  }
+
+  async hasName(name) {
+    return (await this.busCall("NameHasOwner", name)).includes("true");
   }
 
   // `uid`: run it as that user (root only; null: as the tests run).

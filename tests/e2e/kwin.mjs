@@ -36,22 +36,9 @@ function ensureX11SocketFolder() {
 export class KWinDesktop extends Desktop {
   // `peer`, as for Desktop.start: the test watcher and notification server. `portal`: false
   // leaves the desktop portal out of the session (the bus cannot start it).
-  static async start({ demoPorts = [48160], peer = null, portal = true } = {}) {
+  static start({ demoPorts = [48160], peer = null, portal = true } = {}) {
     const desktop = new KWinDesktop();
-    try {
-      await desktop.#startSession({ portal });
-      if (peer) await desktop.startPeer(peer);
-      if (demoPorts.length) await desktop.startDemo(demoPorts);
-    } catch (err) {
-      await desktop.stop();
-      throw err;
-    }
-    // As in Desktop.start: the desktop ends with the test that started it.
-    if (process.env.NODE_TEST_CONTEXT) {
-      const { after } = await import("node:test");
-      after(() => desktop.stop());
-    }
-    return desktop;
+    return Desktop.assemble(desktop, () => desktop.#startSession({ portal }), { demoPorts, peer });
   }
 
   get kwinLog() {
@@ -155,19 +142,6 @@ exec sleep infinity
     this.xwaylandDisplay = xDisplay;
     this.session = session;
     await waitFor(() => this.hasName("org.kde.KWin"), { what: "KWin on the session bus" });
-  }
-
-  async hasName(name) {
-    const out = await this.gdbus([
-      "--dest",
-      "org.freedesktop.DBus",
-      "--object-path",
-      "/org/freedesktop/DBus",
-      "--method",
-      "org.freedesktop.DBus.NameHasOwner",
-      name,
-    ]);
-    return out.includes("true");
   }
 
   // The shell and the tools see a Wayland session only: no X display.

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { TrayItem, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
 import { KWinDesktop, SCREEN, kwinInstalled } from "./kwin.mjs";
 
 const logged = (d, entry) => d.logEntries().filter((l) => l === entry).length;
@@ -35,24 +35,7 @@ async function start(t, options = {}) {
 
 // Quits the shell through its tray menu, as a user would, and waits for its end.
 async function quit(d, shell) {
-  const [registration] = await waitFor(
-    () => {
-      const found = d.peerRecords("register");
-      return found.length ? found : null;
-    },
-    { what: "the tray's registration" },
-  );
-  const tray = new TrayItem(d, registration.service);
-  // Registration comes before the menu is exported; ask until the item is there.
-  await waitFor(
-    async () => {
-      await tray.click("Çıkış");
-      return true;
-    },
-    { what: "the quit item" },
-  );
-  const { code } = await shell.exited;
-  assert.equal(code, 0, shell.output);
+  assert.equal(await d.quitFromTray(shell), 0, shell.output);
 }
 
 const waitForPage = (d) =>

@@ -66,16 +66,7 @@ async function settled(d, id) {
 }
 
 async function quit(d, shell, tray) {
-  // Registration comes before the menu is exported; ask until the item is there.
-  await waitFor(
-    async () => {
-      await tray.click("Çıkış");
-      return true;
-    },
-    { what: "the quit item" },
-  );
-  const { code } = await shell.exited;
-  assert.equal(code, 0, shell.output);
+  assert.equal(await d.quitFromTray(shell, tray), 0, shell.output);
 }
 
 // Asks the window manager about window `id`, as a user's moves, resizes and maximise button do.
