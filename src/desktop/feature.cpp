@@ -38,7 +38,7 @@ host::Installed<Tray> install(host::Registries& registries, platform::Platform& 
   });
   // Whether closing the main window can leave it in the tray; the settings page says so.
   registries.commands.add("tray_shown", [&platform](const host::Args&) {
-    return ordered_json(platform.tray_shown(kTrayId));
+    return ordered_json(platform.tray_shown(config::kTrayId));
   });
   add_notification_commands(registries.commands, platform);
   return tray;

@@ -8,7 +8,7 @@ namespace {
 
 platform::TrayOptions tray_options() {
   platform::TrayOptions options;
-  options.id = std::string(kTrayId);
+  options.id = std::string(config::kTrayId);
   options.tooltip = std::string(kTrayTooltip);
   options.menu = {
       {"show", "Orvan'yi Göster"},
@@ -43,8 +43,8 @@ Result<> Tray::create() {
 
 void Tray::on_event(const platform::TrayEvent& event) {
   if (event.kind == platform::TrayEventKind::PanelChanged) {
-    log_(platform_.tray_shown(kTrayId) ? "tepsi: simge panelde"
-                                       : "tepsi: simgeyi gösteren panel yok");
+    log_(platform_.tray_shown(config::kTrayId) ? "tepsi: simge panelde"
+                                               : "tepsi: simgeyi gösteren panel yok");
     return;
   }
   if (event.kind == platform::TrayEventKind::Click && event.button == platform::MouseButton::Left &&
@@ -61,10 +61,12 @@ void Tray::set_badge(std::optional<std::int64_t> count) {
   if (platform_.window_exists(config::kMainLabel)) {
     platform_.set_badge_count(config::kMainLabel, shown);
   }
-  if (platform_.tray_exists(kTrayId)) {
-    platform_.set_tray_title(kTrayId, shown ? std::optional(std::to_string(*shown)) : std::nullopt);
-    platform_.set_tray_tooltip(kTrayId, shown ? "Orvan — " + std::to_string(*shown) + " bekleyen"
-                                              : std::string(kTrayTooltip));
+  if (platform_.tray_exists(config::kTrayId)) {
+    platform_.set_tray_title(config::kTrayId,
+                             shown ? std::optional(std::to_string(*shown)) : std::nullopt);
+    platform_.set_tray_tooltip(
+        config::kTrayId,
+        shown ? "Orvan — " + std::to_string(*shown) + " bekleyen" : std::string(kTrayTooltip));
   }
 }
 

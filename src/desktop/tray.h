@@ -16,7 +16,6 @@
 
 namespace orvan::desktop {
 
-inline constexpr std::string_view kTrayId = config::kTrayId;
 inline constexpr std::string_view kTrayTooltip = "Orvan — ajan filosu";
 
 class Tray : public host::Feature {

@@ -6,10 +6,8 @@ namespace orvan::main_window {
 
 host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
                                     const settings::Store& settings, std::string page_script) {
-  platform::WebWindows& windows = platform;
-  platform::TrayService& tray = platform;
   using nlohmann::ordered_json;
-  auto main = std::make_unique<MainWindow>(windows, settings);
+  auto main = std::make_unique<MainWindow>(platform, settings);
   registries.commands.add("show_main", [&main = *main](const host::Args&) {
     main.show();
     return ordered_json(nullptr);
@@ -24,7 +22,7 @@ host::Installed<MainWindow> install(host::Registries& registries, platform::Plat
   registries.menu.add("reload", [&main = *main] { main.reload(); });
 
   registries.windows.add(std::string(config::kMainLabel),
-                         [&settings, &windows, &tray](platform::WindowEventKind kind) {
+                         [&settings, &platform](platform::WindowEventKind kind) {
                            if (kind != platform::WindowEventKind::CloseRequested)
                              return platform::EventVerdict::Proceed;
                            if (!settings.read([](const Settings& s) { return s.close_to_tray; })) {
@@ -32,10 +30,10 @@ host::Installed<MainWindow> install(host::Registries& registries, platform::Plat
                            }
                            // Hidden with no icon in a panel, the window could only come back
                            // through a second start: it goes where the desktop keeps windows.
-                           if (tray.tray_shown(config::kTrayId)) {
-                             windows.hide(config::kMainLabel);
+                           if (platform.tray_shown(config::kTrayId)) {
+                             platform.hide(config::kMainLabel);
                            } else {
-                             windows.minimise(config::kMainLabel);
+                             platform.minimise(config::kMainLabel);
                            }
                            return platform::EventVerdict::PreventClose;
                          });

@@ -15,10 +15,9 @@ constexpr std::string_view kMain = config::kMainLabel;
 }  // namespace
 
 WindowSize first_size(std::span<const platform::Monitor> monitors) {
-  if (monitors.empty()) return kDefaultSize;
-  const auto primary = std::find_if(monitors.begin(), monitors.end(),
-                                    [](const platform::Monitor& m) { return m.primary; });
-  const platform::Monitor& on = primary != monitors.end() ? *primary : monitors.front();
+  const platform::Monitor* primary = platform::primary_monitor(monitors);
+  if (!primary) return kDefaultSize;
+  const platform::Monitor& on = *primary;
   const int scale = std::max(1, on.scale);
   // Nine tenths of the area: the frame, a panel the work area does not tell of, a margin.
   const auto fit = [](int wanted, int area, int scale, int minimum) {

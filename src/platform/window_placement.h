@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct Monitor {
   bool primary = false;
   int scale = 1;  // physical pixels per logical pixel (window options are logical)
 };
+
+// The monitor marked primary, else the first; none without monitors.
+const Monitor* primary_monitor(std::span<const Monitor> monitors);
 
 // Called on the UI thread after a window moved, was resized or changed its state (a burst of
 // such changes arrives as one call), with what the window is now.

@@ -5,13 +5,6 @@
 namespace orvan::window_state {
 namespace {
 
-const platform::Monitor* primary_monitor(std::span<const platform::Monitor> monitors) {
-  auto it = std::find_if(monitors.begin(), monitors.end(),
-                         [](const platform::Monitor& m) { return m.primary; });
-  if (it != monitors.end()) return &*it;
-  return monitors.empty() ? nullptr : &monitors.front();
-}
-
 // Halves in 64 bits: the record's extents are bounded, a monitor's need not be.
 int centred(int start, int extent, int size) {
   return static_cast<int>(static_cast<long long>(start) +
@@ -48,33 +41,29 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   plan.maximize = record.maximized;
   plan.fullscreen = record.fullscreen;
   plan.show_and_focus = record.visible;
-  if (!positioned) {
-    if (const platform::Monitor* primary = primary_monitor(monitors); primary && plan.size) {
-      plan.size->width = std::min(plan.size->width, std::max(primary->work_area.width, 1));
-      plan.size->height = std::min(plan.size->height, std::max(primary->work_area.height, 1));
+  // Where the desktop places windows itself, the window lands where it likes: on the primary
+  // monitor, as far as its size is concerned.
+  const platform::Monitor* target = positioned ? nullptr : platform::primary_monitor(monitors);
+  if (positioned) {
+    // A maximised window keeps its normal place in prev: x and y are where maximising put it.
+    const Point saved =
+        record.maximized ? Point{record.prev_x, record.prev_y} : Point{record.x, record.y};
+    // Without a saved size the window keeps its own; what must show is at least a grip of it.
+    const platform::Rect rect{saved.x, saved.y,
+                              has_size ? static_cast<int>(record.width) : kMinVisibleWidth,
+                              has_size ? static_cast<int>(record.height) : kMinVisibleHeight};
+    auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const platform::Monitor& m) {
+      return shows_on(rect, m.work_area);
+    });
+    if (shown_on != monitors.end()) {
+      target = &*shown_on;
+      plan.position = saved;
+    } else if ((target = platform::primary_monitor(monitors))) {
+      const platform::Rect& area = target->work_area;
+      plan.position =
+          Point{std::max(area.x, centred(area.x, area.width, std::min(rect.width, area.width))),
+                std::max(area.y, centred(area.y, area.height, std::min(rect.height, area.height)))};
     }
-    return plan;
-  }
-
-  // A maximised window keeps its normal place in prev: x and y are where maximising put it.
-  const Point saved =
-      record.maximized ? Point{record.prev_x, record.prev_y} : Point{record.x, record.y};
-  // Without a saved size the window keeps its own; what must show is at least a grip of it.
-  const platform::Rect rect{saved.x, saved.y,
-                            has_size ? static_cast<int>(record.width) : kMinVisibleWidth,
-                            has_size ? static_cast<int>(record.height) : kMinVisibleHeight};
-  auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const platform::Monitor& m) {
-    return shows_on(rect, m.work_area);
-  });
-  const platform::Monitor* target = nullptr;
-  if (shown_on != monitors.end()) {
-    target = &*shown_on;
-    plan.position = saved;
-  } else if ((target = primary_monitor(monitors))) {
-    const platform::Rect& area = target->work_area;
-    plan.position =
-        Point{std::max(area.x, centred(area.x, area.width, std::min(rect.width, area.width))),
-              std::max(area.y, centred(area.y, area.height, std::min(rect.height, area.height)))};
   }
   // No larger than the work area it lands on: a window far beyond any screen would cost the
   // page a surface of that size.
@@ -83,7 +72,8 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
     plan.size->width = std::min(plan.size->width, std::max(area.width, 1));
     plan.size->height = std::min(plan.size->height, std::max(area.height, 1));
     // The part that showed may be gone with what was cut: the window then moves into the area.
-    if (!shows_on({plan.position->x, plan.position->y, plan.size->width, plan.size->height},
+    if (plan.position &&
+        !shows_on({plan.position->x, plan.position->y, plan.size->width, plan.size->height},
                   area)) {
       plan.position->x =
           std::clamp(plan.position->x, area.x, area.x + area.width - plan.size->width);

@@ -263,7 +263,7 @@ Result<> GtkPlatform::create_tray(const platform::TrayOptions& options,
                                   platform::TrayMenuHandler on_menu) {
   return ask_ui([&]() -> Result<> {
     if (tray_) return error("a tray icon exists");
-    auto icon = create_tray_icon(options, std::move(on_event), std::move(on_menu));
+    auto icon = create_tray_icon(options, x11_display_, std::move(on_event), std::move(on_menu));
     if (!icon) return error(icon.error());
     tray_ = std::move(icon).value();
     tray_id_ = options.id;

@@ -30,6 +30,9 @@ class GtkPlatform final : public platform::Platform {
   void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void run_on_ui_and_wait(std::function<void()> task) override;
   bool on_ui_thread() const;
+  // Whether the display is an X11 one (else Wayland): window positions, the XEmbed tray and the
+  // X-only capture tools depend on it.
+  bool x11_display() const { return x11_display_; }
   void exit(int code) override;
   int run_loop() override;
 
@@ -116,7 +119,7 @@ class GtkPlatform final : public platform::Platform {
 
   platform::StartOptions options_;
   std::thread::id ui_thread_;
-  // Read once on the UI thread; the capture's workers ask it.
+  // Read once on the UI thread: the capture's workers ask it too.
   const bool x11_display_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::string tray_id_;

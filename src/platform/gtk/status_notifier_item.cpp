@@ -53,18 +53,18 @@ using NodeInfoPtr = Handle<GDBusNodeInfo, g_dbus_node_info_unref>;
 class StatusNotifierItem final : public TrayIcon {
  public:
   StatusNotifierItem(GDBusConnection* bus, const platform::TrayOptions& options,
-                     platform::TrayEventHandler on_event, platform::TrayMenuHandler on_menu,
-                     ShownChanged on_shown)
+                     const TrayPicture& picture, platform::TrayEventHandler on_event,
+                     platform::TrayMenuHandler on_menu, ShownChanged on_shown)
       : bus_(retain(bus)),
         id_(options.id),
         tooltip_(options.tooltip),
         on_event_(std::move(on_event)),
         on_menu_(std::move(on_menu)),
         on_shown_(std::move(on_shown)),
-        icon_name_(themed_icon_name(options)),
+        icon_name_(picture.themed_name),
         calls_(adopt(g_cancellable_new())) {
     // IconPixmap wants ARGB32 in network byte order, one image per size.
-    for (const TrayImage& image : tray_images(options)) {
+    for (const TrayImage& image : picture.images) {
       Pixmap& pixmap = pixmaps_.emplace_back(Pixmap{image.size, {}});
       pixmap.argb.reserve(image.rgba.size());
       for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
@@ -304,12 +304,10 @@ class StatusNotifierItem final : public TrayIcon {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(GDBusConnection* bus,
-                                                              const platform::TrayOptions& options,
-                                                              platform::TrayEventHandler on_event,
-                                                              platform::TrayMenuHandler on_menu,
-                                                              ShownChanged on_shown) {
-  auto item = std::make_unique<StatusNotifierItem>(bus, options, std::move(on_event),
+Result<std::unique_ptr<TrayIcon>> create_status_notifier_item(
+    GDBusConnection* bus, const platform::TrayOptions& options, const TrayPicture& picture,
+    platform::TrayEventHandler on_event, platform::TrayMenuHandler on_menu, ShownChanged on_shown) {
+  auto item = std::make_unique<StatusNotifierItem>(bus, options, picture, std::move(on_event),
                                                    std::move(on_menu), std::move(on_shown));
   if (auto started = item->start(); !started) return error(started.error());
   return std::unique_ptr<TrayIcon>(std::move(item));

@@ -1,7 +1,5 @@
 #include "platform/gtk/tray_icon.h"
 
-#include <gdk/gdkx.h>
-
 #include "platform/gtk/session_bus.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/xembed_tray_icon.h"
@@ -16,19 +14,22 @@ class PanelTray final : public TrayIcon {
  public:
   explicit PanelTray(platform::TrayEventHandler on_event) : on_event_(std::move(on_event)) {}
 
-  Result<> start(const platform::TrayOptions& options, const platform::TrayMenuHandler& on_menu) {
+  Result<> start(const platform::TrayOptions& options, bool x11,
+                 const platform::TrayMenuHandler& on_menu) {
     const auto on_shown = [this] { follow(); };
+    const TrayPicture picture = tray_picture(options);
     auto bus = session_bus();
     if (bus) {
-      auto item = create_status_notifier_item(bus.get(), options, on_event_, on_menu, on_shown);
+      auto item =
+          create_status_notifier_item(bus.get(), options, picture, on_event_, on_menu, on_shown);
       if (item) item_ = std::move(item).value();
     }
-    GdkDisplay* display = gdk_display_get_default();
-    if (display && GDK_IS_X11_DISPLAY(display)) {
+    if (x11) {
       // With a watcher on the bus the item is likely shown: the XEmbed icon waits for the
       // watcher's word instead of appearing for a moment beside it.
       const bool item_may_show = item_ && name_has_owner(bus.get(), kWatcherName);
-      xembed_ = create_xembed_tray_icon(options, on_event_, on_menu, on_shown, !item_may_show);
+      xembed_ =
+          create_xembed_tray_icon(options, picture, on_event_, on_menu, on_shown, !item_may_show);
     }
     if (!item_ && !xembed_) return error("no tray on this desktop");
     return {};
@@ -63,7 +64,7 @@ class PanelTray final : public TrayIcon {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& options,
+Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& options, bool x11,
                                                    platform::TrayEventHandler on_event,
                                                    platform::TrayMenuHandler on_menu) {
   if (options.icon_rgba.size() !=
@@ -71,7 +72,9 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& 
     return error("tray icon image");
   }
   auto tray = std::make_unique<PanelTray>(std::move(on_event));
-  if (auto started = tray->start(options, on_menu); !started) return error(started.error());
+  if (auto started = tray->start(options, x11, on_menu); !started) {
+    return error(started.error());
+  }
   return std::unique_ptr<TrayIcon>(std::move(tray));
 }
 

@@ -30,8 +30,8 @@ using ShownChanged = std::function<void()>;
 // Both forms, following the panels that come and go: the StatusNotifierItem whenever there is
 // a session bus, the XEmbed icon on X11 only while no StatusNotifierItem host shows the item
 // (a panel that hosts both would show it twice). A change of shown() reaches `on_event` as
-// TrayEventKind::PanelChanged.
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& options,
+// TrayEventKind::PanelChanged. `x11`: the display is an X11 one.
+Result<std::unique_ptr<TrayIcon>> create_tray_icon(const platform::TrayOptions& options, bool x11,
                                                    platform::TrayEventHandler on_event,
                                                    platform::TrayMenuHandler on_menu);
 

@@ -33,9 +33,7 @@ std::optional<TrayImage> decode_png(std::span<const unsigned char> png) {
   return image;
 }
 
-}  // namespace
-
-std::vector<TrayImage> tray_images(const platform::TrayOptions& options) {
+std::vector<TrayImage> decode_images(const platform::TrayOptions& options) {
   std::vector<TrayImage> images;
   images.push_back({options.icon_size, {options.icon_rgba.begin(), options.icon_rgba.end()}});
   for (const auto& png : options.icon_pngs) {
@@ -50,19 +48,25 @@ std::vector<TrayImage> tray_images(const platform::TrayOptions& options) {
   return images;
 }
 
+std::string themed_name(const platform::TrayOptions& options) {
+  if (options.icon_name.empty()) return {};
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  return theme && gtk_icon_theme_has_icon(theme, options.icon_name.c_str()) ? options.icon_name
+                                                                            : std::string();
+}
+
+}  // namespace
+
+TrayPicture tray_picture(const platform::TrayOptions& options) {
+  return {decode_images(options), themed_name(options)};
+}
+
 GObjectPtr<GdkPixbuf> largest_pixbuf(const std::vector<TrayImage>& images) {
   if (images.empty()) return {};
   const TrayImage& image = images.back();
   BytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
   return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.size,
                                          image.size, image.size * 4));
-}
-
-std::string themed_icon_name(const platform::TrayOptions& options) {
-  if (options.icon_name.empty()) return {};
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
-  return theme && gtk_icon_theme_has_icon(theme, options.icon_name.c_str()) ? options.icon_name
-                                                                            : std::string();
 }
 
 }  // namespace orvan::gtk

@@ -16,15 +16,19 @@ struct TrayImage {
   std::vector<unsigned char> rgba;  // size × size, 32-bit RGBA rows
 };
 
-// The raw image and every PNG that decodes to a square RGBA image, smallest first; a PNG that
-// does not is left out.
-std::vector<TrayImage> tray_images(const platform::TrayOptions& options);
+// What both tray forms draw, worked out once.
+struct TrayPicture {
+  // The raw image and every PNG that decodes to a square RGBA image, smallest first; a PNG
+  // that does not is left out.
+  std::vector<TrayImage> images;
+  // The icon's themed name when the desktop's icon theme has it, so that panels draw it at
+  // their own size; empty otherwise (a panel given a name it cannot find may draw nothing).
+  std::string themed_name;
+};
+
+TrayPicture tray_picture(const platform::TrayOptions& options);
 
 // The largest image as a pixbuf (null when there is none).
 GObjectPtr<GdkPixbuf> largest_pixbuf(const std::vector<TrayImage>& images);
-
-// The icon's themed name when the desktop's icon theme has it, so that panels draw it at their
-// own size; empty otherwise (a panel given a name it cannot find may draw nothing).
-std::string themed_icon_name(const platform::TrayOptions& options);
 
 }  // namespace orvan::gtk

@@ -341,7 +341,7 @@ platform::WindowPlacement WebWindow::placement() const {
   p.height *= factor;
   p.visible = gtk_widget_get_visible(window_);
   p.decorated = gtk_window_get_decorated(win);
-  p.positioned = GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_));
+  p.positioned = owner_.x11_display();
   if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
     const GdkWindowState state = gdk_window_get_state(gdk_window);
     p.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;

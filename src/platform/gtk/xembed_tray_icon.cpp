@@ -14,22 +14,23 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 // The themed icon where the theme has it, drawn at the tray's size; else the largest image,
 // which GTK scales down to it (a small one scaled up turns blurry).
-GObjectPtr<GtkStatusIcon> status_icon(const platform::TrayOptions& options) {
-  if (const std::string name = themed_icon_name(options); !name.empty()) {
-    return adopt(gtk_status_icon_new_from_icon_name(name.c_str()));
+GObjectPtr<GtkStatusIcon> status_icon(const TrayPicture& picture) {
+  if (!picture.themed_name.empty()) {
+    return adopt(gtk_status_icon_new_from_icon_name(picture.themed_name.c_str()));
   }
-  GObjectPtr<GdkPixbuf> pixbuf = largest_pixbuf(tray_images(options));
+  GObjectPtr<GdkPixbuf> pixbuf = largest_pixbuf(picture.images);
   return adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
 }
 
 class StatusIcon final : public XEmbedTrayIcon {
  public:
-  StatusIcon(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
-             platform::TrayMenuHandler on_menu, ShownChanged on_shown, bool visible)
+  StatusIcon(const platform::TrayOptions& options, const TrayPicture& picture,
+             platform::TrayEventHandler on_event, platform::TrayMenuHandler on_menu,
+             ShownChanged on_shown, bool visible)
       : on_event_(std::move(on_event)),
         on_menu_(std::move(on_menu)),
         on_shown_(std::move(on_shown)) {
-    icon_ = status_icon(options);
+    icon_ = status_icon(picture);
     gtk_status_icon_set_name(icon_.get(), options.id.c_str());
     gtk_status_icon_set_tooltip_text(icon_.get(), options.tooltip.c_str());
     menu_ = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
@@ -114,10 +115,11 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 }  // namespace
 
 std::unique_ptr<XEmbedTrayIcon> create_xembed_tray_icon(const platform::TrayOptions& options,
+                                                        const TrayPicture& picture,
                                                         platform::TrayEventHandler on_event,
                                                         platform::TrayMenuHandler on_menu,
                                                         ShownChanged on_shown, bool visible) {
-  return std::make_unique<StatusIcon>(options, std::move(on_event), std::move(on_menu),
+  return std::make_unique<StatusIcon>(options, picture, std::move(on_event), std::move(on_menu),
                                       std::move(on_shown), visible);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/tray_images.h"
 
 namespace orvan::gtk {
 
@@ -15,6 +16,7 @@ class XEmbedTrayIcon : public TrayIcon {
 
 // shown() while an XEmbed tray has embedded the icon. X11 only.
 std::unique_ptr<XEmbedTrayIcon> create_xembed_tray_icon(const platform::TrayOptions& options,
+                                                        const TrayPicture& picture,
                                                         platform::TrayEventHandler on_event,
                                                         platform::TrayMenuHandler on_menu,
                                                         ShownChanged on_shown, bool visible);
