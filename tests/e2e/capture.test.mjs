@@ -113,46 +113,42 @@ async function expectUpload(d, bytes) {
 const leftovers = (d) =>
   readdirSync(path.join(d.dataHome, "dev.orvan.desktop")).filter((f) => f.startsWith("capture-"));
 
-test("the shortcut asks the portal; its picture is uploaded to the chat and the window comes forward", async (t) => {
-  const d = await Desktop.start();
-  t.after(() => d.stop());
-  const file = await picture(d, "portal.png", "#2060c0-#f0a020");
-  await d.startPeer({ portal: file });
-  const { id } = await startShell(d, { path: binFolder(d) });
+// The shortcut, and the link that desktops without global shortcuts bind instead: a second
+// start with it, as their keyboard settings would run it.
+const TRIGGERS = [
+  ["the shortcut", (d) => d.x("xdotool", ["key", "ctrl+shift+s"])],
+  [
+    "the orvan://screenshot link",
+    async (d) => {
+      const second = d.launch(["orvan://screenshot"], { env: { PATH: binFolder(d) } });
+      assert.equal((await second.exited).code, 0, second.output);
+    },
+  ],
+];
 
-  await d.x("xdotool", ["key", "ctrl+shift+s"]);
-  const bytes = readFileSync(file);
-  await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
-  await expectUpload(d, bytes);
-  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
-    what: "the main window shown",
+for (const [name, trigger] of TRIGGERS) {
+  test(`${name} asks the portal; its picture is uploaded to the chat and the window comes forward`, async (t) => {
+    const d = await Desktop.start();
+    t.after(() => d.stop());
+    const file = await picture(d, "portal.png", "#2060c0-#f0a020");
+    await d.startPeer({ portal: file });
+    const { id } = await startShell(d, { path: binFolder(d) });
+
+    await trigger(d);
+    const bytes = readFileSync(file);
+    await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
+    await expectUpload(d, bytes);
+    await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+      what: "the main window shown",
+    });
+    // One interactive request, with a token of its own that gives the request's path.
+    const [request] = d.peerRecords("screenshot");
+    assert.equal(request.interactive, true);
+    assert.equal(request.parent, "");
+    assert.match(request.handle_token, /^orvan_[0-9a-f]{8}_\d+$/);
+    assert.equal(d.peerRecords("screenshot").length, 1);
   });
-  // One interactive request, with a token of its own that gives the request's path.
-  const [request] = d.peerRecords("screenshot");
-  assert.equal(request.interactive, true);
-  assert.equal(request.parent, "");
-  assert.match(request.handle_token, /^orvan_[0-9a-f]{8}_\d+$/);
-  assert.equal(d.peerRecords("screenshot").length, 1);
-});
-
-test("the orvan://screenshot link does what the shortcut does, for desktops without global shortcuts", async (t) => {
-  const d = await Desktop.start();
-  t.after(() => d.stop());
-  const file = await picture(d, "portal.png", "#20c060-#a020f0");
-  await d.startPeer({ portal: file });
-  const { id } = await startShell(d, { path: binFolder(d) });
-
-  // As the desktop's keyboard settings would run it: a second start with the link.
-  const second = d.launch(["orvan://screenshot"], { env: { PATH: binFolder(d) } });
-  assert.equal((await second.exited).code, 0, second.output);
-  const bytes = readFileSync(file);
-  await waitFor(() => logged(d, imageLine(bytes)) === 1, { what: "the capture's log line" });
-  await expectUpload(d, bytes);
-  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
-    what: "the main window shown",
-  });
-  assert.equal(d.peerRecords("screenshot").length, 1);
-});
+}
 
 test("a cancel in the portal shows nothing; a portal that cannot take the picture leaves it to the tools", async (t) => {
   const d = await Desktop.start();
