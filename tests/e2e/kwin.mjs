@@ -66,7 +66,7 @@ export class KWinDesktop extends Desktop {
       script,
       `#!/bin/sh
 dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 1
-printf '%s\\n%s\\n' "$DBUS_SESSION_BUS_ADDRESS" "$DISPLAY" > "$1.part" && mv "$1.part" "$1"
+printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1"
 exec sleep infinity
 `,
     );
@@ -128,7 +128,7 @@ exec sleep infinity
       process.kill(compositor ?? -session.pid, "SIGTERM");
     };
 
-    const [bus, xDisplay] = await waitFor(
+    const [bus] = await waitFor(
       () => {
         if (session.exitCode !== null || session.signalCode !== null)
           throw new Error(`the KWin session ended:\n${this.kwinOutput()}`);
@@ -139,7 +139,6 @@ exec sleep infinity
       throw new Error(`${err.message}\n${this.kwinOutput()}`);
     });
     this.busAddress = bus;
-    this.xwaylandDisplay = xDisplay;
     this.session = session;
     await waitFor(() => this.hasName("org.kde.KWin"), { what: "KWin on the session bus" });
   }
@@ -203,12 +202,10 @@ exec sleep infinity
     return this.runScript(`
       return workspace.clientList().map((w) => ({
         caption: w.caption,
-        resourceClass: String(w.resourceClass),
         pid: w.pid,
         wayland: String(w).startsWith("KWin::XdgToplevelWindow"),
         active: w.active,
         minimized: w.minimized,
-        demandsAttention: w.demandsAttention,
         surface: {
           x: w.bufferGeometry.x,
           y: w.bufferGeometry.y,
