@@ -30,6 +30,9 @@ APT_PACKAGES=(
   # the Wayland end-to-end tests: a headless KWin session with its portals (qtwayland5: without
   # it the KDE portal offers no GlobalShortcuts)
   kwin-wayland xwayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols
+  # key presses into that session through KWin's fake-input protocol (wayland-scanner is in
+  # libwayland-bin); kglobalaccel, which sees them, for the portal's global shortcuts
+  libwayland-dev libwayland-bin libkf5globalaccel-bin
   # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
   minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
 )

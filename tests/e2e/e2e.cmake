@@ -7,6 +7,30 @@ target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohm
 # Pictures of the KWin session, for the Wayland tests.
 add_executable(kwin-screenshot ${CMAKE_CURRENT_LIST_DIR}/tools/kwin_screenshot.cpp)
 target_link_libraries(kwin-screenshot PRIVATE PkgConfig::GIO_UNIX)
+# Key presses into the KWin session that its global shortcuts see: KWin's fake-input protocol,
+# whose client code wayland-scanner makes from the XML that plasma-wayland-protocols ships.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_SCANNER_FROM_PC wayland-scanner wayland_scanner)
+find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${WAYLAND_SCANNER_FROM_PC} REQUIRED)
+find_file(KWIN_FAKE_INPUT_XML fake-input.xml PATHS /usr/share/plasma-wayland-protocols
+          PATH_SUFFIXES plasma-wayland-protocols REQUIRED)
+set(fake_input_gen ${CMAKE_CURRENT_BINARY_DIR}/fake-input)
+add_custom_command(
+  OUTPUT ${fake_input_gen}/fake-input-client-protocol.h ${fake_input_gen}/fake-input-protocol.c
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${fake_input_gen}
+  COMMAND ${WAYLAND_SCANNER} client-header ${KWIN_FAKE_INPUT_XML}
+          ${fake_input_gen}/fake-input-client-protocol.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${KWIN_FAKE_INPUT_XML}
+          ${fake_input_gen}/fake-input-protocol.c
+  DEPENDS ${KWIN_FAKE_INPUT_XML}
+  COMMENT "Generating the fake-input protocol's client code")
+add_executable(kwin-fake-input ${CMAKE_CURRENT_LIST_DIR}/tools/kwin_fake_input.cpp
+               ${fake_input_gen}/fake-input-protocol.c)
+target_include_directories(kwin-fake-input PRIVATE ${fake_input_gen})
+target_link_libraries(kwin-fake-input PRIVATE PkgConfig::WAYLAND_CLIENT)
+# An application of the portal's global shortcuts, to see those presses arrive.
+add_executable(portal-shortcuts ${CMAKE_CURRENT_LIST_DIR}/tools/portal_shortcuts.cpp)
+target_link_libraries(portal-shortcuts PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)
 # Another X client that holds a key combination, for the global-shortcut tests.
 add_executable(x-grab ${CMAKE_CURRENT_LIST_DIR}/tools/x_grab.cpp)
 target_link_libraries(x-grab PRIVATE PkgConfig::X11)
@@ -78,5 +102,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_KWIN_FAKE_INPUT=$<TARGET_FILE:kwin-fake-input>;ORVAN_PORTAL_SHORTCUTS=$<TARGET_FILE:portal-shortcuts>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
 endforeach()
