@@ -21,6 +21,12 @@ export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
 export const KWIN_SCREENSHOT = path.resolve(
   process.env.ORVAN_KWIN_SCREENSHOT ?? path.join(REPO, "build/tests/kwin-screenshot"),
 );
+export const KWIN_FAKE_INPUT = path.resolve(
+  process.env.ORVAN_KWIN_FAKE_INPUT ?? path.join(REPO, "build/tests/kwin-fake-input"),
+);
+export const PORTAL_SHORTCUTS = path.resolve(
+  process.env.ORVAN_PORTAL_SHORTCUTS ?? path.join(REPO, "build/tests/portal-shortcuts"),
+);
 export const SCREEN = { width: 1280, height: 800 };
 
 export const kwinInstalled = () => existsSync(KWIN);
@@ -165,6 +171,56 @@ exec sleep infinity
         else resolve(file);
       });
     });
+  }
+
+  // Presses key combinations ("ctrl+shift+e", "super+space", or evdev codes "29+18") one after
+  // the other, as the keyboard would: through KWin's fake input, which its global shortcuts
+  // see, unlike XTest through Xwayland.
+  pressKeys(...combinations) {
+    return new Promise((resolve, reject) => {
+      execFile(KWIN_FAKE_INPUT, combinations, { env: this.env() }, (err, stdout, stderr) => {
+        if (err) reject(new Error(stderr.trim() || `kwin-fake-input: ${err.message}`));
+        else resolve();
+      });
+    });
+  }
+
+  // An application of the portal's global shortcuts in session `token`, with `shortcuts`
+  // ({id: preferred trigger}); it lasts until the test `t` ends. Resolves once they are bound,
+  // with the tool's child: child.events collects what the portal said (see
+  // tools/portal_shortcuts.cpp), child.bind(shortcuts) binds again.
+  async portalShortcuts(t, token, shortcuts) {
+    const args = [token, ...Object.entries(shortcuts).map(([id, trigger]) => `${id}=${trigger}`)];
+    const child = this.spawnChild(PORTAL_SHORTCUTS, args, { stdio: ["pipe", "pipe", "pipe"] });
+    t.after(() => child.kill("SIGKILL"));
+    child.events = [];
+    child.errors = "";
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      const lines = buffer.split("\n");
+      buffer = lines.pop();
+      for (const line of lines) if (line) child.events.push(JSON.parse(line));
+    });
+    child.stderr.on("data", (chunk) => (child.errors += chunk));
+    const bound = (count) =>
+      waitFor(
+        () => {
+          if (child.exitCode !== null) throw new Error(`portal-shortcuts: ${child.errors}`);
+          const refused = child.events.find((e) => e.event === "error");
+          if (refused) throw new Error(`portal-shortcuts: ${refused.message}`);
+          return child.events.filter((e) => e.event === "bound")[count - 1];
+        },
+        { what: "the portal's answer to BindShortcuts" },
+      );
+    child.bind = (again) => {
+      const count = child.events.filter((e) => e.event === "bound").length + 1;
+      const list = Object.entries(again).map(([id, trigger]) => `${id}=${trigger}`);
+      child.stdin.write(`bind ${list.join(" ")}\n`);
+      return bound(count);
+    };
+    await bound(1);
+    return child;
   }
 
   // Runs `body`, the body of a function, as a KWin script; what it returns comes back through
