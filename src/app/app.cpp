@@ -16,6 +16,7 @@
 #include "shell/feature.h"
 #include "shortcuts/feature.h"
 #include "update/feature.h"
+#include "update/updater.h"
 #include "window_state/feature.h"
 
 namespace orvan {
@@ -101,7 +102,10 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
                               });
   }
 
-  if (auto shortcuts = keep(shortcuts::install(registries_, platform_, store, log, *main_));
+  const auto program =
+      update::stable_paths_of_running(update::artifact_kind_from_name(artifact_kind_)).program;
+  if (auto shortcuts =
+          keep(shortcuts::install(registries_, platform_, store, log, *main_, program.string()));
       !shortcuts) {
     return error(shortcuts.error());
   }

@@ -15,13 +15,10 @@ namespace {
 
 platform::StartOptions start_options(const std::string& artifact_kind) {
   platform::StartOptions options;
-  std::error_code ec;
-  const auto stable = update::stable_paths(update::artifact_kind_from_name(artifact_kind),
-                                           std::filesystem::read_symlink("/proc/self/exe", ec));
-  if (!ec) {
-    options.program = stable.program.string();
-    options.installation = stable.installation.string();
-  }
+  const auto stable =
+      update::stable_paths_of_running(update::artifact_kind_from_name(artifact_kind));
+  options.program = stable.program.string();
+  options.installation = stable.installation.string();
   options.app_id = std::string(config::kIdentifier);
   options.program_name = std::string(config::kPackageName);
   options.display_name = std::string(config::kProductName);

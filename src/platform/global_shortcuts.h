@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -30,6 +31,14 @@ struct KeyCombination {
 
 // "Ctrl+Shift+E": the modifiers in a fixed order, then the key.
 std::string to_string(const KeyCombination& combination);
+
+// The key's keysym name as X and xkbcommon spell it ("e", "space", "Return", "bracketleft");
+// empty for a name outside the canonical set.
+std::string keysym_name(std::string_view key);
+
+// The combination in the desktops' shared trigger syntax ("CTRL+SHIFT+e"); empty when the key
+// has no keysym name.
+std::string shortcut_trigger(const KeyCombination& combination);
 
 enum class KeyState { Pressed, Released };
 

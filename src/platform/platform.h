@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_shortcuts.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
@@ -31,6 +32,7 @@ class Platform : public EventLoop,
                  public TrayService,
                  public NotificationService,
                  public GlobalShortcuts,
+                 public DesktopShortcuts,
                  public Clipboard,
                  public Autostart,
                  public WindowPlacements,

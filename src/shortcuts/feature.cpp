@@ -30,11 +30,7 @@ void run_command(const host::CommandTable& commands, const Log& log, std::string
 
 host::Installed<Shortcuts> install(host::Registries& registries, platform::Platform& platform,
                                    settings::Store& settings, const Log& log,
-                                   main_window::MainWindow& main) {
-  if (auto supported = platform.shortcuts_supported(); !supported) {
-    log("genel kısayollar kullanılamıyor: " + supported.error());
-    return std::unique_ptr<Shortcuts>();
-  }
+                                   main_window::MainWindow& main, std::string program) {
   // Every action is a window operation or a command, and commands run on the UI thread; a
   // queued task keeps the press handler from waiting for any of them.
   auto start = [&platform, &commands = registries.commands, &log, &main](Action action) {
@@ -52,16 +48,23 @@ host::Installed<Shortcuts> install(host::Registries& registries, platform::Platf
       }
     });
   };
-  auto shortcuts = std::make_unique<Shortcuts>(platform, settings, log, std::move(start));
+  if (program.empty()) program = "orvan-desktop";
+  auto shortcuts =
+      std::make_unique<Shortcuts>(platform, settings, log, std::move(start), std::move(program));
+  Shortcuts* feature = shortcuts.get();
   platform.set_shortcut_handler(
-      [feature = shortcuts.get()](const platform::KeyCombination& combination,
-                                  platform::KeyState state) {
+      [feature](const platform::KeyCombination& combination, platform::KeyState state) {
         feature->handle_shortcut(combination, state);
       });
-  shortcuts->register_shortcuts(settings.get());
-  settings.subscribe([feature = shortcuts.get()](const Settings& changed) {
-    feature->register_shortcuts(changed);
-  });
+  platform.set_desktop_shortcut_events(
+      {[feature](const std::string& id) { feature->handle_activation(id); },
+       [feature](const platform::BoundShortcuts& bound) {
+         feature->handle_desktop_change(bound);
+       }});
+  feature->begin(settings.get());
+  settings.subscribe([feature](const Settings& changed) { feature->register_shortcuts(changed); });
+  registries.commands.add("shortcut_status",
+                          [feature](const host::Args&) { return feature->status(); });
   return shortcuts;
 }
 

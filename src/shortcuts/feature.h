@@ -1,5 +1,5 @@
-// Global shortcuts as a feature: the settings' combinations grabbed now and again after every
-// change of the settings, and each press turned into its action.
+// Global shortcuts as a feature: the settings' combinations grabbed (or offered to the desktop)
+// now and again after every change of the settings, and each press turned into its action.
 #pragma once
 
 #include "core/log.h"
@@ -13,10 +13,12 @@
 namespace orvan::shortcuts {
 
 // Actions run as UI-thread tasks queued by the press: the main window's toggle, and the
-// commands "open_quick" and "screenshot_to_chat", looked up when the key is pressed. Where the
-// desktop cannot grab keys, logs so once, registers nothing and answers null.
+// commands "open_quick" and "screenshot_to_chat", looked up when the key is pressed. Where
+// neither the key grabs nor the desktop's binding are available, logs so once and registers
+// nothing. The command "shortcut_status" tells the settings page the service and the keys in
+// force, or the commands to bind by hand (`program` and a link).
 host::Installed<Shortcuts> install(host::Registries& registries, platform::Platform& platform,
                                    settings::Store& settings, const Log& log,
-                                   main_window::MainWindow& main);
+                                   main_window::MainWindow& main, std::string program = {});
 
 }  // namespace orvan::shortcuts

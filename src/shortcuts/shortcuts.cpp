@@ -12,6 +12,58 @@ bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
 
+struct ActionInfo {
+  Action action;
+  std::string_view field;
+  std::string_view id;
+  std::string_view description;  // the settings page's label
+  std::string_view link;
+};
+
+constexpr std::array<ActionInfo, 3> kActions{{
+    {Action::Toggle, "toggle_shortcut", "toggle", "Pencereyi getir/gizle", "orvan://toggle"},
+    {Action::Quick, "quick_shortcut", "quick", "Hızlı Sor", "orvan://quick"},
+    {Action::Screenshot, "screenshot_shortcut", "screenshot", "Ekran görüntüsü → sohbet",
+     "orvan://screenshot"},
+}};
+
+const ActionInfo& info_of(Action action) {
+  for (const auto& info : kActions) {
+    if (info.action == action) return info;
+  }
+  return kActions.front();
+}
+
+// A word of a command line as a POSIX shell reads it: quoted unless plainly safe.
+std::string shell_word(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+:@%") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+const char* service_name(Service service) {
+  switch (service) {
+    case Service::KeyGrabs:
+      return "grabs";
+    case Service::Desktop:
+      return "desktop";
+    case Service::Pending:
+      return "pending";
+    case Service::None:
+      return "none";
+  }
+  return "none";
+}
+
 }  // namespace
 
 std::array<Binding, 3> bindings_of(const Settings& settings) {
@@ -28,8 +80,57 @@ std::optional<Action> match(const Settings& settings, const platform::KeyCombina
   return std::nullopt;
 }
 
+std::string_view field_of(Action action) {
+  return info_of(action).field;
+}
+
+std::string_view id_of(Action action) {
+  return info_of(action).id;
+}
+
+std::optional<Action> action_of_id(std::string_view id) {
+  for (const auto& info : kActions) {
+    if (info.id == id) return info.action;
+  }
+  return std::nullopt;
+}
+
+std::vector<platform::ShortcutOffer> offers_of(const Settings& settings) {
+  std::vector<platform::ShortcutOffer> offers;
+  for (const auto& binding : bindings_of(settings)) {
+    const ActionInfo& info = info_of(binding.action);
+    platform::ShortcutOffer offer{std::string(info.id), std::string(info.description), {}};
+    if (auto combination = parse_accelerator(binding.text)) offer.preferred = *combination;
+    offers.push_back(std::move(offer));
+  }
+  return offers;
+}
+
+Shortcuts::Shortcuts(platform::Platform& platform, const settings::Store& settings, const Log& log,
+                     Start start, std::string program)
+    : platform_(platform),
+      settings_(settings),
+      log_(log),
+      start_(std::move(start)),
+      program_(std::move(program)) {}
+
+void Shortcuts::begin(const Settings& settings) {
+  if (auto supported = platform_.shortcuts_supported(); supported) {
+    service_ = Service::KeyGrabs;
+  } else {
+    grab_refusal_ = supported.error();
+    service_ = Service::Pending;
+  }
+  register_shortcuts(settings);
+}
+
 void Shortcuts::register_shortcuts(const Settings& settings) {
-  keys_.unregister_all_shortcuts();
+  if (service_ == Service::None) return;
+  if (service_ != Service::KeyGrabs) {
+    bind_with_desktop(settings);
+    return;
+  }
+  platform_.unregister_all_shortcuts();
   for (const auto& binding : bindings_of(settings)) {
     if (is_blank(binding.text)) continue;
     auto combination = parse_accelerator(binding.text);
@@ -37,7 +138,7 @@ void Shortcuts::register_shortcuts(const Settings& settings) {
       log_("kısayol ÇÖZÜMLENEMEDİ " + binding.text + ": " + combination.error());
       continue;
     }
-    if (auto registered = keys_.register_shortcut(*combination); !registered) {
+    if (auto registered = platform_.register_shortcut(*combination); !registered) {
       log_("kısayol KAYIT HATASI " + binding.text + ": " + registered.error());
       continue;
     }
@@ -45,12 +146,96 @@ void Shortcuts::register_shortcuts(const Settings& settings) {
   }
 }
 
+void Shortcuts::bind_with_desktop(const Settings& settings) {
+  auto offers = offers_of(settings);
+  // The desktop keeps what the user assigned there: the same offer again changes nothing.
+  if (service_ == Service::Desktop && offers.size() == offered_.size() &&
+      std::equal(offers.begin(), offers.end(), offered_.begin(), [](const auto& a, const auto& b) {
+        return a.id == b.id && a.preferred == b.preferred;
+      })) {
+    return;
+  }
+  offered_ = offers;
+  const unsigned generation = ++generation_;
+  platform_.bind_desktop_shortcuts(std::move(offers),
+                                   [this, alive = std::weak_ptr<const bool>(alive_), generation,
+                                    settings](Result<platform::BoundShortcuts> bound) {
+                                     if (!alive.lock() || generation != generation_) return;
+                                     desktop_answered(settings, std::move(bound));
+                                   });
+}
+
+void Shortcuts::desktop_answered(const Settings& settings, Result<platform::BoundShortcuts> bound) {
+  if (!bound) {
+    if (service_ == Service::Desktop) {
+      // It bound before: the keys it put in force stay as they were.
+      log_("kısayollar masaüstüne bağlanamadı: " + bound.error());
+      return;
+    }
+    service_ = Service::None;
+    log_("genel kısayollar kullanılamıyor: " + grab_refusal_ + "; " + bound.error());
+    return;
+  }
+  service_ = Service::Desktop;
+  bound_ = std::move(*bound);
+  for (const auto& binding : bindings_of(settings)) {
+    if (is_blank(binding.text)) continue;
+    if (auto combination = parse_accelerator(binding.text); !combination) {
+      log_("kısayol ÇÖZÜMLENEMEDİ " + binding.text + ": " + combination.error());
+      continue;
+    }
+    const std::string_view id = id_of(binding.action);
+    auto it = std::find_if(bound_.begin(), bound_.end(),
+                           [id](const platform::BoundShortcut& b) { return b.id == id; });
+    if (it == bound_.end() || it->keys.empty()) {
+      log_("kısayol KAYIT HATASI " + binding.text + ": masaüstü tuş atamadı");
+      continue;
+    }
+    log_("kısayol kayıtlı: " + binding.text + " (masaüstünde " + it->keys + ")");
+  }
+}
+
 void Shortcuts::handle_shortcut(const platform::KeyCombination& combination,
                                 platform::KeyState state) {
-  if (state == platform::KeyState::Released) return;
+  if (service_ != Service::KeyGrabs || state == platform::KeyState::Released) return;
   // The settings in force now, copied out: the lock is not held while matching or acting.
   const auto action = match(settings_.get(), combination);
   if (action) start_(*action);
+}
+
+void Shortcuts::handle_activation(const std::string& id) {
+  if (service_ != Service::Desktop) return;
+  if (auto action = action_of_id(id)) start_(*action);
+}
+
+void Shortcuts::handle_desktop_change(const platform::BoundShortcuts& bound) {
+  if (service_ != Service::Desktop) return;
+  bound_ = bound;
+  for (const auto& shortcut : bound_) {
+    if (!action_of_id(shortcut.id)) continue;
+    log_("kısayol masaüstünde değişti: " + shortcut.id + " = " +
+         (shortcut.keys.empty() ? std::string("yok") : shortcut.keys));
+  }
+}
+
+nlohmann::ordered_json Shortcuts::status() const {
+  nlohmann::ordered_json status{{"service", service_name(service_)}};
+  if (service_ == Service::Desktop) {
+    nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+    for (const auto& info : kActions) {
+      auto it = std::find_if(bound_.begin(), bound_.end(),
+                             [&info](const platform::BoundShortcut& b) { return b.id == info.id; });
+      keys[std::string(info.field)] = it == bound_.end() ? std::string() : it->keys;
+    }
+    status["keys"] = std::move(keys);
+  } else if (service_ == Service::None) {
+    nlohmann::ordered_json commands = nlohmann::ordered_json::object();
+    for (const auto& info : kActions) {
+      commands[std::string(info.field)] = shell_word(program_) + " " + std::string(info.link);
+    }
+    status["commands"] = std::move(commands);
+  }
+  return status;
 }
 
 }  // namespace orvan::shortcuts

@@ -1,15 +1,20 @@
-// Global shortcuts: the three settings' key combinations grabbed from the desktop, and a press
-// of one turned into its action.
+// Global shortcuts: the three settings' key combinations grabbed from the desktop (X11), or
+// offered to a desktop that binds shortcuts for applications (the Wayland portal), and each
+// press turned into its action.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "host/feature.h"
-#include "platform/global_shortcuts.h"
 #include "platform/platform.h"
 #include "settings/store.h"
 
@@ -28,25 +33,63 @@ std::array<Binding, 3> bindings_of(const Settings& settings);
 // The action of the first setting whose text parses to `pressed`; none when no setting does.
 std::optional<Action> match(const Settings& settings, const platform::KeyCombination& pressed);
 
+// The settings field, the desktop's id and the description of each action.
+std::string_view field_of(Action action);
+std::string_view id_of(Action action);
+std::optional<Action> action_of_id(std::string_view id);
+
+// The three actions with the settings' combinations as the desktop's preferred keys (none for a
+// blank or unreadable setting).
+std::vector<platform::ShortcutOffer> offers_of(const Settings& settings);
+
+// How the running session provides global shortcuts.
+enum class Service {
+  KeyGrabs,  // the shell grabs the settings' combinations itself
+  Desktop,   // the desktop binds them and decides the keys
+  Pending,   // the desktop has not answered yet
+  None,      // neither: the desktop's own keyboard settings can run the link forms
+};
+
 class Shortcuts : public host::Feature {
  public:
   // Starts an action without waiting for it.
   using Start = std::function<void(Action)>;
 
-  Shortcuts(platform::GlobalShortcuts& keys, const settings::Store& settings, const Log& log,
-            Start start)
-      : keys_(keys), settings_(settings), log_(log), start_(std::move(start)) {}
+  // `program`: the command line's first word in the link forms shown where no service exists.
+  Shortcuts(platform::Platform& platform, const settings::Store& settings, const Log& log,
+            Start start, std::string program);
 
+  // Chooses the service (the key grabs, else the desktop's) and registers `settings` with it.
+  void begin(const Settings& settings);
   // Replaces every registration by those of `settings`; each outcome is logged.
   void register_shortcuts(const Settings& settings);
-  // The desktop's report of a registered combination; presses start their action.
+  // The desktop's report of a grabbed combination; presses start their action.
   void handle_shortcut(const platform::KeyCombination& combination, platform::KeyState state);
+  // The desktop's report of one of its shortcuts.
+  void handle_activation(const std::string& id);
+  // The desktop's report that the user gave its shortcuts other keys.
+  void handle_desktop_change(const platform::BoundShortcuts& bound);
+
+  Service service() const { return service_; }
+  // For the settings page: the service, and the keys the desktop put in force or the commands
+  // to bind by hand.
+  nlohmann::ordered_json status() const;
 
  private:
-  platform::GlobalShortcuts& keys_;
+  void bind_with_desktop(const Settings& settings);
+  void desktop_answered(const Settings& settings, Result<platform::BoundShortcuts> bound);
+
+  platform::Platform& platform_;
   const settings::Store& settings_;
   const Log& log_;
   Start start_;
+  std::string program_;
+  Service service_ = Service::Pending;
+  std::string grab_refusal_;  // why the key grabs are not available
+  std::vector<platform::ShortcutOffer> offered_;
+  platform::BoundShortcuts bound_;
+  unsigned generation_ = 0;  // answers to an older offer are dropped
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace orvan::shortcuts

@@ -82,6 +82,13 @@ StablePaths stable_paths(ArtifactKind kind, const fs::path& executable) {
   return {executable, {}};
 }
 
+StablePaths stable_paths_of_running(ArtifactKind kind) {
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return stable_paths(kind, executable);
+}
+
 Result<Updater> configured_updater(std::string_view artifact_kind) {
   UpdaterOptions options = configured_options(artifact_kind);
   CurlOptions curl;

@@ -59,6 +59,8 @@ struct StablePaths {
   std::filesystem::path installation;  // empty unless a bundle
 };
 StablePaths stable_paths(ArtifactKind kind, const std::filesystem::path& executable);
+// The same for the running executable; empty paths when it cannot be found.
+StablePaths stable_paths_of_running(ArtifactKind kind);
 
 class Updater {
  public:

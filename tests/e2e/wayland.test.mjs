@@ -12,13 +12,19 @@ const logged = (d, entry) => d.logEntries().filter((l) => l === entry).length;
 
 const BRIDGE_READY = "web: köprü hazır / composer=main";
 
-// Entries that tell of something that failed. The shell has no global shortcuts on Wayland yet
-// and says so once at start; that one is expected here.
-const failures = (d) =>
+// Entries that tell of something that failed. `expected`: lines that a test brings about.
+const failures = (d, expected = []) =>
   d
     .logEntries()
     .filter((l) => /HATA|hata|okunamadı|çalışmadı|sonlandı|ÇÖZÜMLENEMEDİ|kullanılamıyor/.test(l))
-    .filter((l) => !l.startsWith("genel kısayollar kullanılamıyor: "));
+    .filter((l) => !expected.includes(l));
+
+// The default shortcuts as the portal puts them in force.
+const BOUND = [
+  "kısayol kayıtlı: CmdOrCtrl+Shift+E (masaüstünde Ctrl+Shift+E)",
+  "kısayol kayıtlı: CmdOrCtrl+Shift+Space (masaüstünde Ctrl+Shift+Space)",
+  "kısayol kayıtlı: CmdOrCtrl+Shift+S (masaüstünde Ctrl+Shift+S)",
+];
 
 const stateFile = (d) => path.join(d.configHome, "dev.orvan.desktop", ".window-state.json");
 
@@ -29,7 +35,8 @@ async function start(t, options = {}) {
   }
   const d = await KWinDesktop.start(options);
   t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
+  // No update check: its failure to reach the service would read as a failure here.
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
   return d;
 }
 
@@ -211,4 +218,53 @@ test("on Wayland the tools that read only the X server's screen are never asked"
   await waitFor(() => logged(d, noTool) === 1, { what: "the missing tool's log line" });
   assert.equal(existsSync(ran("maim")), false, "maim was run");
   assert.equal(existsSync(ran("scrot")), false, "scrot was run");
+});
+
+test("on KDE the global shortcuts are bound through the portal and the settings page shows their keys", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  d.launch();
+  await waitForPage(d);
+  await waitFor(() => BOUND.every((line) => logged(d, line) === 1), {
+    what: "the three shortcuts bound by the portal",
+  });
+  await d.waitForToplevel("Orvan");
+
+  // The keys, pressed where the desktop's shortcuts see them, do the actions.
+  await d.pressKeys("ctrl+shift+e");
+  await waitFor(async () => !(await d.toplevels()).some((w) => w.caption === "Orvan"), {
+    what: "the main window hidden by its shortcut",
+  });
+  await d.pressKeys("ctrl+shift+e");
+  await d.waitForToplevel("Orvan");
+  await d.pressKeys("ctrl+shift+space");
+  await d.waitForToplevel("Orvan — Hızlı Sor");
+
+  const settings = d.launch(["orvan://settings"]);
+  assert.equal((await settings.exited).code, 0, settings.output);
+  await waitFor(
+    () =>
+      logged(
+        d,
+        "web: ayarlar: kısayollar masaüstünde: Ctrl+Shift+E, Ctrl+Shift+Space, Ctrl+Shift+S",
+      ) === 1,
+    { what: "the desktop's keys on the settings page" },
+  );
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland without the portal the settings page lists the commands to bind by hand", async (t) => {
+  const d = await start(t, { portal: false });
+  if (!d) return;
+  d.launch();
+  await waitForPage(d);
+  const refused =
+    "genel kısayollar kullanılamıyor: the display is not an X11 display (Wayland session?); masaüstü portalı yok";
+  await waitFor(() => logged(d, refused) === 1, { what: "no shortcut service" });
+  const settings = d.launch(["orvan://settings"]);
+  assert.equal((await settings.exited).code, 0, settings.output);
+  await waitFor(() => logged(d, "web: ayarlar: genel kısayol yok") === 1, {
+    what: "the commands on the settings page",
+  });
+  assert.deepEqual(failures(d, [refused]), []);
 });

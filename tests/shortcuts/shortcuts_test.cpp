@@ -152,15 +152,210 @@ TEST_F(ShortcutsTest, ASettingsChangeReplacesEveryRegistration) {
   EXPECT_EQ(lines[4], "kısayol kayıtlı: CmdOrCtrl+Shift+S");
 }
 
-TEST_F(ShortcutsTest, WithoutKeyGrabsLogsOnceAndRegistersNothing) {
+TEST_F(ShortcutsTest, WithoutKeyGrabsOrDesktopServiceLogsOnceAndRegistersNothing) {
   platform.set_shortcuts_unsupported("no X11 display");
   install();
   store->replace(with_shortcuts("Alt+F1", "", ""));
 
-  EXPECT_EQ(feature, nullptr);
-  EXPECT_THAT(platform.calls(), IsEmpty());
-  EXPECT_THAT(logged(), ElementsAre("genel kısayollar kullanılamıyor: no X11 display"));
-  EXPECT_FALSE(platform.simulate_shortcut(kCtrlShiftE, KeyState::Pressed));
+  EXPECT_EQ(feature->service(), shortcuts::Service::None);
+  // One offer to the desktop, refused; nothing grabbed, nothing offered again.
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("desktop bind toggle=Ctrl+Shift+E quick=Ctrl+Shift+Space "
+                          "screenshot=Ctrl+Shift+S"));
+  EXPECT_THAT(logged(), ElementsAre("genel kısayollar kullanılamıyor: no X11 display; no desktop "
+                                    "shortcut service"));
+  // No report of either kind starts anything.
+  ASSERT_TRUE(platform.simulate_desktop_activation("toggle"));
+  platform.run_ui_tasks();
+  press(KeyCombination{platform::kAlt, "F1"});
+  EXPECT_EQ(platform.window("main")->visible, true);
+}
+
+// --- The desktop's binding (Wayland portal) ----------------------------------------------
+
+// The feature on a session without key grabs whose desktop binds shortcuts.
+struct DesktopHarness : Harness {
+  void install_with(Settings settings, platform::BoundShortcuts bound) {
+    platform.set_shortcuts_unsupported("no X11 display");
+    platform.set_desktop_bind_answer(Result<platform::BoundShortcuts>(std::move(bound)));
+    install(std::move(settings));
+  }
+};
+
+class DesktopShortcutsTest : public testing::Test, public DesktopHarness {};
+
+const platform::BoundShortcuts kDefaultKeys{
+    {"toggle", "Ctrl+Shift+E"}, {"quick", "Ctrl+Shift+Space"}, {"screenshot", "Ctrl+Shift+S"}};
+
+TEST_F(DesktopShortcutsTest, OffersTheThreeActionsWithTheirLabelsAndTheSettingsAsPreferredKeys) {
+  install_with(with_shortcuts("CmdOrCtrl+Shift+E", "", "Ctrl+Nope"), kDefaultKeys);
+
+  ASSERT_EQ(platform.desktop_offers().size(), 1u);
+  const auto& offers = platform.desktop_offers().front();
+  ASSERT_EQ(offers.size(), 3u);
+  EXPECT_EQ(offers[0].id, "toggle");
+  EXPECT_EQ(offers[0].description, "Pencereyi getir/gizle");
+  EXPECT_EQ(offers[0].preferred, kCtrlShiftE);
+  // A blank or unreadable setting leaves the key to the desktop; the action is still offered.
+  EXPECT_EQ(offers[1].id, "quick");
+  EXPECT_EQ(offers[1].description, "Hızlı Sor");
+  EXPECT_EQ(offers[1].preferred, std::nullopt);
+  EXPECT_EQ(offers[2].id, "screenshot");
+  EXPECT_EQ(offers[2].description, "Ekran görüntüsü → sohbet");
+  EXPECT_EQ(offers[2].preferred, std::nullopt);
+  EXPECT_THAT(platform.grabbed(), IsEmpty());
+  EXPECT_EQ(feature->service(), shortcuts::Service::Desktop);
+}
+
+TEST_F(DesktopShortcutsTest, LogsTheKeysTheDesktopPutInForce) {
+  const std::string unknown =
+      ": bilinmeyen ad \"Nope\" (değiştiriciler: CmdOrCtrl, Ctrl, Shift, Alt, Super)";
+  install_with(with_shortcuts("CmdOrCtrl+Shift+E", "Ctrl+Nope", "CmdOrCtrl+Shift+S"),
+               {{"toggle", "Meta+E"}, {"quick", "Ctrl+Alt+Q"}, {"screenshot", ""}});
+
+  EXPECT_THAT(logged(),
+              ElementsAre("kısayol kayıtlı: CmdOrCtrl+Shift+E (masaüstünde Meta+E)",
+                          "kısayol ÇÖZÜMLENEMEDİ Ctrl+Nope" + unknown,
+                          "kısayol KAYIT HATASI CmdOrCtrl+Shift+S: masaüstü tuş atamadı"));
+}
+
+TEST_F(DesktopShortcutsTest, ActivationsStartTheirActionsAndUnknownIdsNothing) {
+  install_with(Settings{}, kDefaultKeys);
+  platform.clear_calls();
+
+  for (const char* id : {"quick", "screenshot", "orvan", ""}) {
+    ASSERT_TRUE(platform.simulate_desktop_activation(id));
+    platform.run_ui_tasks();
+  }
+  EXPECT_THAT(commands_run, ElementsAre("open_quick", "screenshot_to_chat"));
+
+  ASSERT_TRUE(platform.simulate_desktop_activation("toggle"));
+  platform.run_ui_tasks();
+  EXPECT_EQ(platform.window("main")->visible, false);
+  // A grabbed combination's report means nothing while the desktop binds.
+  press(kCtrlShiftE);
+  EXPECT_EQ(platform.window("main")->visible, false);
+}
+
+TEST_F(DesktopShortcutsTest, ASettingsChangeOffersAgainOnlyWhenAPreferredKeyChanged) {
+  install_with(Settings{}, kDefaultKeys);
+
+  Settings same_keys;
+  same_keys.badge = !same_keys.badge;
+  store->replace(same_keys);
+  EXPECT_EQ(platform.desktop_offers().size(), 1u);
+
+  store->replace(with_shortcuts("Alt+F1", "CmdOrCtrl+Shift+Space", ""));
+  ASSERT_EQ(platform.desktop_offers().size(), 2u);
+  EXPECT_EQ(platform.desktop_offers()[1][0].preferred, (KeyCombination{platform::kAlt, "F1"}));
+  EXPECT_EQ(platform.desktop_offers()[1][2].preferred, std::nullopt);
+}
+
+TEST_F(DesktopShortcutsTest, AnAnswerToAnOlderOfferIsDropped) {
+  platform.set_shortcuts_unsupported("no X11 display");
+  platform.hold_desktop_binds();
+  install();
+  store->replace(with_shortcuts("Alt+F1", "", ""));
+  ASSERT_EQ(platform.desktop_offers().size(), 2u);
+
+  ASSERT_TRUE(platform.answer_desktop_bind(kDefaultKeys));
+  EXPECT_EQ(feature->service(), shortcuts::Service::Pending);
+  EXPECT_THAT(logged(), IsEmpty());
+  ASSERT_TRUE(platform.answer_desktop_bind(platform::BoundShortcuts{{"toggle", "Alt+F1"}}));
+  EXPECT_EQ(feature->service(), shortcuts::Service::Desktop);
+  EXPECT_THAT(logged(), ElementsAre("kısayol kayıtlı: Alt+F1 (masaüstünde Alt+F1)"));
+}
+
+TEST_F(DesktopShortcutsTest, ARefusalAfterABindingKeepsTheKeysInForce) {
+  platform.set_shortcuts_unsupported("no X11 display");
+  platform.hold_desktop_binds();
+  install();
+  ASSERT_TRUE(platform.answer_desktop_bind(kDefaultKeys));
+  store->replace(with_shortcuts("Alt+F1", "", ""));
+  ASSERT_TRUE(platform.answer_desktop_bind(error("kullanıcı kısayolları onaylamadı")));
+
+  EXPECT_EQ(feature->service(), shortcuts::Service::Desktop);
+  EXPECT_EQ(feature->status()["keys"]["toggle_shortcut"], "Ctrl+Shift+E");
+  EXPECT_EQ(logged().back(), "kısayollar masaüstüne bağlanamadı: kullanıcı kısayolları onaylamadı");
+}
+
+// --- What the settings page is told -------------------------------------------------------
+
+TEST_F(DesktopShortcutsTest, TheStatusCommandTellsTheServiceAndItsKeysOrCommands) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> grabs_refused;
+    std::optional<Result<platform::BoundShortcuts>> desktop;
+    bool hold = false;
+    std::string program;
+    nlohmann::ordered_json expected;
+  };
+  const Case cases[] = {
+      {"key grabs", std::nullopt, std::nullopt, false, "", {{"service", "grabs"}}},
+      {"the desktop's keys, and none for an action it did not report",
+       "wayland",
+       Result<platform::BoundShortcuts>(platform::BoundShortcuts{
+           {"toggle", "Meta+E"}, {"screenshot", "Print"}, {"other", "Ctrl+X"}}),
+       false,
+       "",
+       {{"service", "desktop"},
+        {"keys",
+         {{"toggle_shortcut", "Meta+E"},
+          {"quick_shortcut", ""},
+          {"screenshot_shortcut", "Print"}}}}},
+      {"not answered yet", "wayland", std::nullopt, true, "", {{"service", "pending"}}},
+      {"neither: the link forms, with the program quoted for the shell",
+       "wayland",
+       std::nullopt,
+       false,
+       "/opt/Orvan Desktop/current/bin/orvan-desktop",
+       {{"service", "none"},
+        {"commands",
+         {{"toggle_shortcut", "'/opt/Orvan Desktop/current/bin/orvan-desktop' orvan://toggle"},
+          {"quick_shortcut", "'/opt/Orvan Desktop/current/bin/orvan-desktop' orvan://quick"},
+          {"screenshot_shortcut",
+           "'/opt/Orvan Desktop/current/bin/orvan-desktop' orvan://screenshot"}}}}},
+      {"neither, from an unknown place: the program's name",
+       "wayland",
+       std::nullopt,
+       false,
+       "",
+       {{"service", "none"},
+        {"commands",
+         {{"toggle_shortcut", "orvan-desktop orvan://toggle"},
+          {"quick_shortcut", "orvan-desktop orvan://quick"},
+          {"screenshot_shortcut", "orvan-desktop orvan://screenshot"}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness fresh;
+    fresh.platform.set_shortcuts_unsupported(c.grabs_refused);
+    fresh.platform.set_desktop_bind_answer(c.desktop);
+    if (c.hold) fresh.platform.hold_desktop_binds();
+    fresh.store.emplace(Settings{});
+    fresh.main.emplace(fresh.platform, *fresh.store);
+    fresh.feature = shortcuts::install(fresh.registries, fresh.platform, *fresh.store, fresh.log,
+                                       *fresh.main, c.program)
+                        .value();
+    const host::AsyncCommand* command = fresh.registries.commands.find("shortcut_status");
+    ASSERT_NE(command, nullptr);
+    auto reply = std::make_shared<test_support::RecordingReply>();
+    (*command)(host::Args(nlohmann::json::object()), reply);
+    ASSERT_TRUE(reply->resolved().has_value());
+    EXPECT_EQ(nlohmann::ordered_json::parse(*reply->resolved()), c.expected);
+  }
+}
+
+TEST_F(DesktopShortcutsTest, TheDesktopsChangeOfKeysIsLoggedAndShown) {
+  install_with(Settings{}, kDefaultKeys);
+  ASSERT_TRUE(platform.simulate_desktop_change({{"toggle", "Meta+O"}, {"quick", ""}}));
+
+  EXPECT_EQ(feature->status()["keys"]["toggle_shortcut"], "Meta+O");
+  EXPECT_EQ(feature->status()["keys"]["quick_shortcut"], "");
+  const auto lines = logged();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "kısayol masaüstünde değişti: toggle = Meta+O");
+  EXPECT_EQ(lines.back(), "kısayol masaüstünde değişti: quick = yok");
 }
 
 // --- Presses ----------------------------------------------------------------------------
@@ -234,8 +429,9 @@ TEST_F(ShortcutsTest, APressMatchesTheSettingsInForceNow) {
   settings::Store record(Settings{});
   std::vector<shortcuts::Action> started;
   shortcuts::Shortcuts shortcuts(
-      platform, record, log, [&started](shortcuts::Action action) { started.push_back(action); });
-  shortcuts.register_shortcuts(record.get());
+      platform, record, log, [&started](shortcuts::Action action) { started.push_back(action); },
+      "orvan-desktop");
+  shortcuts.begin(record.get());
   // Changed without a registration: the press follows the record.
   record.replace(with_shortcuts("", "", "CmdOrCtrl+Shift+E"));
 

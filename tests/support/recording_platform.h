@@ -117,6 +117,33 @@ class RecordingPlatform : public platform::Platform {
   void refuse_shortcut(std::string combination, std::string error) {
     refused_shortcuts_[std::move(combination)] = std::move(error);
   }
+  // The desktop's binding of shortcuts: without an answer set, bind_desktop_shortcuts fails at
+  // once as a session without the service would; with hold_desktop_binds the answers wait for
+  // answer_desktop_bind.
+  void set_desktop_bind_answer(std::optional<Result<platform::BoundShortcuts>> answer) {
+    desktop_bind_answer_ = std::move(answer);
+  }
+  void hold_desktop_binds() { hold_desktop_binds_ = true; }
+  bool answer_desktop_bind(Result<platform::BoundShortcuts> answer) {
+    if (pending_desktop_binds_.empty()) return false;
+    auto done = std::move(pending_desktop_binds_.front());
+    pending_desktop_binds_.erase(pending_desktop_binds_.begin());
+    done(std::move(answer));
+    return true;
+  }
+  const std::vector<std::vector<platform::ShortcutOffer>>& desktop_offers() const {
+    return desktop_offers_;
+  }
+  bool simulate_desktop_activation(const std::string& id) {
+    if (!desktop_events_.activated) return false;
+    desktop_events_.activated(id);
+    return true;
+  }
+  bool simulate_desktop_change(const platform::BoundShortcuts& bound) {
+    if (!desktop_events_.changed) return false;
+    desktop_events_.changed(bound);
+    return true;
+  }
   // From now on run_on_ui keeps its tasks until run_ui_tasks(), as a loop that is busy with
   // the current event would.
   void hold_ui_tasks() { hold_ui_tasks_ = true; }
@@ -357,6 +384,27 @@ class RecordingPlatform : public platform::Platform {
     grabbed_.push_back(combination);
     return {};
   }
+  void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override {
+    desktop_events_ = std::move(events);
+  }
+  void bind_desktop_shortcuts(std::vector<platform::ShortcutOffer> offers,
+                              std::function<void(Result<platform::BoundShortcuts>)> done) override {
+    std::string line = "desktop bind";
+    for (const auto& offer : offers) {
+      line += " " + offer.id + "=" + (offer.preferred ? platform::to_string(*offer.preferred) : "");
+    }
+    record(line);
+    desktop_offers_.push_back(std::move(offers));
+    if (hold_desktop_binds_) {
+      pending_desktop_binds_.push_back(std::move(done));
+      return;
+    }
+    if (desktop_bind_answer_) {
+      done(*desktop_bind_answer_);
+    } else {
+      done(error("no desktop shortcut service"));
+    }
+  }
   // Dialogs come from worker threads: kept under their own lock, answered with dialog_answer.
   bool ask(const platform::MessageDialog& dialog) override {
     std::lock_guard lock(dialogs_mutex_);
@@ -489,6 +537,11 @@ class RecordingPlatform : public platform::Platform {
   platform::WindowEventHandler event_handler_;
   std::optional<std::string> shortcuts_unsupported_;
   std::map<std::string, std::string> refused_shortcuts_;
+  std::optional<Result<platform::BoundShortcuts>> desktop_bind_answer_;
+  bool hold_desktop_binds_ = false;
+  std::vector<std::function<void(Result<platform::BoundShortcuts>)>> pending_desktop_binds_;
+  std::vector<std::vector<platform::ShortcutOffer>> desktop_offers_;
+  platform::DesktopShortcutEvents desktop_events_;
   std::vector<platform::KeyCombination> grabbed_;
   platform::ShortcutHandler shortcut_handler_;
   std::vector<platform::Monitor> monitors_;

@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   DEFAULT_SERVER_URL,
+  DESKTOP_KEYS_NOTE,
+  NO_SHORTCUTS_NOTE,
   PRESETS,
   SAVED,
   SAVED_SHOWN_MS,
+  STATUS_RETRY_MS,
   setUp,
   shortcutFromKey,
 } from "../../web/src/settings.js";
@@ -222,6 +225,80 @@ describe("the settings page", () => {
       fake.called("log_event").some((a) => a.msg === "ayarlar: simgeyi gösteren panel yok"),
     ).toBe(!hidden);
     expect($("close_to_tray").getAttribute("aria-describedby")).toBe("trayNote");
+  });
+
+  it.each([
+    ["the shell grabs the keys", { service: "grabs" }, [null, null, null], null],
+    ["the host does not know", null, [null, null, null], null],
+    [
+      "the desktop binds them",
+      {
+        service: "desktop",
+        keys: { toggle_shortcut: "Meta+E", quick_shortcut: "", screenshot_shortcut: "Print" },
+      },
+      ["Masaüstünde: Meta+E", "Masaüstü bu eyleme tuş atamadı", "Masaüstünde: Print"],
+      DESKTOP_KEYS_NOTE,
+    ],
+    [
+      "no service exists",
+      {
+        service: "none",
+        commands: {
+          toggle_shortcut: "orvan-desktop orvan://toggle",
+          quick_shortcut: "orvan-desktop orvan://quick",
+          screenshot_shortcut: "orvan-desktop orvan://screenshot",
+        },
+      },
+      [null, null, null],
+      NO_SHORTCUTS_NOTE +
+        "Pencereyi getir/gizle: orvan-desktop orvan://toggle" +
+        "Hızlı Sor: orvan-desktop orvan://quick" +
+        "Ekran görüntüsü → sohbet: orvan-desktop orvan://screenshot",
+    ],
+  ])("the shortcut notes when %s", async (_, status, keys, note) => {
+    await start({ shortcut_status: status });
+    const fields = ["toggle_shortcut", "quick_shortcut", "screenshot_shortcut"];
+    fields.forEach((id, i) => {
+      const shown = $(id + "Keys");
+      expect(shown.hidden).toBe(keys[i] === null);
+      if (keys[i] !== null) expect(shown.textContent).toBe(keys[i]);
+      expect($(id).getAttribute("aria-describedby")).toBe(id + "Keys shortcutNote");
+    });
+    expect($("shortcutNote").hidden).toBe(note === null);
+    if (note !== null) expect($("shortcutNote").textContent).toBe(note);
+    const lines = fake.called("log_event").map((a) => a.msg);
+    if (status?.service === "desktop") {
+      expect(lines).toContain("ayarlar: kısayollar masaüstünde: Meta+E, yok, Print");
+    } else if (status?.service === "none") {
+      expect(lines).toContain("ayarlar: genel kısayol yok");
+    } else {
+      expect(lines.filter((l) => l.includes("kısayol"))).toEqual([]);
+    }
+    // The commands are code, each one selectable as a whole.
+    const codes = [...$("shortcutNote").querySelectorAll("code")].map((c) => c.textContent);
+    expect(codes).toEqual(status?.service === "none" ? Object.values(status.commands) : []);
+  });
+
+  it("asks the desktop's keys again until it has answered, and after a save", async () => {
+    vi.useFakeTimers();
+    try {
+      let status = { service: "pending" };
+      await start({ shortcut_status: () => status });
+      expect($("shortcutNote").hidden).toBe(true);
+      status = { service: "desktop", keys: { toggle_shortcut: "Meta+E" } };
+      await vi.advanceTimersByTimeAsync(STATUS_RETRY_MS);
+      expect($("toggle_shortcutKeys").textContent).toBe("Masaüstünde: Meta+E");
+      const asked = fake.called("shortcut_status").length;
+      await vi.advanceTimersByTimeAsync(STATUS_RETRY_MS * 5);
+      expect(fake.called("shortcut_status").length).toBe(asked);
+
+      status = { service: "desktop", keys: { toggle_shortcut: "Alt+F1" } };
+      $("save").click();
+      await vi.advanceTimersByTimeAsync(0);
+      expect($("toggle_shortcutKeys").textContent).toBe("Masaüstünde: Alt+F1");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("asks about the panel again when the window comes back", async () => {

@@ -18,6 +18,18 @@ export const SAVED_SHOWN_MS = 2500;
 const BOOLEANS = ["fallback_local", "notifications", "badge", "auto_update", "close_to_tray"];
 const SHORTCUTS = ["toggle_shortcut", "quick_shortcut", "screenshot_shortcut"];
 const MODIFIER_KEYS = new Set(["Meta", "Control", "Shift", "Alt"]);
+const SHORTCUT_LABELS = {
+  toggle_shortcut: "Pencereyi getir/gizle",
+  quick_shortcut: "Hızlı Sor",
+  screenshot_shortcut: "Ekran görüntüsü → sohbet",
+};
+export const DESKTOP_KEYS_NOTE =
+  "Bu masaüstünde kısayolları masaüstü atar; tuşları masaüstünün kısayol ayarlarından değiştirebilirsiniz.";
+export const NO_SHORTCUTS_NOTE =
+  "Bu masaüstü uygulamalara genel kısayol sunmuyor. Masaüstünün klavye ayarlarında her eylem için şu komutu bir kısayola bağlayın:";
+// While the desktop has not answered, it is asked again this often, this many times.
+export const STATUS_RETRY_MS = 1000;
+const STATUS_RETRIES = 30;
 
 const messageOf = (err) => (err && err.message ? err.message : String(err));
 
@@ -106,9 +118,69 @@ export function setUp(doc, env = {}) {
     if (!shown) log("simgeyi gösteren panel yok");
   }
 
+  // Where the desktop, not the shell, decides the keys (or none can be had), the page says so
+  // beside the fields.
+  let statusTimer = null;
+  let lastStatusLine = null;
+  const logOnce = (line) => {
+    if (line === lastStatusLine) return;
+    lastStatusLine = line;
+    log(line);
+  };
+  async function showShortcutStatus(retries = STATUS_RETRIES) {
+    if (statusTimer !== null) win.clearTimeout(statusTimer);
+    statusTimer = null;
+    let status = null;
+    try {
+      status = await invoke("shortcut_status");
+    } catch {
+      // an older host: the fields say it all
+    }
+    const service = status && typeof status === "object" ? status.service : null;
+    if (service === "pending" && retries > 0) {
+      statusTimer = win.setTimeout(() => showShortcutStatus(retries - 1), STATUS_RETRY_MS);
+    }
+    const note = $("shortcutNote");
+    for (const id of SHORTCUTS) {
+      const keys = $(id + "Keys");
+      const text = service === "desktop" ? status.keys?.[id] : undefined;
+      keys.hidden = typeof text !== "string";
+      keys.textContent = keys.hidden
+        ? ""
+        : text
+          ? "Masaüstünde: " + text
+          : "Masaüstü bu eyleme tuş atamadı";
+    }
+    if (service === "desktop") {
+      note.replaceChildren(doc.createTextNode(DESKTOP_KEYS_NOTE));
+      note.hidden = false;
+      logOnce(
+        "kısayollar masaüstünde: " + SHORTCUTS.map((id) => status.keys?.[id] || "yok").join(", "),
+      );
+    } else if (service === "none") {
+      logOnce("genel kısayol yok");
+      const list = doc.createElement("ul");
+      for (const id of SHORTCUTS) {
+        const command = status.commands?.[id];
+        if (typeof command !== "string") continue;
+        const item = doc.createElement("li");
+        const code = doc.createElement("code");
+        code.textContent = command;
+        item.append(doc.createTextNode(SHORTCUT_LABELS[id] + ": "), code);
+        list.append(item);
+      }
+      note.replaceChildren(doc.createTextNode(NO_SHORTCUTS_NOTE), list);
+      note.hidden = false;
+    } else {
+      note.replaceChildren();
+      note.hidden = true;
+    }
+  }
+
   async function load() {
     log("hazır");
     showTrayNote();
+    showShortcutStatus();
     let settings;
     try {
       settings = await invoke("get_settings");
@@ -151,6 +223,8 @@ export function setUp(doc, env = {}) {
       }
     }
     showSaved(SAVED);
+    // New keys go to the desktop again: what it made of them.
+    showShortcutStatus();
     savedTimer = win.setTimeout(() => {
       savedTimer = null;
       saved.textContent = "";

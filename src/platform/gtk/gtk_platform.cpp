@@ -10,6 +10,7 @@
 
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
+#include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/screen_capture.h"
 #include "platform/gtk/tray_icon.h"
@@ -66,6 +67,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
 
 GtkPlatform::~GtkPlatform() {
   loop_ended_ = true;
+  portal_shortcuts_.reset();
   shortcuts_.reset();
   tray_.reset();
   auto windows = std::move(windows_);
@@ -309,6 +311,25 @@ void GtkPlatform::unregister_all_shortcuts() {
 
 Result<> GtkPlatform::register_shortcut(const platform::KeyCombination& combination) {
   return ask_ui([&] { return shortcuts_->register_combination(combination); });
+}
+
+void GtkPlatform::set_desktop_shortcut_events(platform::DesktopShortcutEvents events) {
+  on_ui([this, events = std::move(events)]() mutable {
+    desktop_shortcut_events_ = std::move(events);
+    if (portal_shortcuts_) portal_shortcuts_->set_events(desktop_shortcut_events_);
+  });
+}
+
+void GtkPlatform::bind_desktop_shortcuts(
+    std::vector<platform::ShortcutOffer> offers,
+    std::function<void(Result<platform::BoundShortcuts>)> done) {
+  on_ui([this, offers = std::move(offers), done = std::move(done)]() mutable {
+    if (!portal_shortcuts_) {
+      portal_shortcuts_ = std::make_unique<PortalShortcuts>();
+      portal_shortcuts_->set_events(desktop_shortcut_events_);
+    }
+    portal_shortcuts_->bind(std::move(offers), std::move(done));
+  });
 }
 
 Result<> GtkPlatform::write_clipboard_text(std::string text) {

@@ -17,6 +17,7 @@ class WebWindow;
 class TrayIcon;
 class Notifier;
 class X11Shortcuts;
+class PortalShortcuts;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -72,6 +73,9 @@ class GtkPlatform final : public platform::Platform {
   void set_shortcut_handler(platform::ShortcutHandler handler) override;
   void unregister_all_shortcuts() override;
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
+  void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override;
+  void bind_desktop_shortcuts(std::vector<platform::ShortcutOffer> offers,
+                              std::function<void(Result<platform::BoundShortcuts>)> done) override;
   Result<> write_clipboard_text(std::string text) override;
   platform::ScreenCaptureResult capture_screen_area(const std::filesystem::path& scratch_dir,
                                                     std::size_t max_bytes,
@@ -126,6 +130,9 @@ class GtkPlatform final : public platform::Platform {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<X11Shortcuts> shortcuts_;
+  // Made when first asked (Wayland sessions).
+  std::unique_ptr<PortalShortcuts> portal_shortcuts_;
+  platform::DesktopShortcutEvents desktop_shortcut_events_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/handle.h"
+#include "platform/gtk/portal.h"
 #include "platform/gtk/session_bus.h"
 
 namespace orvan::gtk {
@@ -36,10 +37,11 @@ constexpr int kCallTimeoutMs = 5000;
 // Starting the portal by bus activation runs the program and its backends first.
 constexpr int kStartTimeoutMs = 10000;
 
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+using portal::kPath;
+using portal::kRequestInterface;
+using portal::SignalSubscription;
+constexpr const char* kPortalName = portal::kName;
 constexpr const char* kScreenshotInterface = "org.freedesktop.portal.Screenshot";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
 Result failed(std::string detail) {
   Result result;
@@ -119,20 +121,6 @@ Result read_picture(const fs::path& file, std::size_t max_bytes) {
 
 // --- The desktop portal -----------------------------------------------------------------------
 
-class SignalSubscription {
- public:
-  SignalSubscription(GDBusConnection* bus, guint id) : bus_(bus), id_(id) {}
-  ~SignalSubscription() {
-    if (id_) g_dbus_connection_signal_unsubscribe(bus_, id_);
-  }
-  SignalSubscription(const SignalSubscription&) = delete;
-  SignalSubscription& operator=(const SignalSubscription&) = delete;
-
- private:
-  GDBusConnection* bus_;
-  guint id_;
-};
-
 struct PortalAnswer {
   std::string portal_owner;  // the unique name the answer must come from
   bool answered = false;
@@ -187,24 +175,6 @@ std::optional<std::string> start_portal(GDBusConnection* bus) {
   return name_owner(bus, kPortalName);
 }
 
-// The path of the request object the portal makes for our call: the caller's unique name
-// without ':' and with '_' for '.', then the token.
-std::string predicted_request_path(GDBusConnection* bus, const std::string& token) {
-  std::string sender = g_dbus_connection_get_unique_name(bus);
-  if (!sender.empty() && sender.front() == ':') sender.erase(0, 1);
-  for (char& c : sender) {
-    if (c == '.') c = '_';
-  }
-  return std::string(kPortalPath) + "/request/" + sender + "/" + token;
-}
-
-std::string new_handle_token() {
-  // Unique per call: two flows running side by side each wait for their own request.
-  static std::atomic<unsigned> counter{0};
-  GCharPtr token(g_strdup_printf("orvan_%08x_%u", g_random_int(), counter.fetch_add(1)));
-  return token.get();
-}
-
 // The picture the portal answered with: its "uri" names a local file.
 Result picture_of(GVariant* results, std::size_t max_bytes) {
   const char* uri = nullptr;
@@ -231,8 +201,8 @@ std::optional<Result> capture_with_portal(ThreadContext& context, std::size_t ma
   answer.portal_owner = *owner;
 
   // Subscribed before the call: a portal may answer before the call's reply is read.
-  const std::string token = new_handle_token();
-  const std::string predicted = predicted_request_path(bus.get(), token);
+  const std::string token = portal::new_handle_token();
+  const std::string predicted = portal::predicted_path(bus.get(), "request", token);
   auto subscription = subscribe_response(bus.get(), predicted, answer);
 
   GVariantBuilder options;
@@ -241,7 +211,7 @@ std::optional<Result> capture_with_portal(ThreadContext& context, std::size_t ma
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(TRUE));
   ErrorSlot error;
   VariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), answer.portal_owner.c_str(), kPortalPath, kScreenshotInterface, "Screenshot",
+      bus.get(), answer.portal_owner.c_str(), kPath, kScreenshotInterface, "Screenshot",
       g_variant_new("(s@a{sv})", "", g_variant_builder_end(&options)), G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
   // No Screenshot interface, a backend that refuses, a portal that does not answer in time:

@@ -26,43 +26,8 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
 
 // The keysym behind a canonical key name; NoSymbol for none.
 KeySym keysym_of(const std::string& key) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kNames{{
-      {"Space", "space"},
-      {"Tab", "Tab"},
-      {"Enter", "Return"},
-      {"Escape", "Escape"},
-      {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},
-      {"Insert", "Insert"},
-      {"Home", "Home"},
-      {"End", "End"},
-      {"PageUp", "Prior"},
-      {"PageDown", "Next"},
-      {"Up", "Up"},
-      {"Down", "Down"},
-      {"Left", "Left"},
-      {"Right", "Right"},
-      {"Plus", "plus"},
-      {"-", "minus"},
-      {"=", "equal"},
-      {"[", "bracketleft"},
-      {"]", "bracketright"},
-      {";", "semicolon"},
-      {"'", "apostrophe"},
-      {",", "comma"},
-      {".", "period"},
-      {"/", "slash"},
-      {"\\", "backslash"},
-  }};
-  if (key == "`") return XK_grave;
-  for (const auto& [name, x_name] : kNames) {
-    if (key == name) return XStringToKeysym(std::string(x_name).c_str());
-  }
-  // Letters by their lower-case keysym, the one the key's first level produces.
-  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
-    return XStringToKeysym(std::string(1, static_cast<char>(key[0] - 'A' + 'a')).c_str());
-  }
-  return XStringToKeysym(key.c_str());  // digits and F1–F24
+  const std::string name = platform::keysym_name(key);
+  return name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
 }
 
 }  // namespace
