@@ -1,6 +1,6 @@
 // The shell as a native Wayland client of a real, headless KWin: the service page in its main
-// window, the window state a compositor that tells no window positions leaves behind, and a
-// desktop whose tray comes and goes.
+// window, the window state a compositor that tells no window positions leaves behind, a
+// desktop whose tray comes and goes, and the palette as an overlay.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -211,4 +211,63 @@ test("on Wayland the tools that read only the X server's screen are never asked"
   await waitFor(() => logged(d, noTool) === 1, { what: "the missing tool's log line" });
   assert.equal(existsSync(ran("maim")), false, "maim was run");
   assert.equal(existsSync(ran("scrot")), false, "scrot was run");
+});
+
+test("on Wayland the palette is an overlay centred on the screen, drawn at every showing", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+  // Only the empty workspace, one colour, behind the palette.
+  assert.equal(await d.minimize("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+
+  // Each link through the running shell shows or hides the same palette.
+  const toggle = async () => {
+    const second = d.launch(["orvan://quick"]);
+    assert.equal((await second.exited).code, 0, second.output);
+  };
+  const shot = path.join(d.root, "palette.ppm");
+  for (const showing of [1, 2, 3]) {
+    await toggle();
+    // The page fits the height to its content, below the 420 it starts with.
+    const { active, surface } = await waitFor(
+      async () => {
+        const [found] = await d.layerSurfaces(shell.pid);
+        return found?.surface.height < 420 ? found : null;
+      },
+      { what: `the palette as a layer surface, showing ${showing}` },
+    );
+    assert.equal(active, true, "it has the keyboard");
+    assert.equal(surface.width, 720);
+    assert.equal(surface.x, (SCREEN.width - surface.width) / 2);
+    assert.ok(
+      Math.abs(surface.y - (SCREEN.height - surface.height) / 2) <= 0.5,
+      JSON.stringify(surface),
+    );
+    assert.ok(
+      !(await d.toplevels()).some((w) => w.caption === "Orvan — Hızlı Sor"),
+      "no toplevel window for the palette",
+    );
+    // Drawn: its card brings colours where the workspace has one.
+    await waitFor(async () => (await d.colours(await d.screenshot(shot), surface)) > 1, {
+      what: `the palette drawn, showing ${showing}`,
+    });
+
+    await toggle();
+    await waitFor(async () => (await d.layerSurfaces(shell.pid)).length === 0, {
+      what: `the palette hidden after showing ${showing}`,
+    });
+    await waitFor(async () => (await d.colours(await d.screenshot(shot), surface)) === 1, {
+      what: `the palette gone from the screen after showing ${showing}`,
+    });
+  }
+  assert.equal(logged(d, "web: palet: hazır"), 1, "one page, kept between showings");
+  assert.equal(logged(d, "hızlı sor paleti"), 6);
+  assert.equal(shell.exitCode, null, shell.output);
+  assert.deepEqual(failures(d), []);
 });
