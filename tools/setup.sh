@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 APT_PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
   nlohmann-json3-dev libidn2-dev zlib1g-dev
   # the icons in every size, rendered from the one scalable icon
   librsvg2-bin

@@ -28,6 +28,7 @@ platform::WindowOptions window_options() {
   options.skip_taskbar = true;
   options.skip_pager = true;
   options.sticky = true;
+  options.overlay = true;
   options.visible = true;
   return options;
 }

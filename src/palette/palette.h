@@ -19,7 +19,8 @@
 namespace orvan::palette {
 
 // How the palette window is made: undecorated and see-through, above other windows, on every
-// workspace, left out of task bars and pagers, centred at 720 × 420.
+// workspace, left out of task bars and pagers, centred at 720 × 420; an overlay where the
+// desktop offers one.
 platform::WindowOptions window_options();
 
 class Palette : public host::Feature {

@@ -40,6 +40,10 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool skip_pager = false;
   bool sticky = false;  // shown on every workspace
+  // Where the desktop lets a client put a surface over every window itself (Wayland's layer
+  // shell), shown that way instead: centred on the output the compositor chooses, taking the
+  // keyboard while shown. Elsewhere the window is what the options above make it.
+  bool overlay = false;
   bool visible = true;  // shown and focused at creation
   // Windows naming the same non-empty group share one web process; a window without a group
   // gets one of its own. A process holding remote content must not serve a page that carries

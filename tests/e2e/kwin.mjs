@@ -271,6 +271,23 @@ exec sleep infinity
       }));`);
   }
 
+  // The layer-shell surfaces KWin shows (panels, overlays): they have no caption, so by the
+  // process that made them. `active`: KWin's active window, the one the keyboard goes to.
+  layerSurfaces(pid) {
+    return this.runScript(`
+      return workspace.clientList()
+        .filter((w) => String(w).startsWith("KWin::LayerShellV1Window") && w.pid === ${Number(pid)})
+        .map((w) => ({
+          active: w.active,
+          surface: {
+            x: w.bufferGeometry.x,
+            y: w.bufferGeometry.y,
+            width: w.bufferGeometry.width,
+            height: w.bufferGeometry.height,
+          },
+        }));`);
+  }
+
   // The one window titled `caption`, once KWin has it.
   waitForToplevel(caption, { timeout } = {}) {
     return waitFor(
@@ -299,8 +316,9 @@ exec sleep infinity
       return found.length;`);
   }
 
-  // How many different colours a picture holds.
-  async colours(file) {
-    return Number(await this.x("convert", [file, "-format", "%k", "info:"]));
+  // How many different colours a picture holds, or the part of it `area` covers.
+  async colours(file, area = null) {
+    const crop = area ? ["-crop", `${area.width}x${area.height}+${area.x}+${area.y}`] : [];
+    return Number(await this.x("convert", [file, ...crop, "-format", "%k", "info:"]));
   }
 }

@@ -1,6 +1,6 @@
 // The shell as a native Wayland client of a real, headless KWin: the service page in its main
-// window, the window state a compositor that tells no window positions leaves behind, and a
-// desktop whose tray comes and goes.
+// window, the window state a compositor that tells no window positions leaves behind, a
+// desktop whose tray comes and goes, and the palette as an overlay.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -223,7 +223,7 @@ test("on Wayland the tools that read only the X server's screen are never asked"
 test("on KDE the global shortcuts are bound through the portal and the settings page shows their keys", async (t) => {
   const d = await start(t);
   if (!d) return;
-  d.launch();
+  const shell = d.launch();
   await waitForPage(d);
   await waitFor(() => BOUND.every((line) => logged(d, line) === 1), {
     what: "the three shortcuts bound by the portal",
@@ -238,7 +238,9 @@ test("on KDE the global shortcuts are bound through the portal and the settings 
   await d.pressKeys("ctrl+shift+e");
   await d.waitForToplevel("Orvan");
   await d.pressKeys("ctrl+shift+space");
-  await d.waitForToplevel("Orvan — Hızlı Sor");
+  await waitFor(async () => (await d.layerSurfaces(shell.pid)).length === 1, {
+    what: "the palette shown by its shortcut",
+  });
 
   const settings = d.launch(["orvan://settings"]);
   assert.equal((await settings.exited).code, 0, settings.output);
@@ -267,4 +269,76 @@ test("on Wayland without the portal the settings page lists the commands to bind
     what: "the commands on the settings page",
   });
   assert.deepEqual(failures(d, [refused]), []);
+});
+
+test("on Wayland the palette is an overlay centred on the screen, drawn at every showing", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+  // Only the empty workspace, one colour, behind the palette.
+  assert.equal(await d.minimize("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+
+  // The link through the running shell and the global shortcut show or hide the same palette;
+  // Escape reaches it only when it has the keyboard.
+  const link = async () => {
+    const second = d.launch(["orvan://quick"]);
+    assert.equal((await second.exited).code, 0, second.output);
+  };
+  const shortcut = () => d.pressKeys("ctrl+shift+space");
+  const escape = () => d.pressKeys("esc");
+  await waitFor(() => BOUND.every((line) => logged(d, line) === 1), {
+    what: "the shortcuts bound by the portal",
+  });
+  const shot = path.join(d.root, "palette.ppm");
+  const rounds = [
+    [link, escape],
+    [shortcut, link],
+    [link, shortcut],
+  ];
+  for (const [round, [show, hide]] of rounds.entries()) {
+    const showing = round + 1;
+    await show();
+    // The page fits the height to its content, below the 420 it starts with.
+    const { active, surface } = await waitFor(
+      async () => {
+        const [found] = await d.layerSurfaces(shell.pid);
+        return found?.surface.height < 420 ? found : null;
+      },
+      { what: `the palette as a layer surface, showing ${showing}` },
+    );
+    assert.equal(active, true, "it has the keyboard");
+    assert.equal(surface.width, 720);
+    assert.equal(surface.x, (SCREEN.width - surface.width) / 2);
+    assert.ok(
+      Math.abs(surface.y - (SCREEN.height - surface.height) / 2) <= 0.5,
+      JSON.stringify(surface),
+    );
+    assert.ok(
+      !(await d.toplevels()).some((w) => w.caption === "Orvan — Hızlı Sor"),
+      "no toplevel window for the palette",
+    );
+    // Drawn: its card brings colours where the workspace has one.
+    await waitFor(async () => (await d.colours(await d.screenshot(shot), surface)) > 1, {
+      what: `the palette drawn, showing ${showing}`,
+    });
+
+    await hide();
+    await waitFor(async () => (await d.layerSurfaces(shell.pid)).length === 0, {
+      what: `the palette hidden after showing ${showing}`,
+    });
+    await waitFor(async () => (await d.colours(await d.screenshot(shot), surface)) === 1, {
+      what: `the palette gone from the screen after showing ${showing}`,
+    });
+  }
+  assert.equal(logged(d, "web: palet: hazır"), 1, "one page, kept between showings");
+  // Every show and hide but Escape's, which the page does itself.
+  assert.equal(logged(d, "hızlı sor paleti"), 5);
+  assert.equal(shell.exitCode, null, shell.output);
+  assert.deepEqual(failures(d), []);
 });

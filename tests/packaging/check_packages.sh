@@ -19,7 +19,7 @@ zip=$(ls "$out"/*-bundle.zip)
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
+for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libgtk-layer-shell0 libc6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 # Its updates go through pkexec.

@@ -140,6 +140,7 @@ TEST_F(PaletteFlow, OpenCreatesTheWindowAsAFloatingSeeThroughCard) {
   EXPECT_TRUE(o.skip_taskbar);
   EXPECT_TRUE(o.skip_pager);
   EXPECT_TRUE(o.sticky);
+  EXPECT_TRUE(o.overlay);
   EXPECT_TRUE(o.visible);
   EXPECT_TRUE(o.page_script.empty());
   // Never the main window's process; the settings window's.

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <algorithm>
 #include <memory>
@@ -45,6 +47,27 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
           : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
+}
+
+// A Wayland client can neither centre its toplevel nor keep it above the others; a layer surface
+// is placed by the compositor, over every window on the overlay layer.
+bool layer_shell_offered(GtkWidget* window) {
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window)) && gtk_layer_is_supported();
+}
+
+// Before the window is realised: it takes the role when it is mapped, at every showing.
+void make_overlay(GtkWindow* win, const std::string& name, int width, int height) {
+  gtk_layer_init_for_window(win);
+  gtk_layer_set_namespace(win, name.c_str());
+  gtk_layer_set_layer(win, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  // No edge anchored: centred on the output, the one the compositor chooses (its active one).
+  // Exclusive: the one mode every version of the protocol has; the keyboard stays with the
+  // surface until it is hidden.
+  gtk_layer_set_keyboard_mode(win, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+  // Sized by a request, not by the default size alone: with that, GTK's first drawing waits
+  // for a configure event answering the size it asked for, which the layer surface's configure
+  // at that same size never brings, and the surface got no buffer.
+  gtk_widget_set_size_request(GTK_WIDGET(win), width, height);
 }
 
 platform::ProcessEnd termination_reason(WebKitWebProcessTerminationReason reason) {
@@ -110,6 +133,10 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, options.title.c_str());
+  if (options.overlay && layer_shell_offered(window_)) {
+    layer_ = true;
+    make_overlay(win, options.label, options.width, options.height);
+  }
   gtk_window_set_default_size(win, options.width, options.height);
   if (options.min_width || options.min_height) {
     GdkGeometry geometry{};
@@ -214,7 +241,8 @@ void WebWindow::start_drag() {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!gdk_window || !pointer || !gtk_widget_get_visible(window_)) return;
+  // A layer surface stays where the compositor puts it.
+  if (layer_ || !gdk_window || !pointer || !gtk_widget_get_visible(window_)) return;
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
@@ -224,6 +252,7 @@ void WebWindow::start_drag() {
 
 void WebWindow::set_size(int width, int height) {
   if (!resizable_) fix_size(width, height);
+  if (layer_) gtk_widget_set_size_request(window_, width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 

@@ -88,6 +88,8 @@ class WebWindow {
   std::string label_;
   std::string process_group_;
   bool resizable_ = true;
+  // Shown as a layer surface (WindowOptions::overlay where the compositor offers it).
+  bool layer_ = false;
   // Whether the last X FocusOut came from a keyboard grab rather than a change of focus.
   bool focus_out_by_grab_ = false;
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
