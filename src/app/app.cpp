@@ -147,7 +147,10 @@ void App::on_second_instance(std::string_view handover_text) {
   const auto links = deep_links::link_arguments(arguments, config::kDeepLinkScheme);
   // The main window comes forward unless a link called up the palette or the settings: over
   // them it would hide the palette and cover the settings.
+  // Whichever window the hand-over brings forward may use the launcher's token, and only that.
+  platform_.set_activation_token(handover.activation_token);
   if (!handle_links(links) && main_) main_->show();
+  platform_.set_activation_token({});
 }
 
 std::optional<std::filesystem::path> App::next_program() const {

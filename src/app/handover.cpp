@@ -24,13 +24,31 @@ std::string piece_of(std::string_view text) {
   return encoded;
 }
 
+// Older versions take it for an argument that is no link, and so ignore it.
+constexpr std::string_view kTokenMarker = "--activation-token=";
+constexpr std::size_t kMaxTokenBytes = 512;
+
+bool plain_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxTokenBytes) return false;
+  for (unsigned char c : token) {
+    if (c <= 0x20 || c >= 0x7f || c == '|') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string handover_text(std::string_view cwd, const std::vector<std::string>& args) {
+std::string handover_text(std::string_view cwd, const std::vector<std::string>& args,
+                          std::string_view activation_token) {
   std::string text = piece_of(cwd);
   for (const auto& arg : args) {
     text += '|';
     text += piece_of(arg);
+  }
+  if (plain_token(activation_token)) {
+    text += '|';
+    text += kTokenMarker;
+    text += activation_token;
   }
   return text;
 }
@@ -44,6 +62,9 @@ HandOver parse_handover_text(std::string_view text) {
     if (first) {
       result.cwd = std::string(piece);
       first = false;
+    } else if (piece.starts_with(kTokenMarker)) {
+      const auto token = piece.substr(kTokenMarker.size());
+      if (plain_token(token)) result.activation_token = std::string(token);
     } else {
       result.args.emplace_back(piece);
     }

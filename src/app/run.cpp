@@ -44,8 +44,9 @@ int fail_start(const std::string& error) {
 
 int run(platform::Backend& backend, const std::string& cwd, const std::vector<std::string>& args,
         const std::string& artifact_kind) {
-  auto guard = backend.claim_single_instance(
-      {std::string(config::kIdentifier), config::kHandOverTag, handover_text(cwd, args)});
+  auto guard =
+      backend.claim_single_instance({std::string(config::kIdentifier), config::kHandOverTag,
+                                     handover_text(cwd, args, backend.activation_token())});
   if (!guard) return 0;  // the running instance took over
 
   auto started = backend.start(start_options(artifact_kind));

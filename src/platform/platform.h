@@ -65,6 +65,9 @@ class Backend {
   // message, answers nullptr: this copy should end.
   virtual std::unique_ptr<InstanceGuard> claim_single_instance(
       const SingleInstanceOptions& options) = 0;
+  // The token a launcher gave this process for bringing a window forward; empty when none.
+  // Read before start, which hands it to the toolkit.
+  virtual std::string activation_token() const = 0;
   // Brings up the desktop services (display, web engine).
   virtual Result<std::unique_ptr<Platform>> start(StartOptions options) = 0;
 };

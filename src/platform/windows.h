@@ -91,6 +91,10 @@ class WebWindows {
   // Shows the window and gives it the keyboard focus, taken out of the minimised state or left
   // in it, as one step on the UI thread.
   virtual void bring_forward(std::string_view label, Minimised minimised) = 0;
+  // A launcher's permission to bring a window forward, used by the next bring_forward (and by
+  // none after an empty one): without it a desktop that prevents focus stealing may only flash
+  // the window.
+  virtual void set_activation_token(std::string token) = 0;
   virtual void hide(std::string_view label) = 0;
   // Into the desktop's taskbar or overview, where the user can bring it back.
   virtual void minimise(std::string_view label) = 0;

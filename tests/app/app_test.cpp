@@ -209,6 +209,33 @@ TEST(AppSecondInstance, BringsTheMainWindowBack) {
   EXPECT_FALSE(main->minimized);
 }
 
+TEST(AppSecondInstance, TheLaunchersTokenGoesToTheWindowItBringsForwardAndNoFurther) {
+  RecordingPlatform platform;
+  App app(platform);
+  ASSERT_TRUE(app.setup().ok());
+  platform.window("main")->visible = false;
+  platform.clear_calls();
+
+  app.on_second_instance("/home/ada|orvan-desktop|--activation-token=abc");
+  // The palette, which a link brings forward instead of the main window.
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://quick|--activation-token=def");
+  // A hand-over whose link brings nothing forward leaves its token unused, and the next
+  // window shown without a hand-over does not get it.
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://toggle|--activation-token=ghi");
+  app.on_second_instance("/home/ada|orvan-desktop|orvan://toggle");
+
+  std::vector<std::string> forward;
+  for (const auto& call : platform.calls()) {
+    if (call.starts_with("bring_forward") || call.starts_with("create")) forward.push_back(call);
+  }
+  ASSERT_GE(forward.size(), 3u) << testing::PrintToString(platform.calls());
+  EXPECT_EQ(forward[0], "bring_forward main restore token=abc");
+  EXPECT_EQ(forward[1], "create quick token=def");
+  for (std::size_t i = 2; i < forward.size(); ++i) {
+    EXPECT_EQ(forward[i].find("token="), std::string::npos) << forward[i];
+  }
+}
+
 TEST(AppSecondInstance, ALinkIsHandledBeforeTheMainWindowComesBack) {
   RecordingPlatform platform;
   App app(platform);
@@ -257,12 +284,14 @@ TEST_F(AppSetup, EachSecondStartIsLoggedWithItsArgumentCount) {
   app.on_second_instance("/home/ada|orvan-desktop");
   app.on_second_instance("/home/ada|orvan-desktop|a|b|c");
   app.on_second_instance("");
+  // The launcher's token is no argument of the user's.
+  app.on_second_instance("/home/ada|orvan-desktop|--activation-token=t");
   auto messages = log_messages(temp.path() / "local");
   messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(setup_lines));
   EXPECT_THAT(messages,
               ElementsAre("ikinci başlatma: 1 argüman", "derin bağlantı: orvan://studio/1",
                           "ikinci başlatma: 0 argüman", "ikinci başlatma: 3 argüman",
-                          "ikinci başlatma: 0 argüman"));
+                          "ikinci başlatma: 0 argüman", "ikinci başlatma: 0 argüman"));
 }
 
 TEST(AppSecondInstance, DoesNothingWithoutTheMainWindow) {
@@ -362,6 +391,7 @@ class FakeBackend : public platform::Backend {
     live_guard = guard.get();
     return guard;
   }
+  std::string activation_token() const override { return token; }
   Result<std::unique_ptr<platform::Platform>> start(platform::StartOptions options) override {
     started = true;
     start_options = std::move(options);
@@ -370,6 +400,7 @@ class FakeBackend : public platform::Backend {
   }
 
   bool other_instance = false;
+  std::string token;
   std::unique_ptr<RecordingPlatform> platform_to_start = std::make_unique<RecordingPlatform>();
   RecordingPlatform* platform = platform_to_start.get();
   // Valid only while run() is running.
@@ -391,6 +422,16 @@ TEST(Run, EndsQuietlyWhenAnotherInstanceTakesOver) {
   EXPECT_EQ(backend.claimed_tag, 1542u);
   EXPECT_EQ(backend.claimed_message, "/home/ada|/usr/bin/orvan-desktop|orvan://studio/1");
   EXPECT_FALSE(backend.started);
+}
+
+TEST(Run, HandsTheLaunchersActivationTokenOver) {
+  FakeBackend backend;
+  backend.other_instance = true;
+  backend.token = "kwin-4711_TIME123";
+  EXPECT_EQ(run(backend, "/home/ada", kArgs), 0);
+  EXPECT_EQ(
+      backend.claimed_message,
+      "/home/ada|/usr/bin/orvan-desktop|orvan://studio/1|--activation-token=kwin-4711_TIME123");
 }
 
 TEST(Run, FailsWhenTheBackendDoesNotStart) {

@@ -68,6 +68,44 @@ TEST(HandOver, TextAndBack) {
   }
 }
 
+TEST(HandOver, TheActivationTokenGoesLastAndComesBackApart) {
+  struct Case {
+    std::string token;
+    std::string text;
+    std::string parsed_token;
+  };
+  const std::string big(600, 'a');
+  const Case cases[] = {
+      {"kwin-4711_TIME123", "/home/ada|orvan|--activation-token=kwin-4711_TIME123",
+       "kwin-4711_TIME123"},
+      {"", "/home/ada|orvan", ""},
+      // Nothing that could split the text, end a line or carry control bytes goes over.
+      {"a|b", "/home/ada|orvan", ""},
+      {"a b", "/home/ada|orvan", ""},
+      {"a\nb", "/home/ada|orvan", ""},
+      {"a\x01"
+       "b",
+       "/home/ada|orvan", ""},
+      {"ç", "/home/ada|orvan", ""},
+      {big, "/home/ada|orvan", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    const std::string text = handover_text("/home/ada", {"orvan"}, c.token);
+    EXPECT_EQ(text, c.text);
+    const HandOver back = parse_handover_text(text);
+    EXPECT_EQ(back.activation_token, c.parsed_token);
+    EXPECT_EQ(back.args, (std::vector<std::string>{"orvan"}));
+  }
+  // Wherever it stands, and whatever an older copy made of it: never an argument.
+  const HandOver marked = parse_handover_text("/x|orvan|--activation-token=t|orvan://quick");
+  EXPECT_EQ(marked.activation_token, "t");
+  EXPECT_EQ(marked.args, (std::vector<std::string>{"orvan", "orvan://quick"}));
+  const HandOver bad = parse_handover_text("/x|orvan|--activation-token=\x7f");
+  EXPECT_EQ(bad.activation_token, "");
+  EXPECT_EQ(bad.args, (std::vector<std::string>{"orvan"}));
+}
+
 // Text from a copy of an older version, which sent "|" as it was.
 TEST(HandOver, ReadsEveryBarAsASeparator) {
   const HandOver parsed = parse_handover_text("/home/ada|orvan|a|b||");

@@ -264,7 +264,8 @@ class RecordingPlatform : public platform::Platform {
   std::optional<fs::path> local_data_dir() const override { return local_; }
 
   Result<> create_window(const platform::WindowOptions& options) override {
-    record("create " + options.label);
+    const std::string token = options.visible ? std::exchange(activation_token_, {}) : "";
+    record("create " + options.label + (token.empty() ? "" : " token=" + token));
     if (create_error_) return error(*create_error_);
     if (windows_.count(options.label) != 0) return error("window exists: " + options.label);
     windows_[options.label] = Window{options, options.visible, false, false};
@@ -274,13 +275,16 @@ class RecordingPlatform : public platform::Platform {
   // Recorded as "bring_forward LABEL", with " restore" when it leaves the minimised state.
   void bring_forward(std::string_view label, platform::Minimised minimised) override {
     const bool restore = minimised == platform::Minimised::Restore;
-    record("bring_forward " + std::string(label) + (restore ? " restore" : ""));
+    const std::string token = std::exchange(activation_token_, {});
+    record("bring_forward " + std::string(label) + (restore ? " restore" : "") +
+           (token.empty() ? "" : " token=" + token));
     auto* w = window(label);
     if (!w) return;
     w->visible = true;
     if (restore) w->minimized = false;
     for (auto& [name, other] : windows_) other.focused = name == label;
   }
+  void set_activation_token(std::string token) override { activation_token_ = std::move(token); }
   void hide(std::string_view label) override {
     record("hide", label);
     if (auto* w = window(label)) {
@@ -542,6 +546,7 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::function<void(Result<platform::BoundShortcuts>)>> pending_desktop_binds_;
   std::vector<std::vector<platform::ShortcutOffer>> desktop_offers_;
   platform::DesktopShortcutEvents desktop_events_;
+  std::string activation_token_;
   std::vector<platform::KeyCombination> grabbed_;
   platform::ShortcutHandler shortcut_handler_;
   std::vector<platform::Monitor> monitors_;

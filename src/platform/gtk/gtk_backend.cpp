@@ -13,6 +13,14 @@ std::unique_ptr<platform::InstanceGuard> GtkBackend::claim_single_instance(
   return gtk::claim_single_instance(options);
 }
 
+std::string GtkBackend::activation_token() const {
+  // Wayland launchers set the first, X11 ones the second.
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = g_getenv(name); token && *token) return token;
+  }
+  return {};
+}
+
 Result<std::unique_ptr<platform::Platform>> GtkBackend::start(platform::StartOptions options) {
   g_set_prgname(options.program_name.c_str());
   g_set_application_name(options.display_name.c_str());

@@ -184,7 +184,8 @@ Result<> GtkPlatform::create_window(const platform::WindowOptions& options) {
         }
       }
     }
-    windows_.emplace(options.label, std::make_unique<WebWindow>(*this, options, related));
+    const std::string token = options.visible ? std::exchange(activation_token_, {}) : "";
+    windows_.emplace(options.label, std::make_unique<WebWindow>(*this, options, related, token));
     return {};
   });
 }
@@ -194,9 +195,15 @@ bool GtkPlatform::window_exists(std::string_view label) {
 }
 
 void GtkPlatform::bring_forward(std::string_view label, platform::Minimised minimised) {
-  with_window(label, [minimised](WebWindow& w) {
-    w.bring_forward(minimised == platform::Minimised::Restore);
+  with_window(label, [this, minimised](WebWindow& w) {
+    // A token is good for one activation.
+    w.bring_forward(minimised == platform::Minimised::Restore,
+                    std::exchange(activation_token_, {}));
   });
+}
+
+void GtkPlatform::set_activation_token(std::string token) {
+  on_ui([this, token = std::move(token)]() mutable { activation_token_ = std::move(token); });
 }
 
 void GtkPlatform::hide(std::string_view label) {

@@ -43,6 +43,7 @@ class GtkPlatform final : public platform::Platform {
   Result<> create_window(const platform::WindowOptions& options) override;
   bool window_exists(std::string_view label) override;
   void bring_forward(std::string_view label, platform::Minimised minimised) override;
+  void set_activation_token(std::string token) override;
   void hide(std::string_view label) override;
   void minimise(std::string_view label) override;
   std::optional<bool> is_visible(std::string_view label) override;
@@ -137,6 +138,7 @@ class GtkPlatform final : public platform::Platform {
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;
   std::uint64_t last_reply_id_ = 0;  // UI thread
+  std::string activation_token_;     // UI thread
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;

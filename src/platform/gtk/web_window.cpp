@@ -31,6 +31,20 @@ std::string origin_of(const char* uri) {
   return text ? std::string(text.get()) : "null";
 }
 
+// For the focus request that follows.
+void use_activation_token(GtkWidget* window, const std::string& token) {
+  if (token.empty()) return;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // The next focus request activates with it (xdg-activation) instead of a token of our own,
+    // which a compositor preventing focus stealing refuses to a window in the background.
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+  } else {
+    // Also ends the launcher's busy cursor.
+    gtk_window_set_startup_id(GTK_WINDOW(window), token.c_str());
+  }
+}
+
 guint32 server_time(GtkWidget* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
@@ -85,7 +99,7 @@ platform::ProcessEnd termination_reason(WebKitWebProcessTerminationReason reason
 }  // namespace
 
 WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
-                     WebKitWebView* related)
+                     WebKitWebView* related, const std::string& activation_token)
     : owner_(owner),
       label_(options.label),
       process_group_(options.process_group),
@@ -179,6 +193,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   gtk_widget_show(GTK_WIDGET(view_));
   if (options.visible) {
     gtk_widget_show(window_);
+    use_activation_token(window_, activation_token);
     gtk_window_present(win);
   }
 }
@@ -197,10 +212,11 @@ WebWindow::~WebWindow() {
   }
 }
 
-void WebWindow::bring_forward(bool restore) {
+void WebWindow::bring_forward(bool restore, const std::string& activation_token) {
   gtk_widget_show(window_);
   // Out of the minimised state before the focus request: a minimised window takes none.
   if (restore) gtk_window_deiconify(GTK_WINDOW(window_));
+  use_activation_token(window_, activation_token);
   focus();
 }
 

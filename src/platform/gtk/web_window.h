@@ -23,14 +23,15 @@ class GtkPlatform;
 class WebWindow {
  public:
   // `related`: a view whose web process this one shares; nullptr for a process of its own.
+  // `activation_token`: a launcher's permission to bring it forward, when shown at once.
   WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
-            WebKitWebView* related = nullptr);
+            WebKitWebView* related = nullptr, const std::string& activation_token = {});
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
   // Shown, restored when `restore` and it is minimised, then focused.
-  void bring_forward(bool restore);
+  void bring_forward(bool restore, const std::string& activation_token = {});
   void hide();
   void minimise();
   bool visible() const;
