@@ -3,6 +3,8 @@
 // desktop whose tray comes and goes, and the palette as an overlay.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { waitFor } from "./harness.mjs";
@@ -218,6 +220,48 @@ test("on Wayland the tools that read only the X server's screen are never asked"
   await waitFor(() => logged(d, noTool) === 1, { what: "the missing tool's log line" });
   assert.equal(existsSync(ran("maim")), false, "maim was run");
   assert.equal(existsSync(ran("scrot")), false, "scrot was run");
+});
+
+test("on Wayland a screenshot asks the desktop portal first, interactively, and its picture reaches the chat", async (t) => {
+  // The desktop's own portal stays out; the test's stands on the bus in its place.
+  const d = await start(t, { portal: false });
+  if (!d) return;
+  const file = path.join(d.root, "portal.png");
+  execFileSync("convert", ["-size", "64x48", "gradient:#2060c0-#f0a020", `png:${file}`]);
+  await d.startPeer({ portal: file });
+  // A tool that would take the picture too: it must not be asked.
+  const bin = path.join(d.root, "bin");
+  mkdirSync(bin);
+  const ran = path.join(d.root, "spectacle.ran");
+  writeFileSync(path.join(bin, "spectacle"), `#!/bin/sh\ntouch "${ran}"\nexit 1\n`, {
+    mode: 0o755,
+  });
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/studio", auto_update: false });
+  d.launch([], { env: { PATH: bin } });
+  await waitFor(() => logged(d, "web: köprü hazır /studio composer=studio") === 1, {
+    what: "the bridge on Studio",
+  });
+
+  const second = d.launch(["orvan://screenshot"], { env: { PATH: bin } });
+  assert.equal((await second.exited).code, 0, second.output);
+  const bytes = readFileSync(file);
+  const sha256 = createHash("sha256").update(bytes).digest("hex");
+  const upload = await waitFor(
+    async () => {
+      const res = await fetch("http://127.0.0.1:48160/__demo/uploads");
+      const [found] = await res.json();
+      return found ?? null;
+    },
+    { what: "the picture uploaded to the chat" },
+  );
+  assert.equal(upload.sha256, sha256);
+  assert.equal(upload.session, "demo-studio");
+  const requests = d.peerRecords("screenshot");
+  assert.equal(requests.length, 1);
+  assert.equal(requests[0].interactive, true, "the user is always asked");
+  assert.equal(existsSync(ran), false, "the tool was run");
+  const refused = failures(d).filter((l) => l.startsWith("genel kısayollar kullanılamıyor: "));
+  assert.deepEqual(failures(d, refused), []);
 });
 
 test("on KDE the global shortcuts are bound through the portal and the settings page shows their keys", async (t) => {
