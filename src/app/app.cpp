@@ -45,6 +45,7 @@ App::App(platform::Platform& platform, std::string artifact_kind)
 }
 
 App::~App() {
+  platform_.set_notice_action_handler({});
   while (!features_.empty()) features_.pop_back();
 }
 
@@ -60,6 +61,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
   const bool auto_update = settings.auto_update;
   const Log& log = log_.emplace(platform_.local_data_dir());
+  registries_.notices.attach(platform_);
   log("başlatıldı v" + std::string(config::kVersion) + " sunucu=" + settings.server_url);
   state_.emplace(std::move(settings));
   settings::Store& store = state_->settings;

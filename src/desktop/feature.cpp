@@ -1,13 +1,18 @@
 #include "desktop/feature.h"
 
+#include "desktop/notification_target.h"
+
 namespace orvan::desktop {
 namespace {
 
 using nlohmann::ordered_json;
 
 // Native notifications, as the host object's `notification` member calls them. Permission
-// stands while a notification service is there.
-void add_notification_commands(host::CommandTable& commands, platform::Platform& platform) {
+// stands while a notification service is there. A click brings the main window forward, on
+// what the notification is about.
+void add_notification_commands(host::Registries& registries, platform::Platform& platform,
+                               main_window::MainWindow& main) {
+  auto& commands = registries.commands;
   commands.add("notification.is_permission_granted", [&platform](const host::Args&) {
     return ordered_json(platform.notifications_permitted());
   });
@@ -16,12 +21,36 @@ void add_notification_commands(host::CommandTable& commands, platform::Platform&
   };
   commands.add("notification.request_permission", permission);
   commands.add("notification.permission_state", permission);
-  commands.add("notification.notify", [&platform](const host::Args& args) {
-    if (auto sent = platform.notify(args.text("title"), args.text("body")); !sent) {
-      throw host::CommandError{sent.error()};
-    }
-    return ordered_json(nullptr);
-  });
+  commands.add_async("notification.notify",
+                     [&notices = registries.notices, &main](
+                         host::Args args, std::shared_ptr<platform::InvokeReply> reply) {
+                       platform::Notice notice;
+                       std::string path;
+                       try {
+                         notice.title = args.text("title");
+                         notice.body = args.text("body");
+                         path = click_path(args.optional_text("session").value_or(""),
+                                           args.optional_text("project").value_or(""));
+                       } catch (const host::ArgumentError& failure) {
+                         reply->reject(failure.what());
+                         return;
+                       }
+                       notice.clickable = true;
+                       notices.show(
+                           std::move(notice),
+                           [&main, path](const std::string& action) {
+                             if (action != "default") return;
+                             main.show();
+                             if (!path.empty()) main.navigate(path);
+                           },
+                           [reply](std::uint32_t id) {
+                             if (id == 0) {
+                               reply->reject("bildirim gösterilemedi");
+                             } else {
+                               reply->resolve("null");
+                             }
+                           });
+                     });
 }
 
 }  // namespace
@@ -40,7 +69,7 @@ host::Installed<Tray> install(host::Registries& registries, platform::Platform& 
   registries.commands.add("tray_shown", [&platform](const host::Args&) {
     return ordered_json(platform.tray_shown(config::kTrayId));
   });
-  add_notification_commands(registries.commands, platform);
+  add_notification_commands(registries, platform, main);
   return tray;
 }
 

@@ -26,6 +26,13 @@ std::string Args::text(std::string_view key) const {
   return value.get<std::string>();
 }
 
+std::optional<std::string> Args::optional_text(std::string_view key) const {
+  const auto* value = find(key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_string()) invalid(key, "a string, or null");
+  return value->get<std::string>();
+}
+
 bool Args::boolean(std::string_view key) const {
   const auto& value = any(key);
   if (!value.is_boolean()) invalid(key, "true or false");

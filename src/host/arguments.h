@@ -29,6 +29,8 @@ class Args {
   const std::string& window() const { return window_; }
 
   std::string text(std::string_view key) const;
+  // Absent or null: none. Otherwise a string.
+  std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;
   // Absent or null: none. Otherwise an integer in the signed 64-bit range.
   std::optional<std::int64_t> optional_integer(std::string_view key) const;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/arguments.h"
+#include "host/notices.h"
 #include "platform/page_call.h"
 #include "platform/windows.h"
 
@@ -69,6 +70,7 @@ struct Registries {
   CommandTable commands;
   MenuActions menu;
   WindowRules windows;
+  Notices notices;
 };
 
 }  // namespace orvan::host

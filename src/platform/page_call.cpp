@@ -73,8 +73,11 @@ std::string_view host_object_script() {
   // Fire and forget, like the desktop's own notifications; failures are dropped.
   function sendNotification(options) {
     const o = typeof options === "string" ? { title: options } : options || {};
-    invoke("notification.notify", { title: String(o.title ?? ""), body: String(o.body ?? "") })
-      .catch(() => {});
+    const args = { title: String(o.title ?? ""), body: String(o.body ?? "") };
+    for (const key of ["session", "project"]) {
+      if (typeof o[key] === "string" && o[key]) args[key] = o[key];
+    }
+    invoke("notification.notify", args).catch(() => {});
   }
 
   const host = Object.freeze({

@@ -206,11 +206,45 @@ TEST_F(TrayTest, NotificationCommandsReachTheDesktop) {
   EXPECT_EQ(
       call("notification.notify", R"({"title": "Orvan · demo", "body": "bitti"})")->resolved(),
       "null");
-  EXPECT_THAT(platform.calls(), ElementsAre("notify Orvan · demo | bitti"));
-  platform.fail_notify_with("no service");
+  EXPECT_THAT(platform.calls(), ElementsAre("notice 1 Orvan · demo | bitti | clickable"));
+  platform.refuse_notices(true);
   EXPECT_EQ(call("notification.notify", R"({"title": "t", "body": "b"})")->rejected(),
-            "no service");
+            "bildirim gösterilemedi");
   EXPECT_TRUE(call("notification.notify", R"({"title": "t"})")->rejected().has_value());
+  EXPECT_TRUE(
+      call("notification.notify", R"({"title": "t", "body": "b", "session": 4})")->rejected());
+}
+
+TEST_F(TrayTest, AClickOnANotificationBringsTheMainWindowOnWhatItIsAbout) {
+  start();
+  struct Case {
+    const char* args;
+    std::vector<std::string> calls;  // after the click
+  };
+  const Case cases[] = {
+      {R"({"title": "Orvan", "body": "b"})", {"bring_forward main restore"}},
+      {R"({"title": "Orvan · site", "body": "b", "project": "site"})",
+       {"bring_forward main restore",
+        R"(eval main window.location.assign("https://orvan.example/studio"))",
+        "bring_forward main"}},
+      {R"({"title": "Orvan · site", "body": "b", "project": "site", "session": "s 42"})",
+       {"bring_forward main restore",
+        R"(eval main window.location.assign("https://orvan.example/#session=s%2042"))",
+        "bring_forward main"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    platform.clear_calls();
+    ASSERT_TRUE(call("notification.notify", c.args)->resolved());
+    const std::uint32_t id = platform.notices().rbegin()->first;
+    platform.clear_calls();
+    // A button that is not the click, and another program's notice, do nothing.
+    ASSERT_TRUE(platform.simulate_notice_action(id, "other"));
+    ASSERT_TRUE(platform.simulate_notice_action(id + 100, "default"));
+    EXPECT_THAT(platform.calls(), IsEmpty());
+    ASSERT_TRUE(platform.simulate_notice_action(id, "default"));
+    EXPECT_EQ(platform.calls(), c.calls);
+  }
 }
 
 }  // namespace

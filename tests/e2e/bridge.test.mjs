@@ -151,3 +151,47 @@ test("a notification server that takes the name over is asked for its capabiliti
   );
   assert.equal(second.body, "&lt;b&gt;x&lt;/b&gt; &amp; y");
 });
+
+test("a click on a notification brings the main window forward on its session; a stranger's report does nothing", async (t) => {
+  // Started on Studio, so that the session's page is a load of its own.
+  const { d, id } = await startPrimed({ server_url: `${DEMO}/studio` });
+  t.after(() => d.stop());
+  await waitFor(() => d.logEntries().includes("web: köprü hazır /studio composer=studio"), {
+    what: "the bridge on Studio",
+  });
+  await d.closeToTray(id);
+  await d.addFeedItem({ id: "n9", project: "demo", session: "s-9", text: "Onay gerekiyor" });
+  const note = await firstNotification(d);
+  assert.deepEqual(note.actions, ["default", "Aç"]);
+
+  // Any program on the bus can send the signal; only the notification server's counts.
+  await d.x("gdbus", [
+    "emit",
+    "--session",
+    "--object-path",
+    "/org/freedesktop/Notifications",
+    "--signal",
+    "org.freedesktop.Notifications.ActionInvoked",
+    String(note.id),
+    "default",
+  ]);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(await d.mapState(id), "IsUnMapped", "a stranger's click showed the window");
+
+  await d.gdbus([
+    "--dest",
+    "org.freedesktop.Notifications",
+    "--object-path",
+    "/org/freedesktop/Notifications",
+    "--method",
+    "org.orvan.TestPeer.InvokeAction",
+    String(note.id),
+    "default",
+  ]);
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the main window shown by the click",
+  });
+  await waitFor(() => d.logEntries().includes("web: köprü hazır / composer=main"), {
+    what: "the bridge on the session's page",
+  });
+});

@@ -367,6 +367,30 @@ class RecordingPlatform : public platform::Platform {
     if (notify_error_) return error(*notify_error_);
     return {};
   }
+  // Notices get ids 1, 2, … (a replaced one keeps its id); with notices_refused none is shown.
+  void show_notice(platform::Notice notice, platform::NoticeShown shown) override {
+    std::uint32_t id = 0;
+    if (!notices_refused_) id = notice.replaces != 0 ? notice.replaces : ++last_notice_id_;
+    record("notice " + std::to_string(id) + " " + notice.title + " | " + notice.body +
+           (notice.progress ? " | " + std::to_string(*notice.progress) + "%" : "") +
+           (notice.clickable ? " | clickable" : ""));
+    if (id != 0) notices_[id] = notice;
+    if (shown) shown(id);
+  }
+  void close_notice(std::uint32_t id) override {
+    record("close notice " + std::to_string(id));
+    notices_.erase(id);
+  }
+  void set_notice_action_handler(platform::NoticeActionHandler handler) override {
+    notice_handler_ = std::move(handler);
+  }
+  void refuse_notices(bool refused) { notices_refused_ = refused; }
+  const std::map<std::uint32_t, platform::Notice>& notices() const { return notices_; }
+  bool simulate_notice_action(std::uint32_t id, const std::string& action) {
+    if (!notice_handler_) return false;
+    notice_handler_(id, action);
+    return true;
+  }
 
   Result<> shortcuts_supported() override {
     if (shortcuts_unsupported_) return error(*shortcuts_unsupported_);
@@ -547,6 +571,10 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::vector<platform::ShortcutOffer>> desktop_offers_;
   platform::DesktopShortcutEvents desktop_events_;
   std::string activation_token_;
+  bool notices_refused_ = false;
+  std::uint32_t last_notice_id_ = 0;
+  std::map<std::uint32_t, platform::Notice> notices_;
+  platform::NoticeActionHandler notice_handler_;
   std::vector<platform::KeyCombination> grabbed_;
   platform::ShortcutHandler shortcut_handler_;
   std::vector<platform::Monitor> monitors_;

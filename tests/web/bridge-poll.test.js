@@ -53,31 +53,35 @@ describeBrowser("page bridge notification poll", () => {
     await p.setFront(false);
     await feed([
       { id: "n1", project: "site", text: "Görev bitti" },
-      { id: "n2", text: 42 },
-      { id: "n3", project: "api" },
+      { id: "n2", text: 42, session: "" },
+      { id: "n3", project: "api", session: "s-42" },
+      { id: "n5", session: 7 },
     ]);
     await p.nextPass();
-    // Oldest first.
+    // Oldest first; a session or project goes along for the click.
     expect(await shown(p)).toEqual([
-      { title: "Orvan · site", body: "Görev bitti" },
+      { title: "Orvan · site", body: "Görev bitti", project: "site" },
       { title: "Orvan", body: "42" },
-      { title: "Orvan · api", body: "" },
+      { title: "Orvan · api", body: "", project: "api", session: "s-42" },
+      { title: "Orvan", body: "" },
     ]);
-    expect(await badges(p)).toEqual([null, 3]);
+    expect(await badges(p)).toEqual([null, 4]);
 
     // Nothing new: nothing sent.
     await p.nextPass();
-    expect(await badges(p)).toEqual([null, 3]);
+    expect(await badges(p)).toEqual([null, 4]);
 
     // Focus and visibility both arrive; the badge is cleared once.
     await p.setFront(true);
-    expect(await badges(p)).toEqual([null, 3, null]);
+    expect(await badges(p)).toEqual([null, 4, null]);
 
     // In front, new items still show but are not unread.
     await feed({ id: "n4", project: "site", text: "QA geçti" });
     await p.nextPass();
-    expect((await shown(p)).slice(3)).toEqual([{ title: "Orvan · site", body: "QA geçti" }]);
-    expect(await badges(p)).toEqual([null, 3, null]);
+    expect((await shown(p)).slice(4)).toEqual([
+      { title: "Orvan · site", body: "QA geçti", project: "site" },
+    ]);
+    expect(await badges(p)).toEqual([null, 4, null]);
     expect(await h.requests("/api/notifications")).toHaveLength(4);
   });
 

@@ -324,7 +324,11 @@
     try {
       const title = item.project ? "Orvan · " + item.project : "Orvan";
       const body = item.text == null ? "" : String(item.text);
-      Promise.resolve(n.sendNotification({ title, body })).catch(() => {});
+      const options = { title, body };
+      // Where a click on it leads: the item's session, else its project's work.
+      if (typeof item.session === "string" && item.session) options.session = item.session;
+      if (item.project) options.project = String(item.project);
+      Promise.resolve(n.sendNotification(options)).catch(() => {});
     } catch (_) {}
   }
 

@@ -304,6 +304,22 @@ Result<> GtkPlatform::notify(const std::string& title, const std::string& body) 
   return ask_ui([&] { return notifier_->notify(title, body); });
 }
 
+void GtkPlatform::show_notice(platform::Notice notice, platform::NoticeShown shown) {
+  on_ui([this, notice = std::move(notice), shown = std::move(shown)]() mutable {
+    notifier_->show(notice, std::move(shown));
+  });
+}
+
+void GtkPlatform::close_notice(std::uint32_t id) {
+  on_ui([this, id] { notifier_->close(id); });
+}
+
+void GtkPlatform::set_notice_action_handler(platform::NoticeActionHandler handler) {
+  on_ui([this, handler = std::move(handler)]() mutable {
+    notifier_->set_action_handler(std::move(handler));
+  });
+}
+
 Result<> GtkPlatform::shortcuts_supported() {
   return ask_ui([this] { return shortcuts_->supported(); });
 }

@@ -69,6 +69,9 @@ class GtkPlatform final : public platform::Platform {
 
   bool notifications_permitted() override;
   Result<> notify(const std::string& title, const std::string& body) override;
+  void show_notice(platform::Notice notice, platform::NoticeShown shown) override;
+  void close_notice(std::uint32_t id) override;
+  void set_notice_action_handler(platform::NoticeActionHandler handler) override;
 
   Result<> shortcuts_supported() override;
   void set_shortcut_handler(platform::ShortcutHandler handler) override;

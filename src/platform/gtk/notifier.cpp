@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/gtk/handle.h"
 #include "platform/gtk/session_bus.h"
 
@@ -24,6 +26,28 @@ std::string valid_utf8(const std::string& text) {
   return valid.get();
 }
 
+struct PendingNotice {
+  Notifier* notifier;
+  platform::NoticeShown shown;
+};
+
+void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNotice> pending(static_cast<PendingNotice*>(data));
+  ErrorSlot error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  // Cancelled: the notifier is gone.
+  if (error.cancelled()) return;
+  guint32 id = 0;
+  if (reply) g_variant_get(reply.get(), "(u)", &id);
+  if (id != 0) pending->notifier->shown(id);
+  if (pending->shown) pending->shown(id);
+}
+
+void on_server_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                      const gchar* signal, GVariant* parameters, gpointer self) {
+  static_cast<Notifier*>(self)->server_signal(sender, signal, parameters);
+}
+
 }  // namespace
 
 Notifier::Notifier(std::string app_name, std::string desktop_entry,
@@ -31,9 +55,12 @@ Notifier::Notifier(std::string app_name, std::string desktop_entry,
     : app_name_(std::move(app_name)),
       desktop_entry_(std::move(desktop_entry)),
       icon_rgba_(icon_rgba),
-      icon_size_(icon_size) {}
+      icon_size_(icon_size),
+      cancellable_(adopt(g_cancellable_new())) {}
 
 Notifier::~Notifier() {
+  g_cancellable_cancel(cancellable_.get());
+  if (signals_) g_dbus_connection_signal_unsubscribe(bus_.get(), signals_);
   if (watch_) g_bus_unwatch_name(watch_);
 }
 
@@ -52,14 +79,28 @@ void Notifier::on_owner_appeared(GDBusConnection*, const gchar*, const gchar* ow
                                  gpointer self) {
   auto* notifier = static_cast<Notifier*>(self);
   if (notifier->owner_ == owner) return;
+  // Another server: the notices of the one before are gone with it.
+  if (!notifier->owner_.empty()) notifier->ours_.clear();
   notifier->owner_ = owner;
   notifier->body_markup_.reset();
+  // Clicks count only from the server itself: any program may emit a signal of its interface.
+  if (notifier->signals_) {
+    g_dbus_connection_signal_unsubscribe(notifier->bus_.get(), notifier->signals_);
+  }
+  notifier->signals_ = g_dbus_connection_signal_subscribe(
+      notifier->bus_.get(), owner, kService, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &on_server_signal, notifier, nullptr);
 }
 
 void Notifier::on_owner_vanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* notifier = static_cast<Notifier*>(self);
   notifier->owner_.clear();
   notifier->body_markup_.reset();
+  notifier->ours_.clear();
+  if (notifier->signals_) {
+    g_dbus_connection_signal_unsubscribe(notifier->bus_.get(), notifier->signals_);
+  }
+  notifier->signals_ = 0;
 }
 
 bool Notifier::available() {
@@ -68,18 +109,19 @@ bool Notifier::available() {
          (name_has_owner(connection, kService) || name_activatable(connection, kService));
 }
 
-Result<> Notifier::notify(const std::string& title, const std::string& body) {
-  GDBusConnection* connection = bus();
-  if (!connection) return error("no session bus");
-  if (!body_markup_) {
-    ErrorSlot failure;
-    VariantPtr caps(g_dbus_connection_call_sync(
-        connection, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, failure.out()));
-    if (!caps) return error(failure.message("notification service not available"));
-    body_markup_ = strv_contains(caps.get(), "body-markup");
-  }
+Result<> Notifier::read_capabilities(GDBusConnection* connection) {
+  if (body_markup_) return {};
+  ErrorSlot failure;
+  VariantPtr caps(g_dbus_connection_call_sync(
+      connection, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, failure.out()));
+  if (!caps) return error(failure.message("notification service not available"));
+  body_markup_ = strv_contains(caps.get(), "body-markup");
+  actions_ = strv_contains(caps.get(), "actions");
+  return {};
+}
 
+GVariant* Notifier::hints(std::optional<int> progress, bool resident) const {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -89,6 +131,18 @@ Result<> Notifier::notify(const std::string& title, const std::string& body) {
   g_variant_builder_add(
       &hints, "{sv}", "image-data",
       g_variant_new("(iiibii@ay)", icon_size_, icon_size_, icon_size_ * 4, TRUE, 8, 4, pixels));
+  if (progress) {
+    g_variant_builder_add(&hints, "{sv}", "value",
+                          g_variant_new_int32(std::clamp(*progress, 0, 100)));
+  }
+  if (resident) g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(TRUE));
+  return g_variant_builder_end(&hints);
+}
+
+Result<> Notifier::notify(const std::string& title, const std::string& body) {
+  GDBusConnection* connection = bus();
+  if (!connection) return error("no session bus");
+  if (auto caps = read_capabilities(connection); !caps) return caps;
   const std::string shown_title = valid_utf8(title);
   const std::string valid_body = valid_utf8(body);
   const std::string shown_body = *body_markup_ ? escape_markup(valid_body) : valid_body;
@@ -96,9 +150,71 @@ Result<> Notifier::notify(const std::string& title, const std::string& body) {
   g_dbus_connection_call(
       connection, kService, kPath, kService, "Notify",
       g_variant_new("(susss^as@a{sv}i)", app_name_.c_str(), 0u, "", shown_title.c_str(),
-                    shown_body.c_str(), no_actions, g_variant_builder_end(&hints), -1),
+                    shown_body.c_str(), no_actions, hints(std::nullopt, false), -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   return {};
+}
+
+void Notifier::show(const platform::Notice& notice, platform::NoticeShown shown) {
+  GDBusConnection* connection = bus();
+  if (!connection || !read_capabilities(connection)) {
+    if (shown) shown(0);
+    return;
+  }
+  const std::string shown_title = valid_utf8(notice.title);
+  const std::string valid_body = valid_utf8(notice.body);
+  const std::string shown_body = *body_markup_ ? escape_markup(valid_body) : valid_body;
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  // A server without actions would show them as nothing, or refuse the notice.
+  if (actions_) {
+    if (notice.clickable) {
+      g_variant_builder_add(&actions, "s", "default");
+      g_variant_builder_add(&actions, "s", "Aç");
+    }
+    for (const auto& button : notice.buttons) {
+      g_variant_builder_add(&actions, "s", button.key.c_str());
+      const std::string label = valid_utf8(button.label);
+      g_variant_builder_add(&actions, "s", label.c_str());
+    }
+  }
+  // Taken back by the callback, which runs exactly once.
+  auto pending = std::make_unique<PendingNotice>(PendingNotice{this, std::move(shown)});
+  g_dbus_connection_call(
+      connection, kService, kPath, kService, "Notify",
+      g_variant_new("(susss@as@a{sv}i)", app_name_.c_str(), notice.replaces, "",
+                    shown_title.c_str(), shown_body.c_str(), g_variant_builder_end(&actions),
+                    hints(notice.progress, notice.resident), -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), &on_notice_sent,
+      pending.release());
+}
+
+void Notifier::close(std::uint32_t id) {
+  GDBusConnection* connection = bus();
+  if (!connection || ours_.erase(id) == 0) return;
+  g_dbus_connection_call(connection, kService, kPath, kService, "CloseNotification",
+                         g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
+}
+
+void Notifier::server_signal(const char* sender, const char* signal, GVariant* parameters) {
+  if (owner_.empty() || g_strcmp0(sender, owner_.c_str()) != 0) return;
+  if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    // Another program's notices are not ours to act on.
+    if (ours_.count(id) && action_handler_) action_handler_(id, action);
+    return;
+  }
+  if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    guint32 id = 0;
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    ours_.erase(id);
+  }
 }
 
 }  // namespace orvan::gtk

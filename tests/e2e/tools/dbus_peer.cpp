@@ -5,7 +5,9 @@
 //   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
 //             [--portal PICTURE | --portal-response N|error|silent]
 //
-// --body-markup: the notification server says it understands body markup.
+// --body-markup: the notification server says it understands body markup. It offers actions,
+// and org.orvan.TestPeer.InvokeAction(id, key) on its path makes it report one as a user's
+// click would (ActionInvoked).
 // The watcher also listens to the signals of every item registered with it and,
 // like a panel, reads the changed property again on NewTitle, NewToolTip and
 // NewStatus; each signal is recorded with what that read returned.
@@ -45,6 +47,11 @@ constexpr const char* kXml = R"XML(
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+  <interface name="org.orvan.TestPeer">
+    <method name="InvokeAction"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
@@ -248,16 +255,37 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
       hint_keys.push_back(key);
       g_variant_unref(value);
     }
-    record(peer, {{"event", "notify"},
-                  {"app_name", app},
-                  {"summary", summary},
-                  {"body", body},
-                  {"hints", hint_keys}});
+    nlohmann::json action_list = nlohmann::json::array();
+    gsize count = 0;
+    const gchar** strv = g_variant_get_strv(actions, &count);
+    for (gsize i = 0; i < count; ++i) action_list.push_back(strv[i]);
+    g_free(strv);
+    gint32 progress = -1;
+    const bool has_progress = g_variant_lookup(hints, "value", "i", &progress);
+    const guint32 id = replaces != 0 ? replaces : peer.next_id++;
+    nlohmann::json entry = {{"event", "notify"},    {"app_name", app},       {"summary", summary},
+                            {"body", body},         {"hints", hint_keys},    {"id", id},
+                            {"replaces", replaces}, {"actions", action_list}};
+    if (has_progress) entry["value"] = progress;
+    record(peer, entry);
     g_variant_unref(actions);
     g_variant_unref(hints);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", peer.next_id++));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+  } else if (name == "InvokeAction") {
+    guint32 id = 0;
+    const char* key = nullptr;
+    g_variant_get(params, "(u&s)", &id, &key);
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", id, key), nullptr);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "CloseNotification") {
+    guint32 id = 0;
+    g_variant_get(params, "(u)", &id);
+    record(peer, {{"event", "close"}, {"id", id}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "GetCapabilities") {
-    const char* caps[] = {"body", peer.body_markup ? "body-markup" : nullptr, nullptr};
+    const char* caps[] = {"body", "actions", peer.body_markup ? "body-markup" : nullptr, nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
   } else if (name == "GetServerInformation") {
     g_dbus_method_invocation_return_value(
@@ -370,6 +398,12 @@ int main(int argc, char** argv) {
       {portal, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
        "org.freedesktop.portal.Screenshot"},
   };
+  if (notifications) {
+    g_dbus_connection_register_object(
+        bus.get(), "/org/freedesktop/Notifications",
+        g_dbus_node_info_lookup_interface(info.get(), "org.orvan.TestPeer"), &vtable, &peer,
+        nullptr, nullptr);
+  }
   for (const auto& s : services) {
     if (!s.wanted) continue;
     g_dbus_connection_register_object(bus.get(), s.path,
