@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "desktop/feature.h"
+#include "downloads/feature.h"
 #include "main_window/feature.h"
 #include "palette/feature.h"
 #include "recovery/feature.h"
@@ -86,6 +87,9 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   palette_ = *palette;
   if (auto capture = keep(capture::install(registries_, platform_, log)); !capture) {
     return error(capture.error());
+  }
+  if (auto files = keep(downloads::install(registries_, platform_, log)); !files) {
+    return error(files.error());
   }
   if (auto window_state =
           keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));

@@ -13,6 +13,7 @@
 #include "platform/clipboard.h"
 #include "platform/desktop_shortcuts.h"
 #include "platform/dialogs.h"
+#include "platform/downloads.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
@@ -37,7 +38,8 @@ class Platform : public EventLoop,
                  public Autostart,
                  public WindowPlacements,
                  public ScreenCapture,
-                 public Dialogs {};
+                 public Dialogs,
+                 public Downloads {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

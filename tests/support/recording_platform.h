@@ -385,6 +385,27 @@ class RecordingPlatform : public platform::Platform {
     notice_handler_ = std::move(handler);
   }
   void refuse_notices(bool refused) { notices_refused_ = refused; }
+
+  // Downloads: the folder the platform names (none: it cannot find one), and the host's
+  // events, delivered as the engine would.
+  void set_downloads_dir(std::optional<std::filesystem::path> dir) {
+    downloads_dir_ = std::move(dir);
+  }
+  std::optional<std::filesystem::path> simulate_download(const platform::DownloadOffer& offer) {
+    if (!download_events_.decide) return std::nullopt;
+    return download_events_.decide(offer);
+  }
+  bool simulate_download_progress(std::uint64_t id, std::uint64_t received,
+                                  std::optional<std::uint64_t> total) {
+    if (!download_events_.progress) return false;
+    download_events_.progress(id, received, total);
+    return true;
+  }
+  bool simulate_download_end(std::uint64_t id, Result<> outcome, bool cancelled = false) {
+    if (!download_events_.ended) return false;
+    download_events_.ended(id, std::move(outcome), cancelled);
+    return true;
+  }
   const std::map<std::uint32_t, platform::Notice>& notices() const { return notices_; }
   bool simulate_notice_action(std::uint32_t id, const std::string& action) {
     if (!notice_handler_) return false;
@@ -411,6 +432,16 @@ class RecordingPlatform : public platform::Platform {
     }
     grabbed_.push_back(combination);
     return {};
+  }
+  void set_download_events(platform::DownloadEvents events) override {
+    download_events_ = std::move(events);
+  }
+  void cancel_download(std::uint64_t id) override {
+    record("cancel download " + std::to_string(id));
+  }
+  std::optional<std::filesystem::path> downloads_dir() override { return downloads_dir_; }
+  void show_in_folder(const std::filesystem::path& file) override {
+    record("show in folder " + file.string());
   }
   void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override {
     desktop_events_ = std::move(events);
@@ -572,6 +603,8 @@ class RecordingPlatform : public platform::Platform {
   platform::DesktopShortcutEvents desktop_events_;
   std::string activation_token_;
   bool notices_refused_ = false;
+  std::optional<std::filesystem::path> downloads_dir_;
+  platform::DownloadEvents download_events_;
   std::uint32_t last_notice_id_ = 0;
   std::map<std::uint32_t, platform::Notice> notices_;
   platform::NoticeActionHandler notice_handler_;

@@ -70,6 +70,13 @@ export function readFault(value) {
   };
 }
 
+// The bytes of every demo file of `size` bytes: a fixed pattern, so that a test can check them.
+export function demoFileBytes(size) {
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + 7) & 0xff;
+  return bytes;
+}
+
 export function createHandler({ store, state, healthStatus = 200 }) {
   const isRead = (method) => method === "GET" || method === "HEAD";
 
@@ -195,8 +202,40 @@ export function createHandler({ store, state, healthStatus = 200 }) {
     return sendJson(res, 200, { ok: true, name: stored });
   }
 
+  // A file the service offers for download: `size` bytes (default 4096) of a fixed pattern,
+  // named by `as` (default: the path's last piece) in Content-Disposition, sent `chunk` bytes
+  // every `every` ms when both are given (a large, slow one).
+  function file(req, res, url) {
+    const size = Math.max(0, Math.min(Number(url.searchParams.get("size") ?? 4096), 256 << 20));
+    const name =
+      url.searchParams.get("as") ?? decodeURIComponent(url.pathname.slice("/dosya/".length));
+    const chunk = Number(url.searchParams.get("chunk") ?? 0);
+    const every = Number(url.searchParams.get("every") ?? 0);
+    res.writeHead(200, {
+      "Content-Type": "application/octet-stream",
+      "Content-Length": String(size),
+      "Content-Disposition": `attachment; filename*=UTF-8''${encodeURIComponent(name)}`,
+      "Cache-Control": "no-store",
+    });
+    const bytes = demoFileBytes(size);
+    if (!(chunk > 0 && every > 0)) return res.end(bytes);
+    let sent = 0;
+    const timer = setInterval(() => {
+      const piece = bytes.subarray(sent, sent + chunk);
+      sent += piece.length;
+      if (sent >= size) {
+        clearInterval(timer);
+        res.end(piece);
+      } else {
+        res.write(piece);
+      }
+    }, every);
+    req.socket.on("close", () => clearInterval(timer));
+  }
+
   function service(req, res, url, body) {
     const route = `${isRead(req.method) ? "GET" : req.method} ${url.pathname}`;
+    if (isRead(req.method) && url.pathname.startsWith("/dosya/")) return file(req, res, url);
     const fault = state.fault(url.pathname);
     if (fault?.drop) return req.socket.destroy();
     if (fault)

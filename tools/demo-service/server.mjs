@@ -7,7 +7,8 @@
 //
 // Service side: GET / and /desktop (chat page), /studio, /projeler (no chat
 // box), GET /api/health, POST /api/chat, GET /api/notifications,
-// POST /api/upload?session=…&name=…. All ports share one state.
+// POST /api/upload?session=…&name=…, GET /dosya/NAME?size=…&as=…&chunk=…&every=… (a file
+// offered for download, optionally slow). All ports share one state.
 //
 // Test control, all under /__demo/ and open to every origin:
 //   GET  /__demo/requests, /__demo/reports    what was recorded

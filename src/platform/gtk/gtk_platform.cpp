@@ -8,6 +8,8 @@
 #include <future>
 #include <system_error>
 
+#include "platform/gtk/download_watch.h"
+#include "platform/gtk/file_manager.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/portal_shortcuts.h"
@@ -67,6 +69,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
 
 GtkPlatform::~GtkPlatform() {
   loop_ended_ = true;
+  downloads_.reset();
   portal_shortcuts_.reset();
   shortcuts_.reset();
   tray_.reset();
@@ -302,6 +305,43 @@ bool GtkPlatform::notifications_permitted() {
 
 Result<> GtkPlatform::notify(const std::string& title, const std::string& body) {
   return ask_ui([&] { return notifier_->notify(title, body); });
+}
+
+void GtkPlatform::set_download_events(platform::DownloadEvents events) {
+  on_ui([this, events = std::move(events)]() mutable {
+    if (!downloads_) {
+      downloads_ = std::make_unique<DownloadWatch>(webkit_web_context_get_default(),
+                                                   [this](WebKitWebView* view) -> std::string {
+                                                     for (const auto& [label, window] : windows_) {
+                                                       if (window->view() == view) return label;
+                                                     }
+                                                     return {};
+                                                   });
+    }
+    downloads_->set_events(std::move(events));
+  });
+}
+
+void GtkPlatform::cancel_download(std::uint64_t id) {
+  on_ui([this, id] {
+    if (downloads_) downloads_->cancel(id);
+  });
+}
+
+std::optional<std::filesystem::path> GtkPlatform::downloads_dir() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  // Without a user-dirs entry GLib names none (or the home folder itself); the usual one then.
+  std::filesystem::path folder = dir && g_strcmp0(dir, g_get_home_dir()) != 0
+                                     ? std::filesystem::path(dir)
+                                     : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+void GtkPlatform::show_in_folder(const std::filesystem::path& file) {
+  on_ui([file] { show_file_in_folder(file); });
 }
 
 void GtkPlatform::show_notice(platform::Notice notice, platform::NoticeShown shown) {

@@ -18,6 +18,7 @@ class TrayIcon;
 class Notifier;
 class X11Shortcuts;
 class PortalShortcuts;
+class DownloadWatch;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -97,6 +98,10 @@ class GtkPlatform final : public platform::Platform {
   void set_fullscreen(std::string_view label, bool fullscreen) override;
   void set_placement_handler(platform::PlacementHandler handler) override;
   bool ask(const platform::MessageDialog& dialog) override;
+  void set_download_events(platform::DownloadEvents events) override;
+  void cancel_download(std::uint64_t id) override;
+  std::optional<std::filesystem::path> downloads_dir() override;
+  void show_in_folder(const std::filesystem::path& file) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
@@ -137,6 +142,7 @@ class GtkPlatform final : public platform::Platform {
   // Made when first asked (Wayland sessions).
   std::unique_ptr<PortalShortcuts> portal_shortcuts_;
   platform::DesktopShortcutEvents desktop_shortcut_events_;
+  std::unique_ptr<DownloadWatch> downloads_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;
