@@ -33,6 +33,8 @@ APT_PACKAGES=(
   # key presses into that session through KWin's fake-input protocol (wayland-scanner is in
   # libwayland-bin); kglobalaccel, which sees them, for the portal's global shortcuts
   libwayland-dev libwayland-bin libkf5globalaccel-bin
+  # the test launcher's xdg-shell window and xdg-activation token (the protocols' XML)
+  wayland-protocols
   # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
   minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
 )

@@ -28,6 +28,30 @@ add_executable(kwin-fake-input ${CMAKE_CURRENT_LIST_DIR}/tools/kwin_fake_input.c
                ${fake_input_gen}/fake-input-protocol.c)
 target_include_directories(kwin-fake-input PRIVATE ${fake_input_gen})
 target_link_libraries(kwin-fake-input PRIVATE PkgConfig::WAYLAND_CLIENT)
+# A launcher that starts a command with an xdg-activation token it was granted, as a desktop's
+# launcher does; its window is an xdg-shell toplevel.
+find_file(XDG_ACTIVATION_XML xdg-activation-v1.xml PATHS /usr/share/wayland-protocols
+          PATH_SUFFIXES staging/xdg-activation REQUIRED)
+find_file(XDG_SHELL_XML xdg-shell.xml PATHS /usr/share/wayland-protocols
+          PATH_SUFFIXES stable/xdg-shell REQUIRED)
+set(activation_gen ${CMAKE_CURRENT_BINARY_DIR}/activation-launch)
+set(activation_sources)
+foreach(xml ${XDG_ACTIVATION_XML} ${XDG_SHELL_XML})
+  get_filename_component(protocol ${xml} NAME_WE)
+  add_custom_command(
+    OUTPUT ${activation_gen}/${protocol}-client-protocol.h ${activation_gen}/${protocol}-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${activation_gen}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${activation_gen}/${protocol}-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${activation_gen}/${protocol}-protocol.c
+    DEPENDS ${xml}
+    COMMENT "Generating the ${protocol} protocol's client code")
+  list(APPEND activation_sources ${activation_gen}/${protocol}-client-protocol.h
+       ${activation_gen}/${protocol}-protocol.c)
+endforeach()
+add_executable(kwin-activation-launch ${CMAKE_CURRENT_LIST_DIR}/tools/activation_launch.cpp
+               ${activation_sources})
+target_include_directories(kwin-activation-launch PRIVATE ${activation_gen})
+target_link_libraries(kwin-activation-launch PRIVATE PkgConfig::WAYLAND_CLIENT)
 # An application of the portal's global shortcuts, to see those presses arrive.
 add_executable(portal-shortcuts ${CMAKE_CURRENT_LIST_DIR}/tools/portal_shortcuts.cpp)
 target_link_libraries(portal-shortcuts PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)
@@ -102,5 +126,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_KWIN_FAKE_INPUT=$<TARGET_FILE:kwin-fake-input>;ORVAN_PORTAL_SHORTCUTS=$<TARGET_FILE:portal-shortcuts>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_KWIN_FAKE_INPUT=$<TARGET_FILE:kwin-fake-input>;ORVAN_ACTIVATION_LAUNCH=$<TARGET_FILE:kwin-activation-launch>;ORVAN_PORTAL_SHORTCUTS=$<TARGET_FILE:portal-shortcuts>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
 endforeach()

@@ -15,7 +15,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
-import { Desktop, REPO, groupProcesses, waitFor, writeBusConfig } from "./harness.mjs";
+import { BINARY, Desktop, REPO, groupProcesses, waitFor, writeBusConfig } from "./harness.mjs";
 
 export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
 export const KWIN_SCREENSHOT = path.resolve(
@@ -24,10 +24,15 @@ export const KWIN_SCREENSHOT = path.resolve(
 export const KWIN_FAKE_INPUT = path.resolve(
   process.env.ORVAN_KWIN_FAKE_INPUT ?? path.join(REPO, "build/tests/kwin-fake-input"),
 );
+export const ACTIVATION_LAUNCH = path.resolve(
+  process.env.ORVAN_ACTIVATION_LAUNCH ?? path.join(REPO, "build/tests/kwin-activation-launch"),
+);
 export const PORTAL_SHORTCUTS = path.resolve(
   process.env.ORVAN_PORTAL_SHORTCUTS ?? path.join(REPO, "build/tests/portal-shortcuts"),
 );
 export const SCREEN = { width: 1280, height: 800 };
+// The title of the launcher's window (launchThrough).
+export const LAUNCHER = "Orvan launcher";
 
 export const kwinInstalled = () => existsSync(KWIN);
 
@@ -41,10 +46,14 @@ function ensureX11SocketFolder() {
 
 export class KWinDesktop extends Desktop {
   // `peer`, as for Desktop.start: the test watcher and notification server. `portal`: false
-  // leaves the desktop portal out of the session (the bus cannot start it).
-  static start({ demoPorts = [48160], peer = null, portal = true } = {}) {
+  // leaves the desktop portal out of the session (the bus cannot start it). `focusStealing`:
+  // KWin's focus stealing prevention level, 0 (none) to 4 (extreme); null keeps its default.
+  static start({ demoPorts = [48160], peer = null, portal = true, focusStealing = null } = {}) {
     const desktop = new KWinDesktop();
-    return Desktop.assemble(desktop, () => desktop.#startSession({ portal }), { demoPorts, peer });
+    return Desktop.assemble(desktop, () => desktop.#startSession({ portal, focusStealing }), {
+      demoPorts,
+      peer,
+    });
   }
 
   get kwinLog() {
@@ -55,8 +64,15 @@ export class KWinDesktop extends Desktop {
     return existsSync(this.kwinLog) ? readFileSync(this.kwinLog, "utf8") : "";
   }
 
-  async #startSession({ portal }) {
+  async #startSession({ portal, focusStealing }) {
     ensureX11SocketFolder();
+    if (focusStealing !== null) {
+      mkdirSync(this.configHome, { recursive: true });
+      writeFileSync(
+        path.join(this.configHome, "kwinrc"),
+        `[Windows]\nFocusStealingPreventionLevel=${Number(focusStealing)}\n`,
+      );
+    }
     // The packaged binary carries a file capability that an unprivileged sandbox refuses to
     // execute; a copy has none.
     const kwin = path.join(this.root, "kwin_wayland");
@@ -185,6 +201,63 @@ exec sleep infinity
     });
   }
 
+  // Starts the shell with `args` from a launcher the user just used (tools/activation_launch.cpp):
+  // its window, titled LAUNCHER, has the keyboard when the shell starts. `token`: false starts
+  // it without an activation token, the launcher's window still active. `key`: the token rests
+  // on a key pressed in that window, not on its gaining the keyboard. `hold`: the window stays
+  // until child.release(). Resolves with the launcher's child once the shell has started:
+  // child.token is the token it was given (null without one), child.status the shell's exit
+  // status.
+  async launchThrough(args = [], { token = true, key = false, hold = false } = {}) {
+    const flags = ["--title", LAUNCHER, "--print-token"];
+    if (!token) flags.push("--no-token");
+    if (key) flags.push("--key");
+    if (hold) flags.push("--hold");
+    const child = this.spawnChild(ACTIVATION_LAUNCH, [...flags, "--", BINARY, ...args], {
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    child.output = "";
+    child.lines = [];
+    child.token = null;
+    child.status = null;
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      const lines = buffer.split("\n");
+      buffer = lines.pop();
+      for (const line of lines) {
+        child.lines.push(line);
+        if (line.startsWith("token ")) child.token = line.slice("token ".length);
+        if (line.startsWith("exit ")) child.status = Number(line.slice("exit ".length));
+      }
+    });
+    child.stderr.on("data", (chunk) => (child.output += chunk));
+    // The tool may be gone by then (the desktop stopped it).
+    child.stdin.on("error", () => {});
+    child.release = () => child.stdin.end();
+    if (key) {
+      await waitFor(() => this.#launcherGoing(child) && child.lines.includes("ready"), {
+        what: "the launcher's window with the keyboard",
+      });
+      await this.pressKeys("shift");
+    }
+    if (hold) {
+      await waitFor(() => this.#launcherGoing(child) && child.status !== null, {
+        what: "the shell started from the launcher",
+      });
+    } else {
+      const { code } = await child.exited;
+      child.status = code;
+    }
+    return child;
+  }
+
+  #launcherGoing(child) {
+    if (child.exitCode !== null)
+      throw new Error(`kwin-activation-launch ended with ${child.exitCode}: ${child.output}`);
+    return true;
+  }
+
   // An application of the portal's global shortcuts in session `token`, with `shortcuts`
   // ({id: preferred trigger}); it lasts until the test `t` ends. Resolves once they are bound,
   // with the tool's child: child.events collects what the portal said (see
@@ -253,7 +326,8 @@ exec sleep infinity
   }
 
   // The windows KWin manages, as it sees them. `wayland`: a native Wayland client, not one on
-  // Xwayland; `surface`: the client's own surface, without a frame KWin may draw around it.
+  // Xwayland; `surface`: the client's own surface, without a frame KWin may draw around it;
+  // `demandsAttention`: KWin refused to activate it and marks it for the user instead.
   toplevels() {
     return this.runScript(`
       return workspace.clientList().map((w) => ({
@@ -262,6 +336,7 @@ exec sleep infinity
         wayland: String(w).startsWith("KWin::XdgToplevelWindow"),
         active: w.active,
         minimized: w.minimized,
+        demandsAttention: w.demandsAttention,
         surface: {
           x: w.bufferGeometry.x,
           y: w.bufferGeometry.y,

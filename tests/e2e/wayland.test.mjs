@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { waitFor } from "./harness.mjs";
-import { KWinDesktop, SCREEN, kwinInstalled } from "./kwin.mjs";
+import { KWinDesktop, LAUNCHER, SCREEN, kwinInstalled } from "./kwin.mjs";
 
 const logged = (d, entry) => d.logEntries().filter((l) => l === entry).length;
 
@@ -165,6 +165,115 @@ test("a second start on Wayland brings the minimised main window forward", async
   assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
   assert.equal(shell.exitCode, null);
   assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 1);
+  assert.deepEqual(failures(d), []);
+});
+
+// KWin 5.27 weighs no focus stealing prevention level here (0 to 4 behave the same on
+// Wayland): it grants a token only to the active window's surface, so a shell in the background
+// that asks for one of its own gets a refusal, and its activation only demands attention. The
+// level is at its strictest anyway, so that a KWin that did weigh it refuses what it can.
+test("on Wayland a second start from a launcher brings the minimised main window forward with the launcher's token, and without one it only demands attention", async (t) => {
+  const d = await start(t, { focusStealing: 4 });
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  await d.waitForToplevel("Orvan");
+  assert.equal(await d.minimize("Orvan"), 1);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).minimized, {
+    what: "the window minimised",
+  });
+  const refused = async (what) => {
+    const window = await waitFor(
+      async () => {
+        const w = await d.waitForToplevel("Orvan");
+        return w.demandsAttention ? w : null;
+      },
+      { what: `KWin's answer to ${what}` },
+    );
+    assert.equal(window.active, false, what);
+    assert.equal(window.minimized, true, what);
+    assert.equal(
+      (await d.waitForToplevel(LAUNCHER)).active,
+      true,
+      "the launcher keeps the keyboard",
+    );
+  };
+
+  // With the launcher's window active, a start from it without a token, and then a plain start,
+  // ask for the shell's window.
+  const holder = await d.launchThrough([], { token: false, hold: true });
+  assert.equal(holder.status, 0, holder.output);
+  assert.equal(holder.token, null);
+  await refused("a start without a token from the launcher");
+  assert.equal(
+    await d.runScript(`
+      const found = workspace.clientList().filter((w) => w.caption === "Orvan");
+      for (const w of found) w.demandsAttention = false;
+      return found.filter((w) => !w.demandsAttention).length;`),
+    1,
+  );
+  const plain = d.launch();
+  assert.equal((await plain.exited).code, 0, plain.output);
+  await refused("a plain start");
+  holder.release();
+  assert.equal((await holder.exited).code, 0, holder.output);
+
+  const launcher = await d.launchThrough([], { key: true });
+  assert.equal(launcher.status, 0, launcher.output);
+  assert.match(launcher.token ?? "", /^kwin-\d+$/, "a token KWin granted to the launcher");
+  const window = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return !w.minimized && w.active ? w : null;
+    },
+    { what: "the window shown and active" },
+  );
+  assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
+  assert.equal(window.demandsAttention, false);
+  assert.equal(shell.exitCode, null);
+  assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 3, "the token counts as no argument");
+  assert.deepEqual(failures(d), []);
+});
+
+test("on Wayland a second start from a launcher whose window is active activates the main window behind it only with the launcher's token", async (t) => {
+  const d = await start(t, { focusStealing: 4 });
+  if (!d) return;
+  const shell = d.launch();
+  await waitForPage(d);
+  await waitFor(async () => (await d.waitForToplevel("Orvan")).active, {
+    what: "the window active",
+  });
+
+  const holder = await d.launchThrough([], { token: false, hold: true });
+  assert.equal(holder.status, 0, holder.output);
+  const behind = await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.demandsAttention ? w : null;
+    },
+    { what: "KWin's answer to a start without a token" },
+  );
+  assert.equal(behind.active, false);
+  assert.equal(behind.minimized, false);
+  assert.equal((await d.waitForToplevel(LAUNCHER)).active, true, "the launcher keeps the keyboard");
+
+  // A second launcher, held as well: only the token can give the shell the keyboard, not the
+  // launcher's window going away.
+  const launcher = await d.launchThrough([], { hold: true });
+  assert.equal(launcher.status, 0, launcher.output);
+  await waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return w.active && !w.demandsAttention ? w : null;
+    },
+    { what: "the window active with the launcher's token" },
+  );
+  assert.equal(
+    (await d.toplevels()).filter((w) => w.caption === LAUNCHER && w.active).length,
+    0,
+    "no launcher keeps the keyboard",
+  );
+  assert.equal(shell.exitCode, null);
   assert.deepEqual(failures(d), []);
 });
 
