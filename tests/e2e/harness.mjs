@@ -279,12 +279,14 @@ export class Desktop {
     watcher = false,
     portal = null,
     portalResponse = null,
+    fileManager = false,
   }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
     if (notifications) args.push("--notifications");
     if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
+    if (fileManager) args.push("--file-manager");
     if (portal !== null) args.push("--portal", portal);
     if (portalResponse !== null) args.push("--portal-response", String(portalResponse));
     const peer = this.#spawn(DBUS_PEER, args, {

@@ -121,6 +121,13 @@ export function createHandler({ store, state, healthStatus = 200 }) {
           return refuse("expected an item object or an array of items");
         return sendJson(res, 200, { ok: true, count: state.addNotifications(items) }, OPEN);
       }
+      case "POST /__demo/files": {
+        const { value, error } = parseJson(body);
+        if (error) return refuse(error);
+        if (!value || typeof value !== "object") return refuse("an object of file specs");
+        for (const [key, spec] of Object.entries(value)) files.set(key, spec);
+        return sendJson(res, 200, { ok: true, files: files.size }, OPEN);
+      }
       case "POST /__demo/login": {
         const { value, error } = parseJson(body);
         if (error) return refuse(error);
@@ -202,15 +209,19 @@ export function createHandler({ store, state, healthStatus = 200 }) {
     return sendJson(res, 200, { ok: true, name: stored });
   }
 
-  // A file the service offers for download: `size` bytes (default 4096) of a fixed pattern,
-  // named by `as` (default: the path's last piece) in Content-Disposition, sent `chunk` bytes
-  // every `every` ms when both are given (a large, slow one).
+  // A file the service offers for download at /dosya/KEY: `size` bytes (default 4096) of a
+  // fixed pattern, named by `as` (default: KEY) in Content-Disposition, sent `chunk` bytes every
+  // `every` ms when both are given (a large, slow one). The values come from the spec posted for
+  // KEY to /__demo/files, else from the query.
+  const files = new Map();
   function file(req, res, url) {
-    const size = Math.max(0, Math.min(Number(url.searchParams.get("size") ?? 4096), 256 << 20));
-    const name =
-      url.searchParams.get("as") ?? decodeURIComponent(url.pathname.slice("/dosya/".length));
-    const chunk = Number(url.searchParams.get("chunk") ?? 0);
-    const every = Number(url.searchParams.get("every") ?? 0);
+    const key = decodeURIComponent(url.pathname.slice("/dosya/".length));
+    const spec = files.get(key) ?? {};
+    const param = (name, fallback) => spec[name] ?? url.searchParams.get(name) ?? fallback;
+    const size = Math.max(0, Math.min(Number(param("size", 4096)), 256 << 20));
+    const name = String(param("as", key));
+    const chunk = Number(param("chunk", 0));
+    const every = Number(param("every", 0));
     res.writeHead(200, {
       "Content-Type": "application/octet-stream",
       "Content-Length": String(size),

@@ -15,6 +15,7 @@
 //   POST /__demo/reset                         clears records and state
 //   POST /__demo/notifications  {id, project, text} or [item, …] oldest first
 //   GET  /__demo/notifications                 the feed, newest first
+//   POST /__demo/files          {KEY: {size, as, chunk, every}}  → what GET /dosya/KEY sends
 //   POST /__demo/login          {loggedIn: false}  → service answers 401
 //   POST /__demo/upload         {error: "…"}   → uploads answer {ok:false}; null clears
 //   GET  /__demo/uploads                       [{session, name, type, size, sha256}]

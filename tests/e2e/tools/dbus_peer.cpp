@@ -2,7 +2,7 @@
 // server, a StatusNotifierWatcher and a screenshot portal that record what the
 // shell sends them, one JSON object per line, into a file.
 //
-//   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]
+//   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher] [--file-manager]
 //             [--portal PICTURE | --portal-response N|error|silent]
 //
 // --body-markup: the notification server says it understands body markup. It offers actions,
@@ -17,6 +17,8 @@
 // response 0 and the file URI of PICTURE. --portal-response N answers N (1: the
 // user cancelled, 2: some other end) without a picture; --portal-response error
 // refuses the call with a D-Bus error, --portal-response silent never answers it.
+//
+// --file-manager: org.freedesktop.FileManager1, recording the items it is asked to show.
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -49,6 +51,9 @@ constexpr const char* kXml = R"XML(
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
   <interface name="org.orvan.TestPeer">
     <method name="InvokeAction"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
@@ -279,6 +284,15 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
                                   "org.freedesktop.Notifications", "ActionInvoked",
                                   g_variant_new("(us)", id, key), nullptr);
     g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "ShowItems") {
+    const gchar** uris = nullptr;
+    const char* startup = nullptr;
+    g_variant_get(params, "(^a&s&s)", &uris, &startup);
+    nlohmann::json items = nlohmann::json::array();
+    for (const gchar** uri = uris; uri && *uri; ++uri) items.push_back(*uri);
+    g_free(uris);
+    record(peer, {{"event", "show-items"}, {"uris", items}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "CloseNotification") {
     guint32 id = 0;
     g_variant_get(params, "(u)", &id);
@@ -342,6 +356,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n"
+                 "                 [--file-manager]\n"
                  "                 [--portal PICTURE | --portal-response N|error|silent]\n");
     return 2;
   }
@@ -350,6 +365,7 @@ int main(int argc, char** argv) {
   bool notifications = false;
   bool watcher = false;
   bool portal = false;
+  bool file_manager = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg(argv[i]);
     if ((arg == "--portal" || arg == "--portal-response") && i + 1 < argc) {
@@ -372,6 +388,7 @@ int main(int argc, char** argv) {
     notifications = notifications || arg == "--notifications";
     peer.body_markup = peer.body_markup || arg == "--body-markup";
     watcher = watcher || arg == "--watcher";
+    file_manager = file_manager || arg == "--file-manager";
   }
   GError* error = nullptr;
   std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
@@ -397,6 +414,8 @@ int main(int argc, char** argv) {
        "org.kde.StatusNotifierWatcher"},
       {portal, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
        "org.freedesktop.portal.Screenshot"},
+      {file_manager, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+       "org.freedesktop.FileManager1"},
   };
   if (notifications) {
     g_dbus_connection_register_object(

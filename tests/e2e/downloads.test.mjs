@@ -1,0 +1,137 @@
+// Downloads in the real main window: files the demo service offers land in the user's XDG
+// downloads folder under safe names, complete and with the right bytes; their notification
+// follows them and a click shows the file in the file manager; a cancel leaves nothing.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { demoFileBytes } from "../../tools/demo-service/app.mjs";
+import { Desktop, waitFor } from "./harness.mjs";
+
+const DEMO = "http://127.0.0.1:48160";
+const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
+
+// The shell on the service page, with a downloads folder of the user's own naming.
+async function start() {
+  const d = await Desktop.start({ peer: { notifications: true, fileManager: true } });
+  const folder = path.join(d.home, "İndirilenler");
+  mkdirSync(folder);
+  writeFileSync(
+    path.join(d.configHome, "user-dirs.dirs"),
+    'XDG_DOWNLOAD_DIR="$HOME/İndirilenler"\n',
+  );
+  d.writeSettings({ server_url: `${DEMO}/`, auto_update: false });
+  d.launch();
+  await waitFor(() => logged(d, "web: köprü hazır / composer=main") === 1, {
+    what: "the bridge on the service page",
+  });
+  return { d, folder };
+}
+
+// A download link of the service, followed in the main window: the file `key`, sent as `spec`
+// says.
+async function follow(d, key, spec = {}) {
+  const res = await fetch(`${DEMO}/__demo/files`, {
+    method: "POST",
+    body: JSON.stringify({ [key]: spec }),
+  });
+  assert.equal(res.status, 200);
+  const target = `/dosya/${encodeURIComponent(key)}`;
+  const link = d.launch([`orvan://open?path=${encodeURIComponent(target)}`]);
+  assert.equal((await link.exited).code, 0, link.output);
+}
+
+const notices = (d) => d.peerRecords("notify").filter((n) => n.app_name === "Orvan Desktop");
+
+async function invoke(d, id, action) {
+  await d.gdbus([
+    "--dest",
+    "org.freedesktop.Notifications",
+    "--object-path",
+    "/org/freedesktop/Notifications",
+    "--method",
+    "org.orvan.TestPeer.InvokeAction",
+    String(id),
+    action,
+  ]);
+}
+
+test("a file lands complete under a safe name of its own, and its notice shows it in the file manager", async (t) => {
+  const { d, folder } = await start();
+  t.after(() => d.stop());
+  writeFileSync(path.join(folder, "rapor.txt"), "eski");
+
+  await follow(d, "rapor.txt", { size: 5000 });
+  await waitFor(() => logged(d, "indirme: tamamlandı rapor (1).txt (5000 bayt)") === 1, {
+    what: "the download's end",
+  });
+  assert.deepEqual(readFileSync(path.join(folder, "rapor (1).txt")), demoFileBytes(5000));
+  assert.equal(readFileSync(path.join(folder, "rapor.txt"), "utf8"), "eski", "overwritten");
+
+  // What a page or server suggests never leaves the folder, hides or carries control codes.
+  const names = [
+    ["../../.config/autostart/x.desktop", "x.desktop"],
+    [".bashrc", "bashrc"],
+    ["a\\b\\c.exe", "c.exe"],
+    ["ters\u202Etxt.exe", "terstxt.exe"],
+  ];
+  for (const [i, [suggested, name]] of names.entries()) {
+    await follow(d, `x${i}`, { size: 64, as: suggested });
+    await waitFor(() => logged(d, `indirme: tamamlandı ${name} (64 bayt)`) === 1, {
+      what: `the download of ${JSON.stringify(suggested)} (${d.logEntries().slice(-3).join(" / ")})`,
+    });
+  }
+  assert.deepEqual(readdirSync(folder).sort(), [
+    "bashrc",
+    "c.exe",
+    "rapor (1).txt",
+    "rapor.txt",
+    "terstxt.exe",
+    "x.desktop",
+  ]);
+  assert.equal(existsSync(path.join(d.configHome, "autostart", "x.desktop")), false);
+
+  // Its notice was updated in place into the finished one, which shows the file when clicked.
+  const first = notices(d).filter((n) => n.body.startsWith("rapor") || n.body === "rapor (1).txt");
+  assert.equal(first[0].summary, "İndiriliyor");
+  const done = notices(d).find(
+    (n) => n.summary === "İndirme tamamlandı" && n.body === "rapor (1).txt",
+  );
+  assert.ok(done, JSON.stringify(notices(d)));
+  assert.equal(done.replaces, first[0].id);
+  assert.deepEqual(done.actions, ["default", "Aç"]);
+  await invoke(d, done.id, "default");
+  const [shown] = await waitFor(
+    () => {
+      const found = d.peerRecords("show-items");
+      return found.length ? found : null;
+    },
+    { what: "the file manager asked" },
+  );
+  assert.deepEqual(shown.uris, [
+    "file://" + encodeURI(path.join(folder, "rapor (1).txt")).replace(/%20/g, "%20"),
+  ]);
+});
+
+test("a large slow download shows its progress and, cancelled from its notice, leaves nothing", async (t) => {
+  const { d, folder } = await start();
+  t.after(() => d.stop());
+  // 8 MiB in 64 KiB pieces every 50 ms: several seconds.
+  await follow(d, "büyük.bin", { size: 8 << 20, chunk: 64 << 10, every: 50 });
+  await waitFor(() => logged(d, "indirme: başladı büyük.bin") === 1, { what: "the start" });
+  assert.ok(existsSync(path.join(folder, "büyük.bin.part")), "the partial file");
+
+  const progress = await waitFor(
+    () => notices(d).find((n) => n.summary === "İndiriliyor" && n.value > 0) ?? null,
+    { what: "a progress notice" },
+  );
+  assert.match(progress.body, /^büyük\.bin — %\d+ · [\d,]+ (KB|MB) \/ 8,0 MB$/);
+  assert.deepEqual(progress.actions, ["cancel", "İptal"]);
+  await invoke(d, progress.id, "cancel");
+
+  await waitFor(() => logged(d, "indirme: iptal büyük.bin") === 1, { what: "the cancel" });
+  assert.deepEqual(readdirSync(folder), []);
+  await waitFor(() => d.peerRecords("close").some((c) => c.id === progress.id), {
+    what: "its notice taken away",
+  });
+});
