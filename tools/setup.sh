@@ -35,6 +35,10 @@ APT_PACKAGES=(
   libwayland-dev libwayland-bin libkf5globalaccel-bin
   # the test launcher's xdg-shell window and xdg-activation token (the protocols' XML)
   wayland-protocols
+  # the KDE portal's screenshot dialog: the QML modules it and its base dialog import, and the
+  # Breeze look-and-feel package whose dialog frame the base dialog loads
+  qml-module-qtquick-layouts qml-module-qtquick-controls2 qml-module-qtquick-window2
+  qml-module-qtgraphicaleffects qml-module-org-kde-kirigami2 plasma-workspace-data
   # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
   minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
 )
@@ -53,6 +57,29 @@ if [ "${#pkgs[@]}" -gt 0 ]; then
   echo "setup: installing ${pkgs[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}"
+fi
+
+# The rest of that dialog, its base dialog and look-and-feel lookup, ships only in
+# plasma-workspace, which would bring a whole Plasma desktop (over 200 packages) with it: the
+# Wayland tests take those three parts from the package file into .cache/kde-dialogs.
+KDE_DIALOGS=.cache/kde-dialogs
+if [ ! -f "$KDE_DIALOGS/.complete" ]; then
+  echo "setup: taking the portal dialog's parts out of plasma-workspace"
+  rm -rf "$KDE_DIALOGS" && mkdir -p "$KDE_DIALOGS"
+  deb_dir=$(mktemp -d)
+  chmod 755 "$deb_dir"
+  # The package lists may be older than the archive, or not there, when nothing else was missing.
+  (cd "$deb_dir" && { apt-get download -qq plasma-workspace ||
+    { $SUDO apt-get update -qq && apt-get download -qq plasma-workspace; }; })
+  dpkg-deb -x "$deb_dir"/plasma-workspace_*.deb "$deb_dir/root"
+  qt5=$(echo "$deb_dir"/root/usr/lib/*/qt5)
+  mkdir -p "$KDE_DIALOGS/qml/org/kde/plasma/workspace" "$KDE_DIALOGS/plugins/kpackage/packagestructure"
+  cp -r "$qt5/qml/org/kde/plasma/workspace/dialogs" "$KDE_DIALOGS/qml/org/kde/plasma/workspace/"
+  cp -r "$qt5/qml/org/kde/plasma/lookandfeel" "$KDE_DIALOGS/qml/org/kde/plasma/"
+  cp "$qt5/plugins/kpackage/packagestructure/plasma_lookandfeel.so" \
+    "$KDE_DIALOGS/plugins/kpackage/packagestructure/"
+  rm -rf "$deb_dir"
+  touch "$KDE_DIALOGS/.complete"
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

@@ -30,6 +30,11 @@ export const ACTIVATION_LAUNCH = path.resolve(
 export const PORTAL_SHORTCUTS = path.resolve(
   process.env.ORVAN_PORTAL_SHORTCUTS ?? path.join(REPO, "build/tests/portal-shortcuts"),
 );
+// The parts of plasma-workspace that the KDE portal's dialogs need, as tools/setup.sh takes them
+// out of the package: its QML modules and plugins.
+export const KDE_DIALOGS = path.resolve(
+  process.env.ORVAN_KDE_DIALOGS ?? path.join(REPO, ".cache/kde-dialogs"),
+);
 export const SCREEN = { width: 1280, height: 800 };
 // The title of the launcher's window (launchThrough).
 export const LAUNCHER = "Orvan launcher";
@@ -81,13 +86,16 @@ export class KWinDesktop extends Desktop {
 
     // KWin starts this once it is up, with the session's bus and displays; the session lasts
     // as long as it runs. What the bus starts on demand (the portals) would otherwise not know
-    // the displays, and the KDE portal aborts without one.
+    // the displays, and the KDE portal aborts without one; nor would it find the parts of its
+    // dialogs that are not installed where Qt looks.
     const told = path.join(this.root, "session.env");
     const script = path.join(this.root, "session.sh");
+    const dialogs = `QML2_IMPORT_PATH='${path.join(KDE_DIALOGS, "qml")}' QT_PLUGIN_PATH='${path.join(KDE_DIALOGS, "plugins")}'`;
     writeFileSync(
       script,
       `#!/bin/sh
 dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 1
+${dialogs} dbus-update-activation-environment QML2_IMPORT_PATH QT_PLUGIN_PATH || exit 1
 printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1"
 exec sleep infinity
 `,
@@ -389,6 +397,19 @@ exec sleep infinity
       const found = workspace.clientList().filter((w) => w.caption === ${JSON.stringify(caption)});
       for (const w of found) w.closeWindow();
       return found.length;`);
+  }
+
+  // How many pixels of two pictures of one size differ by more than a trace of colour.
+  differingPixels(a, b) {
+    return new Promise((resolve, reject) => {
+      // compare prints the count on standard error and ends with 1 when the pictures differ.
+      execFile("compare", ["-metric", "AE", "-fuzz", "2%", a, b, "null:"], (err, _, stderr) => {
+        const count = Number(stderr.trim());
+        if ((err && err.code !== 1) || !Number.isFinite(count))
+          reject(new Error(`compare ${a} ${b}: ${stderr || err}`));
+        else resolve(count);
+      });
+    });
   }
 
   // How many different colours a picture holds, or the part of it `area` covers.

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { waitFor } from "./harness.mjs";
 import { KWinDesktop, LAUNCHER, SCREEN, kwinInstalled } from "./kwin.mjs";
@@ -371,6 +371,89 @@ test("on Wayland a screenshot asks the desktop portal first, interactively, and 
   assert.equal(existsSync(ran), false, "the tool was run");
   const refused = failures(d).filter((l) => l.startsWith("genel kısayollar kullanılamıyor: "));
   assert.deepEqual(failures(d, refused), []);
+});
+
+// The KDE portal's screenshot dialog, as KWin names it.
+const SCREENSHOT_DIALOG = "Request screenshot — Portal";
+
+const uploads = async () => (await fetch("http://127.0.0.1:48160/__demo/uploads")).json();
+
+test("on KDE a screenshot asks through the desktop portal's own dialog, and the picture the user takes there reaches the chat", async (t) => {
+  const d = await start(t);
+  if (!d) return;
+  // The KDE portal saves the picture there, and answers as if the user had cancelled when it
+  // cannot.
+  const pictures = path.join(d.home, "Pictures");
+  mkdirSync(pictures);
+  d.writeSettings({ server_url: "http://127.0.0.1:48160/studio", auto_update: false });
+  const shell = d.launch();
+  await waitFor(() => logged(d, "web: köprü hazır /studio composer=studio") === 1, {
+    what: "the bridge on Studio",
+  });
+  await waitFor(() => BOUND.every((line) => logged(d, line) === 1), {
+    what: "the shortcuts bound by the portal",
+  });
+  await d.waitForToplevel("Orvan");
+
+  await d.pressKeys("ctrl+shift+s");
+  const dialog = await waitFor(
+    async () => {
+      const found = (await d.toplevels()).find((w) => w.caption === SCREENSHOT_DIALOG);
+      return found?.active ? found : null;
+    },
+    { what: "the portal's dialog with the keyboard" },
+  ).catch((err) => {
+    // Most often a QML module the dialog imports is missing: the portal says which.
+    const said = d
+      .kwinOutput()
+      .split("\n")
+      .filter((l) => /qrc:|is not installed|kf\.package/.test(l) && !l.startsWith("aurorae"));
+    throw new Error(`${err.message}\n${said.join("\n")}`);
+  });
+  assert.equal(dialog.wayland, true);
+  assert.notEqual(dialog.pid, shell.pid, "the portal's window, not one of the shell");
+  const shot = path.join(d.root, "screen.ppm");
+  await waitFor(async () => (await d.colours(await d.screenshot(shot), dialog.surface)) > 1, {
+    what: "the dialog drawn",
+  });
+
+  // As the user does it with the keyboard: Tab through Area, Delay and the pointer's box to
+  // Take (Save waits for a picture), Space on it, then Enter for Save.
+  await d.pressKeys("tab", "tab", "tab", "tab");
+  const asked = await d.screenshot(path.join(d.root, "asked.ppm"));
+  assert.deepEqual(await uploads(), [], "uploaded before the user took the picture");
+  assert.deepEqual(readdirSync(pictures), [], "taken before the user took it");
+  await d.pressKeys("space");
+  // The picture's preview appears in the dialog.
+  await waitFor(async () => (await d.differingPixels(asked, await d.screenshot(shot))) > 1000, {
+    what: "the preview in the dialog",
+  });
+  await d.pressKeys("enter");
+
+  const [upload] = await waitFor(async () => ((await uploads()).length ? uploads() : null), {
+    what: "the picture uploaded to the chat",
+  });
+  assert.ok(!(await d.toplevels()).some((w) => w.caption === SCREENSHOT_DIALOG), "dialog closed");
+  const saved = readdirSync(pictures);
+  assert.equal(saved.length, 1, JSON.stringify(saved));
+  const picture = path.join(pictures, saved[0]);
+  const bytes = readFileSync(picture);
+  assert.equal(upload.sha256, createHash("sha256").update(bytes).digest("hex"));
+  assert.equal(upload.type, "image/png");
+  assert.equal(upload.session, "demo-studio");
+  assert.equal((await uploads()).length, 1);
+
+  // The picture is the screen as the user saw it when taking it, dialog and all: apart from
+  // the pointer and the focus frame on Take, it is what KWin showed then; without the dialog
+  // the screen differs from it wherever the dialog was.
+  assert.ok((await d.differingPixels(picture, asked)) < 3000, "the screen the user saw");
+  const after = await d.screenshot(path.join(d.root, "after.ppm"));
+  const area = dialog.surface.width * dialog.surface.height;
+  assert.ok((await d.differingPixels(picture, after)) > area / 2, "the dialog in the picture");
+  const captures = d.logEntries().filter((l) => l.startsWith("ekran görüntüsü: "));
+  assert.equal(captures.length, 1, captures.join("\n"));
+  assert.match(captures[0], /^ekran görüntüsü: \d+ bayt$/);
+  assert.deepEqual(failures(d), []);
 });
 
 test("on KDE the global shortcuts are bound through the portal and the settings page shows their keys", async (t) => {
