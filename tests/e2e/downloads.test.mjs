@@ -72,33 +72,35 @@ test("a file lands complete under a safe name of its own, and its notice shows i
   const names = [
     ["../../.config/autostart/x.desktop", "x.desktop"],
     [".bashrc", "bashrc"],
-    ["a\\b\\c.exe", "c.exe"],
-    ["ters\u202Etxt.exe", "terstxt.exe"],
+    // The engine makes backslashes and a right-to-left override "_" before the shell sees the
+    // name; the shell's own rules (unit tests) would drop them.
+    ["a\\b\\c.exe", "a_b_c.exe"],
+    ["ters\u202Etxt.exe", "ters_txt.exe"],
   ];
   for (const [i, [suggested, name]] of names.entries()) {
     await follow(d, `x${i}`, { size: 64, as: suggested });
     await waitFor(() => logged(d, `indirme: tamamlandı ${name} (64 bayt)`) === 1, {
-      what: `the download of ${JSON.stringify(suggested)} (${d.logEntries().slice(-3).join(" / ")})`,
+      what: `the download of ${JSON.stringify(suggested)}`,
     });
   }
   assert.deepEqual(readdirSync(folder).sort(), [
+    "a_b_c.exe",
     "bashrc",
-    "c.exe",
     "rapor (1).txt",
     "rapor.txt",
-    "terstxt.exe",
+    "ters_txt.exe",
     "x.desktop",
   ]);
   assert.equal(existsSync(path.join(d.configHome, "autostart", "x.desktop")), false);
 
   // Its notice was updated in place into the finished one, which shows the file when clicked.
-  const first = notices(d).filter((n) => n.body.startsWith("rapor") || n.body === "rapor (1).txt");
-  assert.equal(first[0].summary, "İndiriliyor");
+  const [first] = notices(d).filter((n) => n.body === "rapor (1).txt");
+  assert.equal(first.summary, "İndiriliyor");
   const done = notices(d).find(
     (n) => n.summary === "İndirme tamamlandı" && n.body === "rapor (1).txt",
   );
   assert.ok(done, JSON.stringify(notices(d)));
-  assert.equal(done.replaces, first[0].id);
+  assert.equal(done.replaces, first.id);
   assert.deepEqual(done.actions, ["default", "Aç"]);
   await invoke(d, done.id, "default");
   const [shown] = await waitFor(
@@ -108,9 +110,7 @@ test("a file lands complete under a safe name of its own, and its notice shows i
     },
     { what: "the file manager asked" },
   );
-  assert.deepEqual(shown.uris, [
-    "file://" + encodeURI(path.join(folder, "rapor (1).txt")).replace(/%20/g, "%20"),
-  ]);
+  assert.deepEqual(shown.uris, ["file://" + encodeURI(path.join(folder, "rapor (1).txt"))]);
 });
 
 test("a large slow download shows its progress and, cancelled from its notice, leaves nothing", async (t) => {
