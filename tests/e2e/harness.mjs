@@ -158,6 +158,13 @@ export class Desktop {
     for (const dir of [this.home, this.configHome, this.dataHome, this.runtime]) {
       mkdirSync(dir, { recursive: true });
     }
+    // The look the tests' colours are of: a user whose GTK prefers dark (the desktop's own
+    // preference, where a test's portal tells one, comes first).
+    mkdirSync(path.join(this.configHome, "gtk-3.0"), { recursive: true });
+    writeFileSync(
+      path.join(this.configHome, "gtk-3.0", "settings.ini"),
+      "[Settings]\ngtk-application-prefer-dark-theme=1\n",
+    );
     chmodSync(this.runtime, 0o700);
     this.children = [];
     this.demoPorts = [];
@@ -280,6 +287,7 @@ export class Desktop {
     portal = null,
     portalResponse = null,
     fileManager = false,
+    colorScheme = null,
   }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
@@ -287,6 +295,7 @@ export class Desktop {
     if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
     if (fileManager) args.push("--file-manager");
+    if (colorScheme !== null) args.push("--color-scheme", String(colorScheme));
     if (portal !== null) args.push("--portal", portal);
     if (portalResponse !== null) args.push("--portal-response", String(portalResponse));
     const peer = this.#spawn(DBUS_PEER, args, {

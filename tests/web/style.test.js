@@ -21,8 +21,15 @@ describe("shared stylesheet on the start page", () => {
     ["--muted", "#9aa0a6"],
     ["--accent", "#6a5cff"],
     ["--accent2", "#00d4b4"],
-  ])("defines %s as %s", (name, value) => {
-    expect(styleOf(document.documentElement).getPropertyValue(name).trim()).toBe(value);
+  ])("defines %s as %s in the dark look, and another in the light one", (name, value) => {
+    const rules = [...document.styleSheets[0].cssRules];
+    const dark = rules.find((r) => r.selectorText === ":root");
+    expect(dark.style.getPropertyValue(name).trim()).toBe(value);
+    expect(dark.style.getPropertyValue("color-scheme").trim()).toBe("dark");
+    const light = rules.find((r) => r.conditionText === "(prefers-color-scheme: light)");
+    const root = [...light.cssRules].find((r) => r.selectorText === ":root");
+    expect(root.style.getPropertyValue(name).trim()).not.toBe(value);
+    expect(root.style.getPropertyValue("color-scheme").trim()).toBe("light");
   });
 
   it("really hides the hidden failure block and spinner", () => {

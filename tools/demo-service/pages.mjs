@@ -107,6 +107,21 @@ ${SEND_SCRIPT}
     try { id = localStorage.getItem("spec_session"); } catch (e) {}
     if (id) document.getElementById("session").textContent = "Oturum: " + id;
   })();
+  // With "?renk": the colour scheme the page is shown in, told to the shell's log as it
+  // changes.
+  (function () {
+    if (location.search.indexOf("renk") < 0) return;
+    var dark = window.matchMedia("(prefers-color-scheme: dark)");
+    function tell() {
+      var host = window.__KABUK__;
+      if (!host || !host.core) return;
+      host.core
+        .invoke("log_event", { msg: "demo: renk şeması " + (dark.matches ? "koyu" : "açık") })
+        .catch(function () {});
+    }
+    tell();
+    dark.addEventListener("change", tell);
+  })();
 </script>`,
   );
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <system_error>
 
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/known_folders.h"
@@ -61,7 +62,8 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
       x11_display_(GDK_IS_X11_DISPLAY(gdk_display_get_default())),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
                                            options_.icon.rgba, options_.icon.size)),
-      shortcuts_(std::make_unique<X11Shortcuts>()) {
+      shortcuts_(std::make_unique<X11Shortcuts>()),
+      color_scheme_(std::make_unique<ColorScheme>()) {
   register_scheme_handler(webkit_web_context_get_default(), options_.local_scheme);
   // After an update, an entry of the previous version would start that version (or nothing).
   if (auto entry = autostart_entry(options_)) (void)entry->update_within(options_.installation);
@@ -69,6 +71,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
 
 GtkPlatform::~GtkPlatform() {
   loop_ended_ = true;
+  color_scheme_.reset();
   downloads_.reset();
   portal_shortcuts_.reset();
   shortcuts_.reset();

@@ -19,6 +19,7 @@ class Notifier;
 class X11Shortcuts;
 class PortalShortcuts;
 class DownloadWatch;
+class ColorScheme;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -143,6 +144,7 @@ class GtkPlatform final : public platform::Platform {
   std::unique_ptr<PortalShortcuts> portal_shortcuts_;
   platform::DesktopShortcutEvents desktop_shortcut_events_;
   std::unique_ptr<DownloadWatch> downloads_;
+  std::unique_ptr<ColorScheme> color_scheme_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;

@@ -19,6 +19,9 @@
 // refuses the call with a D-Bus error, --portal-response silent never answers it.
 //
 // --file-manager: org.freedesktop.FileManager1, recording the items it is asked to show.
+// --color-scheme N: the portal's Settings with org.freedesktop.appearance color-scheme N (read
+// as the first version of the interface answers, a variant in a variant);
+// org.orvan.TestPeer.SetColorScheme(N) on the portal's path changes it (SettingChanged).
 //
 // Prints "ready" once its names are owned.
 #include <gio/gio.h>
@@ -52,11 +55,19 @@ constexpr const char* kXml = R"XML(
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="Read">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+    </method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
   <interface name="org.freedesktop.FileManager1">
     <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
   <interface name="org.orvan.TestPeer">
     <method name="InvokeAction"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="SetColorScheme"><arg type="u" direction="in"/></method>
   </interface>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
@@ -83,6 +94,7 @@ struct Peer {
   guint32 next_id = 1;
   int names_pending = 0;
   std::string portal_picture;  // a file URI
+  guint32 color_scheme = 0;
   guint32 portal_response = 0;
   std::string portal_call;  // "error", "silent": the Screenshot call is refused, unanswered
   std::vector<std::unique_ptr<GDBusMethodInvocation, decltype(&g_object_unref)>> unanswered;
@@ -284,6 +296,29 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
                                   "org.freedesktop.Notifications", "ActionInvoked",
                                   g_variant_new("(us)", id, key), nullptr);
     g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "Read") {
+    const char* name_space = nullptr;
+    const char* key = nullptr;
+    g_variant_get(params, "(&s&s)", &name_space, &key);
+    record(peer, {{"event", "settings-read"}, {"namespace", name_space}, {"key", key}});
+    if (g_strcmp0(name_space, "org.freedesktop.appearance") != 0 ||
+        g_strcmp0(key, "color-scheme") != 0) {
+      g_dbus_method_invocation_return_dbus_error(
+          invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+      return;
+    }
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(peer.color_scheme))));
+  } else if (name == "SetColorScheme") {
+    g_variant_get(params, "(u)", &peer.color_scheme);
+    g_dbus_connection_emit_signal(
+        bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                      g_variant_new_uint32(peer.color_scheme)),
+        nullptr);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "ShowItems") {
     const gchar** uris = nullptr;
     const char* startup = nullptr;
@@ -356,7 +391,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n"
-                 "                 [--file-manager]\n"
+                 "                 [--file-manager] [--color-scheme N]\n"
                  "                 [--portal PICTURE | --portal-response N|error|silent]\n");
     return 2;
   }
@@ -366,8 +401,14 @@ int main(int argc, char** argv) {
   bool watcher = false;
   bool portal = false;
   bool file_manager = false;
+  bool settings = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg(argv[i]);
+    if (arg == "--color-scheme" && i + 1 < argc) {
+      settings = true;
+      peer.color_scheme = static_cast<guint32>(std::stoul(argv[++i]));
+      continue;
+    }
     if ((arg == "--portal" || arg == "--portal-response") && i + 1 < argc) {
       portal = true;
       if (arg == "--portal") {
@@ -417,6 +458,20 @@ int main(int argc, char** argv) {
       {file_manager, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
        "org.freedesktop.FileManager1"},
   };
+  if (settings) {
+    const char* path = "/org/freedesktop/portal/desktop";
+    for (const char* interface : {"org.freedesktop.portal.Settings", "org.orvan.TestPeer"}) {
+      g_dbus_connection_register_object(bus.get(), path,
+                                        g_dbus_node_info_lookup_interface(info.get(), interface),
+                                        &vtable, &peer, nullptr, nullptr);
+    }
+    if (!portal) {
+      ++peer.names_pending;
+      g_bus_own_name_on_connection(bus.get(), "org.freedesktop.portal.Desktop",
+                                   G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, on_lost, &peer,
+                                   nullptr);
+    }
+  }
   if (notifications) {
     g_dbus_connection_register_object(
         bus.get(), "/org/freedesktop/Notifications",
