@@ -218,6 +218,10 @@ async function oneStart(program, d, { idle, url = PAGE_URL, until = null }) {
       what: `${program.label} ready`,
       timeout: 60000,
       interval: 5,
+    }).catch((err) => {
+      // The shell's own account of why, where it gives one.
+      const said = [child.output, ...(child.output !== undefined ? d.logEntries().slice(-20) : [])];
+      throw new Error(`${err.message}\n${said.filter(Boolean).join("\n")}`);
     });
     const readyCpu = cpuSeconds(tree(child.pid));
     if (until) await until();
