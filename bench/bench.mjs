@@ -5,7 +5,7 @@
 //
 //   node bench/bench.mjs [--runs N] [--idle SECONDS] [--programs orvan,surf,chromium]
 //                        [--profiles cold,warm] [--roundtrip N] [--palette N] [--detail]
-//                        [--json FILE]
+//                        [--json FILE] [--session x11|kwin]
 //
 // A program may carry extra environment for trying a cause, as its own column:
 // --programs orvan,orvan@WEBKIT_DISABLE_COMPOSITING_MODE=1,surf
@@ -18,14 +18,20 @@
 // and page created) and N times more (shown again), and the memory the palette and the
 // settings window add to the shell's tree together.
 //
+// --session kwin: the same on a headless KWin (Wayland) session instead of Xvfb and openbox:
+// the shell and chromium (--ozone-platform=wayland) as Wayland clients, surf, which has no
+// Wayland mode, through the session's Xwayland; the palette, a layer-shell surface there, timed
+// by KWin's fake input until KWin adds it (bench/tools/kwin_press_map.cpp).
+//
 // A start during which other processes of the machine used more than
 // --quiet-limit of a core is done again (up to three times, then marked).
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
-import { BINARY, Desktop, sleep, waitFor } from "../tests/e2e/harness.mjs";
+import { BINARY, Desktop, REPO, sleep, waitFor } from "../tests/e2e/harness.mjs";
+import { KWinDesktop } from "../tests/e2e/kwin.mjs";
 import { PageServer } from "./page_server.mjs";
 import { PALETTE_TITLE, hidePalette, quickShortcutUntilMapped } from "./palette_keys.mjs";
 import {
@@ -44,7 +50,7 @@ const { values: opts } = parseArgs({
     programs: { type: "string", default: "orvan,surf,chromium" },
     profiles: { type: "string", default: "cold,warm" },
     roundtrip: { type: "string", default: "1000" },
-    palette: { type: "string", default: "10" },
+    palette: { type: "string" }, // 10 presses on X11, 20 on KWin
     "quiet-limit": { type: "string", default: "0.25" },
     settle: { type: "string", default: "2" },
     detail: { type: "boolean", default: false },
@@ -52,8 +58,12 @@ const { values: opts } = parseArgs({
     // the idle figure becomes the CPU that costs.
     page: { type: "string", default: "plain" },
     json: { type: "string" },
+    session: { type: "string", default: "x11" },
   },
 });
+if (!["x11", "kwin"].includes(opts.session))
+  throw new Error(`no session ${opts.session} (x11, kwin)`);
+const ON_KWIN = opts.session === "kwin";
 const RUNS = Number(opts.runs);
 const IDLE_SECONDS = Number(opts.idle);
 const SETTLE_MS = Number(opts.settle) * 1000;
@@ -61,6 +71,32 @@ const QUIET_LIMIT = Number(opts["quiet-limit"]);
 const PORT = 48160; // one of the service origins the shell grants its bridge to
 
 const server = new PageServer(PORT);
+
+const KWIN_PRESS_MAP = path.resolve(
+  process.env.ORVAN_KWIN_PRESS_MAP ?? path.join(REPO, "build/tests/kwin-press-map"),
+);
+
+// A private desktop as a user finds it once logged in: on KWin, Xwayland and the desktop portal
+// already running (both start on demand), so that no program's start pays for them.
+async function startDesktop() {
+  if (!ON_KWIN) return Desktop.start({ demoPorts: [] });
+  const d = await KWinDesktop.start({ demoPorts: [] });
+  try {
+    await new Promise((resolve, reject) =>
+      spawn("xprop", ["-root", "-len", "0"], { env: d.xwaylandEnv(), stdio: "ignore" })
+        .on("exit", (code) => (code === 0 ? resolve() : reject(new Error("no Xwayland"))))
+        .on("error", reject),
+    );
+    await d.busCall("StartServiceByName", "org.freedesktop.portal.Desktop", "0");
+    await waitFor(() => d.hasName("org.freedesktop.impl.portal.desktop.kde"), {
+      what: "the KDE portal",
+    });
+  } catch (err) {
+    await d.stop();
+    throw err;
+  }
+  return d;
+}
 
 const PROGRAMS = {
   orvan: {
@@ -72,16 +108,25 @@ const PROGRAMS = {
     },
   },
   surf: {
-    label: "surf",
+    label: ON_KWIN ? "surf (Xwayland)" : "surf",
     available: () => onPath("surf"),
-    launch: (d, url, env) => spawnIn(d, env, "surf", [url]),
+    launch: (d, url, env) =>
+      ON_KWIN
+        ? spawn("surf", [url], {
+            env: d.xwaylandEnv(env),
+            cwd: d.home,
+            stdio: "ignore",
+            detached: true,
+          })
+        : spawnIn(d, env, "surf", [url]),
   },
   chromium: {
-    label: "chromium --app",
+    label: ON_KWIN ? "chromium --app (Wayland)" : "chromium --app",
     available: () => onPath("chromium"),
     launch: (d, url, env) =>
       spawnIn(d, env, "chromium", [
         `--app=${url}`,
+        ...(ON_KWIN ? ["--ozone-platform=wayland"] : []),
         `--user-data-dir=${path.join(d.home, "chromium-profile")}`,
         "--no-first-run",
         "--no-default-browser-check",
@@ -145,11 +190,16 @@ function foreignLoad(busyBefore, busyAfter, ownSeconds, wallSeconds) {
   return Math.max(0, busyAfter - busyBefore - ownSeconds) / wallSeconds;
 }
 
-// The desktop's own processes (X server, bus, window manager), not the program's.
+// The desktop's own processes (X server, bus, window manager), not the program's. A KWin
+// session's compositor, Xwayland, bus and portals all descend from its process, which leads a
+// process group of its own.
 function desktopCpu(d, program) {
-  return cpuSeconds(
-    d.children.filter((c) => c.pid && c.pid !== program?.pid).map((c) => ({ pid: c.pid, cpu: 0 })),
-  );
+  const session = d.session?.pid;
+  const own = d.children.filter((c) => c.pid && c.pid !== program?.pid && c.pid !== session);
+  return cpuSeconds([
+    ...own.map((c) => ({ pid: c.pid, cpu: 0 })),
+    ...(session ? tree(session) : []),
+  ]);
 }
 
 // One start of `program` on desktop `d`; null fields where a step was not reached.
@@ -168,6 +218,10 @@ async function oneStart(program, d, { idle, url = PAGE_URL, until = null }) {
       what: `${program.label} ready`,
       timeout: 60000,
       interval: 5,
+    }).catch((err) => {
+      // The shell's own account of why, where it gives one.
+      const said = [child.output, ...(child.output !== undefined ? d.logEntries().slice(-20) : [])];
+      throw new Error(`${err.message}\n${said.filter(Boolean).join("\n")}`);
     });
     const readyCpu = cpuSeconds(tree(child.pid));
     if (until) await until();
@@ -225,7 +279,7 @@ async function measure(programs, profile) {
     const desktops = new Map();
     try {
       for (const p of programs) {
-        desktops.set(p.key, await Desktop.start({ demoPorts: [] }));
+        desktops.set(p.key, await startDesktop());
         await oneStart(p, desktops.get(p.key), { idle: 0 }); // fills the profile
       }
       for (let i = 0; i < RUNS; i++) {
@@ -239,7 +293,7 @@ async function measure(programs, profile) {
   } else {
     for (let i = 0; i < RUNS; i++) {
       for (const p of programs) {
-        const d = await Desktop.start({ demoPorts: [] });
+        const d = await startDesktop();
         try {
           const idle = i === 0 ? IDLE_SECONDS : 0;
           results.get(p.key).push(await quietStart(p, d, { idle }));
@@ -253,7 +307,7 @@ async function measure(programs, profile) {
 }
 
 async function roundTrip(count) {
-  const d = await Desktop.start({ demoPorts: [] });
+  const d = await startDesktop();
   try {
     const until = () =>
       waitFor(() => server.roundTrips, { what: "the round trips", timeout: 120000 });
@@ -273,15 +327,48 @@ async function roundTrip(count) {
 
 const SETTINGS_TITLE = "Orvan Ayarları";
 
+// On KWin the portal binds the shortcut once the shell asks, after its start.
+const QUICK_BOUND = "kısayol kayıtlı: CmdOrCtrl+Shift+Space (masaüstünde Ctrl+Shift+Space)";
+
+// `count` presses of the quick-ask shortcut on KWin, each hidden again with Escape; the
+// milliseconds from each press until KWin added the palette's layer surface.
+function kwinPressMap(d, pid, count) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      KWIN_PRESS_MAP,
+      [String(pid), String(count), "ctrl+shift+space", "esc"],
+      { env: d.env(), timeout: 30000 * count },
+      (err, stdout, stderr) =>
+        err
+          ? reject(new Error(stderr || err))
+          : resolve(stdout.split("\n").filter(Boolean).map(Number)),
+    );
+  });
+}
+
 async function paletteFigures(count) {
-  const d = await Desktop.start({ demoPorts: [] });
+  const d = await startDesktop();
   server.reset();
   const t0 = performance.now();
   const child = programOf("orvan").launch(d, PAGE_URL);
   try {
     await waitFor(() => server.first("/ready", t0), { what: "page ready", timeout: 60000 });
+    if (ON_KWIN) {
+      await waitFor(() => d.logEntries().includes(QUICK_BOUND), {
+        what: "the quick-ask shortcut bound by the portal",
+      });
+    }
     await sleep(SETTLE_MS);
     const before = uniqueResidentBytes(tree(child.pid));
+    if (ON_KWIN) {
+      const [first, ...again] = await kwinPressMap(d, child.pid, count + 1);
+      const link = d.launch(["orvan://settings"]);
+      await link.exited;
+      await d.waitForToplevel(SETTINGS_TITLE);
+      await sleep(SETTLE_MS + 1000);
+      const added = uniqueResidentBytes(tree(child.pid)) - before;
+      return { first, again, added };
+    }
     const first = await quickShortcutUntilMapped(d);
     const id = await d.waitForWindow(PALETTE_TITLE);
     await sleep(SETTLE_MS); // its page loads
@@ -340,7 +427,7 @@ function table(profile, programs, results) {
   const reference = programs.find((p) => p.key === "orvan");
   const peers = ["surf", "chromium"].filter((key) => results.has(key));
   const lines = [
-    `### ${profile} profile (median, min–max of ${RUNS} starts)`,
+    `### ${profile} profile${ON_KWIN ? " on KWin (Wayland)" : ""} (median, min–max of ${RUNS} starts)`,
     "",
     `| | ${programs.map((p) => p.label).join(" | ")} |${peers.map((k) => ` orvan ÷ ${k} |`).join("")}`,
     `|---|${programs.map(() => "---|").join("")}${peers.map(() => "---|").join("")}`,
@@ -395,7 +482,7 @@ async function main() {
   const raw = {};
   try {
     for (const program of programs) {
-      const d = await Desktop.start({ demoPorts: [] });
+      const d = await startDesktop();
       try {
         await oneStart(program, d, { idle: 0 }); // the page cache
       } finally {
@@ -420,19 +507,34 @@ async function main() {
           `max ${Math.max(...times).toFixed(3)} ms\n`,
       );
     }
-    const presses = Number(opts.palette);
+    const presses = Number(opts.palette ?? (ON_KWIN ? 20 : 10));
     if (presses > 0 && programs.some((p) => p.key === "orvan")) {
       const { first, again, added } = await paletteFigures(presses);
       raw.palette = { first, again, added };
-      console.log(
-        `### Quick-ask shortcut → palette mapped (orvan-desktop, XTest press to MapNotify)\n\n` +
-          `first (window and page created) ${first.toFixed(1)} ms; ` +
-          `shown again: median ${median(again).toFixed(1)} ms, ` +
-          `min–max ${Math.min(...again).toFixed(1)}–${Math.max(...again).toFixed(1)} ms ` +
-          `over ${again.length} presses\n\n` +
-          `palette and settings window together add ${(added / 2 ** 20).toFixed(0)} MB ` +
-          `tree-unique RSS\n`,
-      );
+      const memory =
+        `palette and settings window together add ${(added / 2 ** 20).toFixed(0)} MB ` +
+        `tree-unique RSS\n`;
+      if (ON_KWIN) {
+        console.log(
+          `### Quick-ask shortcut → palette shown (orvan-desktop on KWin, fake-input press ` +
+            `through the portal until KWin adds the layer surface)\n\n` +
+            `first (window and page created) ${first.toFixed(1)} ms; ` +
+            `shown again: median ${median(again).toFixed(1)} ms, ` +
+            `p90 ${quantile(again, 0.9).toFixed(1)} ms, ` +
+            `min–max ${Math.min(...again).toFixed(1)}–${Math.max(...again).toFixed(1)} ms ` +
+            `over ${again.length} presses (for reference: under 50 ms)\n\n` +
+            memory,
+        );
+      } else {
+        console.log(
+          `### Quick-ask shortcut → palette mapped (orvan-desktop, XTest press to MapNotify)\n\n` +
+            `first (window and page created) ${first.toFixed(1)} ms; ` +
+            `shown again: median ${median(again).toFixed(1)} ms, ` +
+            `min–max ${Math.min(...again).toFixed(1)}–${Math.max(...again).toFixed(1)} ms ` +
+            `over ${again.length} presses\n\n` +
+            memory,
+        );
+      }
     }
   } finally {
     await server.stop();

@@ -62,6 +62,12 @@ target_link_libraries(x-grab PRIVATE PkgConfig::X11)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 add_executable(x-press-map ${PROJECT_SOURCE_DIR}/bench/tools/x_press_map.cpp)
 target_link_libraries(x-press-map PRIVATE PkgConfig::X11 PkgConfig::XTST)
+# Its Wayland counterpart: a press through KWin's fake input until KWin adds the layer-shell
+# surface of a process (the palette there), told by a KWin script over D-Bus.
+add_executable(kwin-press-map ${PROJECT_SOURCE_DIR}/bench/tools/kwin_press_map.cpp
+               ${fake_input_gen}/fake-input-protocol.c)
+target_include_directories(kwin-press-map PRIVATE ${fake_input_gen})
+target_link_libraries(kwin-press-map PRIVATE PkgConfig::WAYLAND_CLIENT PkgConfig::GIO_UNIX)
 
 # The self-update test: two releases of the bundle, 0.3.0 and 0.3.1, that differ from the
 # shell only in their deployment values: the test update server on 127.0.0.1:48170, its test

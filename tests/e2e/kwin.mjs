@@ -96,7 +96,7 @@ export class KWinDesktop extends Desktop {
       `#!/bin/sh
 dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 1
 ${dialogs} dbus-update-activation-environment QML2_IMPORT_PATH QT_PLUGIN_PATH || exit 1
-printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1"
+printf '%s\\n%s\\n' "$DBUS_SESSION_BUS_ADDRESS" "$DISPLAY" > "$1.part" && mv "$1.part" "$1"
 exec sleep infinity
 `,
     );
@@ -158,7 +158,7 @@ exec sleep infinity
       process.kill(compositor ?? -session.pid, "SIGTERM");
     };
 
-    const [bus] = await waitFor(
+    const [bus, xDisplay] = await waitFor(
       () => {
         if (session.exitCode !== null || session.signalCode !== null)
           throw new Error(`the KWin session ended:\n${this.kwinOutput()}`);
@@ -169,6 +169,7 @@ exec sleep infinity
       throw new Error(`${err.message}\n${this.kwinOutput()}`);
     });
     this.busAddress = bus;
+    this.xDisplay = xDisplay;
     this.session = session;
     await waitFor(() => this.hasName("org.kde.KWin"), { what: "KWin on the session bus" });
   }
@@ -185,6 +186,13 @@ exec sleep infinity
       XDG_SESSION_TYPE: "wayland",
       ...extra,
     };
+  }
+
+  // For an X client on the session's Xwayland (a program without a Wayland mode).
+  xwaylandEnv(extra = {}) {
+    const env = { ...this.env(), DISPLAY: this.xDisplay, GDK_BACKEND: "x11", ...extra };
+    delete env.WAYLAND_DISPLAY;
+    return env;
   }
 
   // A picture of the whole workspace through KWin's ScreenShot2, as a PPM file.
