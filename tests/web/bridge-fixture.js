@@ -155,7 +155,7 @@ const DEFAULT_HOST = {
   permission: "granted",
 };
 
-const LAUNCH = {
+export const LAUNCH = {
   executablePath: CHROMIUM,
   args: [
     "--no-sandbox",

@@ -278,6 +278,8 @@ export function setUp(doc, env = {}) {
   for (const id of SHORTCUTS) {
     const field = $(id);
     field.addEventListener("keydown", (e) => {
+      // Tab alone moves on, as everywhere: a field that swallowed it would trap the keyboard.
+      if (e.key === "Tab" && !e.ctrlKey && !e.metaKey && !e.altKey) return;
       e.preventDefault();
       field.value = shortcutFromKey(e, field.value);
     });
