@@ -1,5 +1,6 @@
 // The decision on a request: origin (through the access rules) × window × kind.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,10 @@ std::vector<Case> cases() {
       {"settings", "orvan-app://app/settings.html", {ClipboardRead}, std::nullopt, Verdict::Deny},
       {"other", service, {PointerLock}, std::nullopt, Verdict::Deny},
   };
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label << " " << c.url << " " << log_names(c.kinds);
 }
 
 class Decide : public testing::TestWithParam<Case> {};
