@@ -11,6 +11,7 @@
 #include "downloads/feature.h"
 #include "main_window/feature.h"
 #include "palette/feature.h"
+#include "permissions/feature.h"
 #include "recovery/feature.h"
 #include "settings/feature.h"
 #include "settings/settings_window.h"
@@ -90,6 +91,15 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   }
   if (auto files = keep(downloads::install(registries_, platform_, log)); !files) {
     return error(files.error());
+  }
+  if (auto permissions = keep(permissions::install(
+          registries_, platform_,
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          platform_.roaming_data_dir(), log));
+      !permissions) {
+    return error(permissions.error());
   }
   if (auto window_state =
           keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));

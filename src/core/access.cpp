@@ -121,7 +121,11 @@ bool Access::operator()(std::string_view command, std::string_view window_label,
                         std::string_view page_url) const {
   if (!is_known_window(window_label)) return false;
   if (is_local_page(page_url)) return true;
-  if (window_label != config::kMainLabel || !in_remote_set(command)) return false;
+  return in_remote_set(command) && service_page(window_label, page_url);
+}
+
+bool Access::service_page(std::string_view window_label, std::string_view page_url) const {
+  if (window_label != config::kMainLabel) return false;
   auto url = url::parse(page_url);
   if (!url) return false;
   if (matches_any(service_patterns(), *url)) return true;

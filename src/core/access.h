@@ -35,6 +35,9 @@ class Access {
 
   bool operator()(std::string_view command, std::string_view window_label,
                   std::string_view page_url) const;
+  // Whether the page carries the service's grant: a page of the service's origins (a loopback
+  // one only with the user's own listener) in the main window. Local pages do not.
+  bool service_page(std::string_view window_label, std::string_view page_url) const;
 
  private:
   // Whether the server at the loopback `host`:`port` is the user's own; says once per origin

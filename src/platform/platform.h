@@ -19,6 +19,7 @@
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
 #include "platform/notifications.h"
+#include "platform/permissions.h"
 #include "platform/screen_capture.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
@@ -39,7 +40,8 @@ class Platform : public EventLoop,
                  public WindowPlacements,
                  public ScreenCapture,
                  public Dialogs,
-                 public Downloads {};
+                 public Downloads,
+                 public PermissionRequests {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -361,5 +361,29 @@ TEST(LoopbackGrant, TablesAreReadOnlyForACallTheLoopbackGrantDecides) {
   EXPECT_EQ(machine.reads, 1);
 }
 
+TEST(ServicePage, IsAServicePageInTheMainWindowAndNoLocalPage) {
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kUser) + line(kV4Loopback, 8787, kOther);
+  const Access access = machine.access();
+  const struct {
+    const char* label;
+    const char* url;
+    bool service;
+  } cases[] = {
+      {"main", "https://orvan.example/desktop", true},
+      {"main", "https://eu.orvan.example/", true},
+      {"main", "http://127.0.0.1:48160/studio", true},
+      {"main", "http://127.0.0.1:8787/", false},
+      {"main", "http://127.0.0.1:48161/", false},
+      {"main", "https://evil.example/", false},
+      {"main", "orvan-app://app/index.html", false},
+      {"quick", "https://orvan.example/desktop", false},
+      {"settings", "orvan-app://app/settings.html", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(access.service_page(c.label, c.url), c.service) << c.label << " " << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::access

@@ -479,6 +479,30 @@ class RecordingPlatform : public platform::Platform {
     return dialogs_;
   }
 
+  // Choice dialogs wait until the test answers them (answer_choice), oldest first.
+  void choose(const platform::ChoiceDialog& dialog,
+              std::function<void(platform::Choice)> done) override {
+    choices_.push_back(dialog);
+    pending_choices_.push_back(std::move(done));
+  }
+  const std::vector<platform::ChoiceDialog>& choices() const { return choices_; }
+  std::size_t pending_choices() const { return pending_choices_.size(); }
+  void answer_choice(platform::Choice choice) {
+    auto done = std::move(pending_choices_.front());
+    pending_choices_.erase(pending_choices_.begin());
+    done(choice);
+  }
+  void set_permission_handler(platform::PermissionHandler handler) override {
+    permission_handler_ = std::move(handler);
+  }
+  void set_page_notification_handler(platform::PageNotificationHandler handler) override {
+    page_notification_handler_ = std::move(handler);
+  }
+  const platform::PermissionHandler& permission_handler() const { return permission_handler_; }
+  const platform::PageNotificationHandler& page_notification_handler() const {
+    return page_notification_handler_;
+  }
+
   Result<> write_clipboard_text(std::string text) override {
     record("clipboard " + text);
     if (clipboard_error_) return error(*clipboard_error_);
@@ -617,6 +641,10 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_tasks_;
   std::optional<std::string> eval_error_;
   std::vector<std::function<void()>> ui_tasks_;
+  std::vector<platform::ChoiceDialog> choices_;
+  std::vector<std::function<void(platform::Choice)>> pending_choices_;
+  platform::PermissionHandler permission_handler_;
+  platform::PageNotificationHandler page_notification_handler_;
 };
 
 }  // namespace orvan::test_support

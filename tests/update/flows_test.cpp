@@ -50,6 +50,10 @@ class FakeDialogs : public platform::Dialogs {
     shown.push_back(dialog);
     return accept;
   }
+  // The update flows never offer a choice.
+  void choose(const platform::ChoiceDialog&, std::function<void(platform::Choice)> done) override {
+    done({});
+  }
   std::mutex mutex;
   std::vector<platform::MessageDialog> shown;
   bool accept = false;

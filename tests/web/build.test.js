@@ -91,6 +91,7 @@ describe("built pages", () => {
       "close_to_tray",
       "auto_update",
       "checkUpd",
+      "resetPerms",
       "save",
     ]);
   });

@@ -331,6 +331,103 @@ describe("demo service", () => {
     );
   });
 
+  // The permission page, run against stand-ins of the browser's permission interfaces.
+  describe("permission page", () => {
+    async function ask(what, browser) {
+      const html = await (await fetch(`${base}/__demo/permission/${what}`)).text();
+      const script = html.match(/<script>([\s\S]*?)<\/script>/)[1];
+      const posted = [];
+      const listeners = {};
+      const on = (type, fn) => (listeners[type] = fn);
+      const context = vm.createContext({
+        window: { addEventListener: on },
+        document: { addEventListener: on, getElementById: () => ({ textContent: "" }) },
+        location: { href: `${base}/__demo/permission/${what}` },
+        fetch: async (url, init) => posted.push([url, JSON.parse(init.body)]),
+        JSON,
+        Promise,
+        ...browser,
+      });
+      context.window.top = context.window;
+      vm.runInContext(script, context);
+      return { listeners, posted };
+    }
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const media = (outcome) => ({
+      navigator: {
+        mediaDevices: {
+          getUserMedia: async () => {
+            if (outcome instanceof Error) throw outcome;
+            return { getTracks: () => [{ stop() {} }] };
+          },
+        },
+      },
+    });
+    const located = (code) => ({
+      navigator: {
+        geolocation: {
+          getCurrentPosition: (ok, fail) =>
+            code === 0 ? ok({}) : fail({ code, PERMISSION_DENIED: 1 }),
+        },
+      },
+    });
+    const denied = Object.assign(new Error("no"), { name: "NotAllowedError" });
+    const missing = Object.assign(new Error("no"), { name: "NotFoundError" });
+
+    it.each([
+      ["microphone", media(null), "granted"],
+      ["microphone", media(denied), "denied"],
+      ["microphone", media(missing), "error NotFoundError"],
+      ["geolocation", located(0), "granted"],
+      ["geolocation", located(1), "denied"],
+      // No location service: the permission stood.
+      ["geolocation", located(2), "granted"],
+      ["nothing", {}, "error unknown ask"],
+    ])("asks for %s when loaded and reports the outcome", async (what, browser, outcome) => {
+      const { listeners, posted } = await ask(what, browser);
+      expect(Object.keys(listeners)).toEqual(["load"]);
+      await listeners.load();
+      await settle();
+      expect(posted).toEqual([
+        [
+          "/__demo/report",
+          {
+            page: `${base}/__demo/permission/${what}`,
+            top: true,
+            ask: what === "nothing" ? null : what,
+            outcome,
+          },
+        ],
+      ]);
+    });
+
+    it("asks for notifications at the first click and shows one when granted", async () => {
+      const shown = [];
+      class Notification {
+        constructor(title, options) {
+          shown.push([title, options.body]);
+        }
+        static requestPermission = async () => "granted";
+      }
+      const { listeners, posted } = await ask("notification", { Notification });
+      expect(Object.keys(listeners)).toEqual(["click"]);
+      await listeners.click();
+      await settle();
+      expect(posted[0][1].outcome).toBe("granted");
+      expect(shown).toEqual([["Demo bildirimi", "izin verildi"]]);
+    });
+
+    it("frames the page of another port", async () => {
+      const port = new URL(other).port;
+      const html = await (
+        await fetch(`${base}/__demo/permission-frame/${port}/geolocation`)
+      ).text();
+      expect(html).toContain(
+        JSON.stringify(`http://127.0.0.1:${port}/__demo/permission/geolocation`),
+      );
+    });
+  });
+
   // The page that tries to take its window elsewhere, run against stand-ins
   // that record where it went.
   describe("leaving page", () => {

@@ -130,6 +130,7 @@ describe("the settings page", () => {
       "Bildirimler",
       "Kısayollar (alana tıkla, tuşlara bas)",
       "Sistem",
+      "İzinler",
     ]);
     const labels = Object.fromEntries(
       [...document.querySelectorAll("label.row")].map((row) => [
@@ -170,6 +171,10 @@ describe("the settings page", () => {
       "Güncellemeleri denetle",
     ]);
     expect($("checkUpd").nextElementSibling.id).toBe("updMsg");
+    expect([$("resetPerms").className, $("resetPerms").nextElementSibling.id]).toEqual([
+      "mini",
+      "permsMsg",
+    ]);
     expect(text(document.querySelector(".logo.sm"))).toBe("O");
     expect(text(document.querySelector(".shead h1"))).toBe("Ayarlar");
     expect(text($("ver").parentElement)).toBe("Orvan Desktop …");
@@ -458,6 +463,22 @@ describe("the settings page", () => {
     press(document.body, "Escape");
     expect(fake.host.window.hide).toHaveBeenCalledTimes(2);
     expect(fake.called("set_settings")).toEqual([]);
+  });
+
+  describe("the permissions reset", () => {
+    it("calls reset_permissions and confirms it, or shows why it failed", async () => {
+      await start({ reset_permissions: null });
+      expect($("resetPerms").textContent).toBe("İzinleri sıfırla");
+      $("resetPerms").click();
+      await flush();
+      expect(fake.called("reset_permissions")).toHaveLength(1);
+      expect($("permsMsg").textContent).toBe("İzinler sıfırlandı.");
+
+      await start({ reset_permissions: () => Promise.reject("izin dosyası silinemedi") });
+      $("resetPerms").click();
+      await flush();
+      expect($("permsMsg").textContent).toBe("Sıfırlanamadı: izin dosyası silinemedi");
+    });
   });
 
   describe("the update check", () => {

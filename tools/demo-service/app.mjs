@@ -91,6 +91,15 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       return res.end();
     }
     const route = `${isRead(req.method) ? "GET" : req.method} ${url.pathname}`;
+    // The ask is in the path: a link of the shell can lead there (it keeps no query).
+    const permission = /^GET \/__demo\/permission\/([a-z]+)$/.exec(route);
+    if (permission) return send(res, 200, HTML_TYPE, pages.permissionPage(permission[1]), OPEN);
+    // The same page of another loopback port, in a frame.
+    const framed = /^GET \/__demo\/permission-frame\/(\d+)\/([a-z]+)$/.exec(route);
+    if (framed) {
+      const src = `http://127.0.0.1:${framed[1]}/__demo/permission/${framed[2]}`;
+      return send(res, 200, HTML_TYPE, pages.framePage(src), OPEN);
+    }
     switch (route) {
       case "GET /__demo/requests":
         return sendJson(res, 200, store.requests(), OPEN);

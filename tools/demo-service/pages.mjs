@@ -384,6 +384,55 @@ export function navigatePage(to, how) {
 }
 
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
+// What a permission page may ask for, and how it asks.
+const PERMISSION_ASKS = {
+  microphone: `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
+      stream.getTracks().forEach(function (t) { t.stop(); });
+      return "granted";
+    }, function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`,
+  geolocation: `new Promise(function (resolve) {
+      navigator.geolocation.getCurrentPosition(function () { resolve("granted"); }, function (err) {
+        // Without a location service the position is unavailable, but the permission stood.
+        resolve(err.code === err.PERMISSION_DENIED ? "denied" : "granted");
+      });
+    })`,
+  notification: `Notification.requestPermission().then(function (answer) {
+      if (answer === "granted") new Notification("Demo bildirimi", { body: "izin verildi" });
+      return answer;
+    })`,
+};
+
+// Asks for one permission (/__demo/permission/ASK, ASK: microphone, geolocation or
+// notification: when loaded, notifications at the first click) and reports {page, top, ask,
+// outcome}; outcome is "granted", "denied" or what went wrong.
+export function permissionPage(ask) {
+  const known = Object.hasOwn(PERMISSION_ASKS, ask ?? "") ? ask : null;
+  return layout(
+    "Orvan izin denemesi",
+    `<pre id="out" style="flex:1;margin:0">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  var ask = ${scriptJson(known)};
+  function run() {
+    var asked;
+    try {
+      asked = ask === null ? Promise.resolve("error unknown ask") : ${
+        known ? PERMISSION_ASKS[known] : "null"
+      };
+    } catch (err) {
+      asked = Promise.resolve("error " + err);
+    }
+    return Promise.resolve(asked).then(function (outcome) {
+      return postReport({ page: location.href, top: window === window.top, ask: ask, outcome: outcome });
+    });
+  }
+  // WebKit takes a notification request only from a user's click.
+  if (ask === "notification") document.addEventListener("click", run, { once: true });
+  else window.addEventListener("load", run);
+</script>`,
+  );
+}
+
 export function framePage(src) {
   const target = typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
   return layout(

@@ -262,6 +262,17 @@ export function setUp(doc, env = {}) {
     updMsg.replaceChildren(doc.createTextNode("Yeni sürüm " + info.version + " hazır. "), button);
   }
 
+  // The remembered answers to the service's permission requests are forgotten: it asks again.
+  async function resetPermissions() {
+    const message = $("permsMsg");
+    try {
+      await invoke("reset_permissions");
+      message.textContent = "İzinler sıfırlandı.";
+    } catch (err) {
+      message.textContent = "Sıfırlanamadı: " + messageOf(err);
+    }
+  }
+
   function hide() {
     try {
       Promise.resolve(kabuk()?.window?.hide()).catch(() => {});
@@ -302,6 +313,7 @@ export function setUp(doc, env = {}) {
   win.addEventListener("focus", () => showTrayNote(), { signal: detach.signal });
   $("save").addEventListener("click", () => save());
   $("checkUpd").addEventListener("click", () => checkUpdate());
+  $("resetPerms").addEventListener("click", () => resetPermissions());
   serverUrl.placeholder = DEFAULT_SERVER_URL;
 
   return { loaded: load(), stop: () => detach.abort() };

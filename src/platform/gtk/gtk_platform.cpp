@@ -13,6 +13,7 @@
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
+#include "platform/gtk/permission_requests.h"
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/screen_capture.h"
@@ -500,6 +501,39 @@ void GtkPlatform::deliver_invocation(const platform::Invocation& call,
 void GtkPlatform::settle_reply(const std::string& label, std::uint64_t id, bool ok,
                                std::string text) {
   with_window(label, [id, ok, text = std::move(text)](WebWindow& w) { w.settle(id, ok, text); });
+}
+
+void GtkPlatform::set_permission_handler(platform::PermissionHandler handler) {
+  on_ui(
+      [this, handler = std::move(handler)]() mutable { permission_handler_ = std::move(handler); });
+}
+
+void GtkPlatform::set_page_notification_handler(platform::PageNotificationHandler handler) {
+  on_ui([this, handler = std::move(handler)]() mutable {
+    page_notification_handler_ = std::move(handler);
+  });
+}
+
+void GtkPlatform::deliver_permission_request(const platform::PermissionRequest& request,
+                                             std::shared_ptr<platform::PermissionAnswer> answer) {
+  // Without a host to ask, the answer denies as it goes.
+  if (permission_handler_) permission_handler_(request, std::move(answer));
+}
+
+void GtkPlatform::deliver_page_notification(const platform::PageNotification& notification) {
+  if (page_notification_handler_) page_notification_handler_(notification);
+}
+
+void GtkPlatform::settle_permission(const std::string& label, std::uint64_t id, bool allow) {
+  with_window(label, [id, allow](WebWindow& w) { w.settle_permission(id, allow); });
+}
+
+void GtkPlatform::choose(const platform::ChoiceDialog& dialog,
+                         std::function<void(platform::Choice)> done) {
+  on_ui([this, dialog, done = std::move(done)]() mutable {
+    WebWindow* parent = find(dialog.parent);
+    show_choice_dialog(parent ? parent->gtk_window() : nullptr, dialog, std::move(done));
+  });
 }
 
 platform::EventVerdict GtkPlatform::deliver_window_event(const platform::WindowEvent& event) {

@@ -103,6 +103,10 @@ class GtkPlatform final : public platform::Platform {
   void cancel_download(std::uint64_t id) override;
   std::optional<std::filesystem::path> downloads_dir() override;
   void show_in_folder(const std::filesystem::path& file) override;
+  void choose(const platform::ChoiceDialog& dialog,
+              std::function<void(platform::Choice)> done) override;
+  void set_permission_handler(platform::PermissionHandler handler) override;
+  void set_page_notification_handler(platform::PageNotificationHandler handler) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
@@ -115,6 +119,11 @@ class GtkPlatform final : public platform::Platform {
   // wherever the command ended.
   std::uint64_t next_reply_id() { return ++last_reply_id_; }
   void settle_reply(const std::string& label, std::uint64_t id, bool ok, std::string text);
+  // Permission requests and page notifications, to the host; each request's answer back.
+  void deliver_permission_request(const platform::PermissionRequest& request,
+                                  std::shared_ptr<platform::PermissionAnswer> answer);
+  void deliver_page_notification(const platform::PageNotification& notification);
+  void settle_permission(const std::string& label, std::uint64_t id, bool allow);
 
  private:
   // Runs `task` on the UI thread: directly there, queued from anywhere else.
@@ -148,6 +157,8 @@ class GtkPlatform final : public platform::Platform {
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;
+  platform::PermissionHandler permission_handler_;
+  platform::PageNotificationHandler page_notification_handler_;
   std::uint64_t last_reply_id_ = 0;  // UI thread
   std::string activation_token_;     // UI thread
   int exit_code_ = 0;

@@ -130,6 +130,10 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   service_compositing_ = webkit_settings_get_hardware_acceleration_policy(settings.get());
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // getUserMedia and getDisplayMedia exist for every page; whether one gets a device is the
+  // host's answer to its permission request.
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  use_mock_capture_devices_if_asked(settings.get());
   // A related view shares its web process (and so its context) but keeps its own content
   // manager: the channel and the scripts belong to this window.
   view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
@@ -143,6 +147,9 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   g_signal_connect(view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(&WebWindow::on_web_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
+                   this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(&WebWindow::on_show_notification), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -584,6 +591,41 @@ void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
     return;
   }
   owner_.deliver_invocation(*call, std::move(answer));
+}
+
+// Every request is answered: by the host through the number it carries, or denied when the
+// window goes first (waiting_permissions_).
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const std::uint64_t id = w->owner_.next_reply_id();
+  w->waiting_permissions_.emplace(id, WaitingPermission(request));
+  const char* uri = webkit_web_view_get_uri(w->view_);
+  platform::PermissionRequest asked{w->label_, uri ? uri : "", kinds_of(request)};
+  auto answer = std::make_shared<platform::PermissionAnswer>(
+      [&owner = w->owner_, label = w->label_, id](bool allow) {
+        owner.settle_permission(label, id, allow);
+      });
+  w->owner_.deliver_permission_request(asked, std::move(answer));
+  return TRUE;
+}
+
+void WebWindow::settle_permission(std::uint64_t id, bool allow) {
+  auto waiting = waiting_permissions_.extract(id);
+  if (!waiting.empty()) waiting.mapped().settle(allow);
+}
+
+// WebKit shows a page's notification only after its permission was given; the host decides
+// again at showing, through the desktop's notifications instead of WebKit's own.
+gboolean WebWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                         gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(w->view_);
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  w->owner_.deliver_page_notification(
+      {w->label_, uri ? uri : "", title ? title : "", body ? body : ""});
+  return TRUE;
 }
 
 }  // namespace orvan::gtk

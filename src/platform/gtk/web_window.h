@@ -13,6 +13,7 @@
 #include "base/result.h"
 
 #include "platform/gtk/handle.h"
+#include "platform/gtk/permission_requests.h"
 #include "platform/window_placement.h"
 #include "platform/windows.h"
 
@@ -54,6 +55,9 @@ class WebWindow {
   void load(const std::string& url);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
   void settle(std::uint64_t id, bool ok, const std::string& text);
+  // Answers the permission request waiting under `id`, if it still waits. UI thread only.
+  void settle_permission(std::uint64_t id, bool allow);
+  GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
  private:
   void focus();
@@ -71,6 +75,10 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                       gpointer self);
   static void on_evaluated(GObject* view, GAsyncResult* result, gpointer done);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
@@ -102,6 +110,9 @@ class WebWindow {
   std::unordered_map<std::uint64_t,
                      Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>>
       waiting_;
+  // Permission requests waiting for the host, by number; those still waiting when the window
+  // goes are denied with it.
+  std::unordered_map<std::uint64_t, WaitingPermission> waiting_permissions_;
   // The pending report of a move, resize or state change: one per burst of such events.
   guint placement_report_ = 0;
   platform::NavigationPolicy navigation_policy_;

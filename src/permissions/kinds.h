@@ -1,0 +1,32 @@
+// The kinds of permission the user is asked about: their names in the file and their wording
+// in the prompt.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/permissions.h"
+
+namespace orvan::permissions {
+
+using Kind = platform::PermissionKind;
+
+// Whether the user decides this kind (a prompt, an answer that may be remembered); the other
+// kinds have a fixed answer.
+bool asked(Kind kind);
+// Whether a remembered answer may stand for this kind. Screen sharing is asked every time:
+// a remembered yes would let the page start it unseen whenever it likes.
+bool rememberable(Kind kind);
+
+// Name in the permissions file ("microphone", …); empty for kinds that are never stored.
+std::string_view file_name(Kind kind);
+std::optional<Kind> kind_from_file_name(std::string_view name);
+
+// What the page wants, as the prompt says it ("mikrofonunuzu kullanmak").
+std::string_view wish(Kind kind);
+// Short names for the log ("mikrofon").
+std::string log_names(std::span<const Kind> kinds);
+
+}  // namespace orvan::permissions

@@ -1,0 +1,118 @@
+#include "platform/gtk/permission_requests.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace orvan::gtk {
+namespace {
+
+using Kind = platform::PermissionKind;
+using FeatureListPtr = Handle<WebKitFeatureList, webkit_feature_list_unref>;
+
+// The dialog's answer, kept by its response handler until the dialog goes.
+struct ChoiceState {
+  std::function<void(platform::Choice)> done;
+  GtkWidget* check = nullptr;  // owned by the dialog
+
+  void finish(platform::Choice choice) {
+    if (auto call = std::exchange(done, {})) call(choice);
+  }
+};
+
+void on_choice_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* state = static_cast<ChoiceState*>(data);
+  platform::Choice choice;
+  choice.accepted = response == GTK_RESPONSE_ACCEPT;
+  choice.checked =
+      state->check && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(state->check)) != FALSE;
+  state->finish(choice);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Also when the dialog goes without an answer (its parent destroyed with it).
+void free_choice_state(gpointer data, GClosure*) {
+  std::unique_ptr<ChoiceState> state(static_cast<ChoiceState*>(data));
+  state->finish({});
+}
+
+}  // namespace
+
+std::vector<platform::PermissionKind> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // The sound of a shared screen comes with the screen.
+    if (webkit_user_media_permission_is_for_display_device(media)) return {Kind::DisplayCapture};
+    std::vector<Kind> kinds;
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(Kind::Microphone);
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(Kind::Camera);
+    if (kinds.empty()) kinds.push_back(Kind::Other);
+    return kinds;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {Kind::Geolocation};
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {Kind::Notifications};
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {Kind::ClipboardRead};
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return {Kind::DeviceInfo};
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return {Kind::PointerLock};
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return {Kind::MediaKeySystem};
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    return {Kind::WebsiteDataAccess};
+  }
+  return {Kind::Other};
+}
+
+void WaitingPermission::settle(bool allow) {
+  if (!request_) return;
+  GObjectPtr<WebKitPermissionRequest> request = std::move(request_);
+  if (allow) {
+    webkit_permission_request_allow(request.get());
+  } else {
+    webkit_permission_request_deny(request.get());
+  }
+}
+
+void use_mock_capture_devices_if_asked(WebKitSettings* settings) {
+  const char* asked = std::getenv("ORVAN_MOCK_CAPTURE_DEVICES");
+  if (!asked || std::string_view(asked) != "1") return;
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  // WebKit gives its mock devices without asking unless told to ask.
+  FeatureListPtr features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (std::strcmp(webkit_feature_get_identifier(feature), "MockCaptureDevicesPrompt") ==
+        0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+}
+
+void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
+                        std::function<void(platform::Choice)> done) {
+  if (!parent) {
+    done({});
+    return;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", d.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), d.decline.c_str(), GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), d.accept.c_str(), GTK_RESPONSE_ACCEPT);
+  // Enter does not give a right away.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  auto state = std::make_unique<ChoiceState>();
+  state->done = std::move(done);
+  if (!d.check.empty()) {
+    state->check = gtk_check_button_new_with_mnemonic(d.check.c_str());
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_pack_start(GTK_BOX(area), state->check, FALSE, FALSE, 0);
+    gtk_widget_show(state->check);
+  }
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_choice_response), state.release(),
+                        free_choice_state, GConnectFlags(0));
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace orvan::gtk

@@ -1,0 +1,44 @@
+// WebKit's permission requests as the platform reports them, the request waiting for its
+// answer, and the prompt dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/gtk/handle.h"
+#include "platform/permissions.h"
+
+namespace orvan::gtk {
+
+// What `request` asks for, by its type (and, for capture, its devices).
+std::vector<platform::PermissionKind> kinds_of(WebKitPermissionRequest* request);
+
+// A request waiting for the host. WebKit needs an answer to every request: one that is
+// destroyed unanswered (its window closed, the program ends) is denied.
+class WaitingPermission {
+ public:
+  explicit WaitingPermission(WebKitPermissionRequest* request) : request_(retain(request)) {}
+  ~WaitingPermission() { settle(false); }
+  WaitingPermission(WaitingPermission&&) = default;
+  WaitingPermission& operator=(WaitingPermission&&) = delete;
+
+  void settle(bool allow);
+
+ private:
+  GObjectPtr<WebKitPermissionRequest> request_;
+};
+
+// The mock capture devices (a tone and a test picture) in place of the machine's own, where
+// the environment asks for them (ORVAN_MOCK_CAPTURE_DEVICES=1): a machine without microphone
+// or camera, as under Xvfb, then still asks for them.
+void use_mock_capture_devices_if_asked(WebKitSettings* settings);
+
+// Shows the dialog above `parent` (none: declined at once) and calls `done` once.
+void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& dialog,
+                        std::function<void(platform::Choice)> done);
+
+}  // namespace orvan::gtk

@@ -1,0 +1,154 @@
+// The permissions file: lenient reading, atomic writing, clearing.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/file_io.h"
+#include "permissions/store.h"
+#include "support/temp_dir.h"
+
+namespace orvan::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  std::optional<Remembered> expected;
+};
+
+std::vector<ParseCase> parse_cases() {
+  using enum Kind;
+  return {
+      {"empty object", "{}", Remembered{}},
+      {"one origin", R"({"https://orvan.example": {"microphone": "allow", "geolocation": "deny"}})",
+       Remembered{{"https://orvan.example", {{Microphone, true}, {Geolocation, false}}}}},
+      {"every rememberable kind",
+       R"({"http://127.0.0.1:48160": {"microphone": "allow", "camera": "deny",
+           "clipboard-read": "allow", "geolocation": "allow", "notifications": "deny"}})",
+       Remembered{{"http://127.0.0.1:48160",
+                   {{Microphone, true},
+                    {Camera, false},
+                    {ClipboardRead, true},
+                    {Geolocation, true},
+                    {Notifications, false}}}}},
+      {"unknown and never remembered kinds are left out",
+       R"({"https://orvan.example": {"midi": "allow", "display-capture": "allow",
+           "pointer-lock": "allow", "": "allow", "camera": "allow"}})",
+       Remembered{{"https://orvan.example", {{Camera, true}}}}},
+      {"answers other than allow and deny are left out",
+       R"({"https://orvan.example": {"microphone": true, "camera": "ALLOW",
+           "geolocation": null, "notifications": "deny"}})",
+       Remembered{{"https://orvan.example", {{Notifications, false}}}}},
+      {"keys that are no serialised origin are left out",
+       R"({"https://orvan.example/": {"microphone": "allow"},
+           "orvan.example": {"microphone": "allow"},
+           "HTTPS://ORVAN.EXAMPLE": {"microphone": "allow"},
+           "https://orvan.example:443": {"microphone": "allow"},
+           "orvan-app://app": {"microphone": "allow"},
+           "null": {"microphone": "allow"},
+           "https://evil.example": {"camera": "allow"}})",
+       // Another origin's entry is kept as read; the decision never asks for it.
+       Remembered{{"https://evil.example", {{Camera, true}}}}},
+      {"an origin without a usable answer is left out",
+       R"({"https://orvan.example": {"midi": "allow"}, "https://ai.orvan.example": []})",
+       Remembered{}},
+      {"malformed JSON", R"({"https://orvan.example": {"microphone": "allow")", std::nullopt},
+      {"not an object", R"(["https://orvan.example"])", std::nullopt},
+      {"a string", R"("allow")", std::nullopt},
+      {"empty text", "", std::nullopt},
+  };
+}
+
+class Parse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, KeepsOnlyWhatCanBeUsed) {
+  const auto& c = GetParam();
+  EXPECT_EQ(parse_remembered(c.text), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Parse, testing::ValuesIn(parse_cases()));
+
+TEST(Parse, ReadsWhatIsWritten) {
+  const Remembered remembered{
+      {"https://orvan.example", {{Kind::Microphone, true}, {Kind::Notifications, false}}},
+      {"http://127.0.0.1:48160", {{Kind::Geolocation, true}}}};
+  EXPECT_EQ(parse_remembered(remembered_to_text(remembered)), remembered);
+}
+
+class StoreFile : public testing::Test {
+ protected:
+  fs::path file() const { return *permissions_path(dir_.path()); }
+  void write(const std::string& text) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file()) << text;
+  }
+  std::string read() const { return files::read(file()).value_or("<none>"); }
+
+  test_support::ScopedTempDir dir_;
+};
+
+TEST_F(StoreFile, LivesInTheConfigFolder) {
+  EXPECT_EQ(file(), dir_.path() / "dev.orvan.desktop" / "permissions.json");
+  EXPECT_EQ(permissions_path(std::nullopt), std::nullopt);
+}
+
+TEST_F(StoreFile, IsReadWhenFirstAskedAndWrittenAtEachRememberedAnswer) {
+  Store store(file());
+  // Made after the store: nothing was read at its making.
+  write(R"({"https://orvan.example": {"camera": "deny"}})");
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Camera), false);
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Microphone), std::nullopt);
+  EXPECT_EQ(store.lookup("https://evil.example", Kind::Camera), std::nullopt);
+
+  const std::vector<Kind> kinds = {Kind::Microphone, Kind::DisplayCapture};
+  ASSERT_TRUE(store.remember("https://orvan.example", kinds, true));
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Microphone), true);
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::DisplayCapture), std::nullopt);
+  EXPECT_EQ(
+      parse_remembered(read()),
+      (Remembered{{"https://orvan.example", {{Kind::Microphone, true}, {Kind::Camera, false}}}}));
+  // A second store reads what the first wrote.
+  Store again(file());
+  EXPECT_EQ(again.lookup("https://orvan.example", Kind::Microphone), true);
+}
+
+TEST_F(StoreFile, AMalformedFileCountsAsEmptyAndStaysUntilANewRememberedAnswer) {
+  const std::string broken = R"({"https://orvan.example": {"microphone": "allow")";
+  write(broken);
+  Store store(file());
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Microphone), std::nullopt);
+  EXPECT_EQ(read(), broken);
+  // An answer without a rememberable kind writes nothing.
+  const std::vector<Kind> screen = {Kind::DisplayCapture};
+  ASSERT_TRUE(store.remember("https://orvan.example", screen, true));
+  EXPECT_EQ(read(), broken);
+
+  const std::vector<Kind> location = {Kind::Geolocation};
+  ASSERT_TRUE(store.remember("https://orvan.example", location, false));
+  EXPECT_EQ(parse_remembered(read()),
+            (Remembered{{"https://orvan.example", {{Kind::Geolocation, false}}}}));
+  EXPECT_EQ(files::read(fs::path(file()) += ".bad"), broken);
+}
+
+TEST_F(StoreFile, ClearingForgetsEverythingAndRemovesTheFile) {
+  write(R"({"https://orvan.example": {"camera": "allow"}})");
+  Store store(file());
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Camera), true);
+  ASSERT_TRUE(store.clear());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Camera), std::nullopt);
+  // Clearing without a file is no failure.
+  ASSERT_TRUE(store.clear());
+  // Without a folder the answers last for the session.
+  Store session(std::nullopt);
+  const std::vector<Kind> camera = {Kind::Camera};
+  ASSERT_TRUE(session.remember("https://orvan.example", camera, true));
+  EXPECT_EQ(session.lookup("https://orvan.example", Kind::Camera), true);
+}
+
+}  // namespace
+}  // namespace orvan::permissions
