@@ -99,7 +99,8 @@ std::optional<fs::path> Downloads::decide(const platform::DownloadOffer& offer) 
   const auto folder = platform_.downloads_dir();
   if (!folder) {
     log_("indirme: HATA indirme klasörü yok");
-    show(offer.id, {"İndirme başarısız", "İndirilenler klasörü bulunamadı."}, {});
+    show(offer.id, platform::Notice{"İndirme başarısız", "İndirilenler klasörü bulunamadı."}, {},
+         true);
     return std::nullopt;
   }
   const std::string wanted = safe_file_name(offer.suggested_name);
@@ -127,11 +128,36 @@ std::optional<fs::path> Downloads::decide(const platform::DownloadOffer& offer) 
   return *folder / partial_name(*name);
 }
 
-void Downloads::show(std::uint64_t id, platform::Notice notice, host::Notices::Action action) {
-  auto it = active_.find(id);
-  if (it != active_.end()) notice.replaces = it->second.notice;
-  notices_.show(std::move(notice), std::move(action), [this, id](std::uint32_t shown) {
-    if (auto it = active_.find(id); it != active_.end() && shown != 0) it->second.notice = shown;
+void Downloads::show(std::uint64_t id, std::optional<platform::Notice> notice,
+                     host::Notices::Action action, bool last) {
+  Shown& shown = shown_[id];
+  if (shown.waiting) {
+    shown.next = std::move(notice);
+    shown.next_action = std::move(action);
+    shown.last = shown.last || last;
+    return;
+  }
+  if (!notice) {
+    notices_.close(shown.id);
+    shown_.erase(id);
+    return;
+  }
+  notice->replaces = shown.id;
+  shown.waiting = true;
+  shown.last = last;
+  notices_.show(std::move(*notice), std::move(action), [this, id](std::uint32_t desktop_id) {
+    auto it = shown_.find(id);
+    if (it == shown_.end()) return;
+    Shown& current = it->second;
+    current.waiting = false;
+    if (desktop_id != 0) current.id = desktop_id;
+    if (current.next) {
+      auto next = std::move(*current.next);
+      current.next.reset();
+      show(id, std::move(next), std::move(current.next_action), current.last);
+      return;
+    }
+    if (current.last) shown_.erase(it);
   });
 }
 
@@ -143,7 +169,11 @@ void Downloads::progress(std::uint64_t id, std::uint64_t received,
   download.received = received;
   if (total) download.total = total;
   // Until the first notice is up there is nothing to update.
-  if (download.notice == 0 || now_() - download.shown_at < kProgressEvery) return;
+  const auto shown = shown_.find(id);
+  if (shown == shown_.end() || shown->second.waiting ||
+      now_() - download.shown_at < kProgressEvery) {
+    return;
+  }
   download.shown_at = now_();
   platform::Notice notice{"İndiriliyor",
                           download.name + " — " + progress_text(received, download.total)};
@@ -191,10 +221,10 @@ void Downloads::ended(std::uint64_t id, Result<> outcome, bool cancelled) {
     fs::remove(part, ec);
     if (cancelled) {
       log_("indirme: iptal " + download.name);
-      notices_.close(download.notice);
+      show(id, std::nullopt, {}, true);
     } else {
       log_("indirme: HATA " + download.name + ": " + outcome.error());
-      show(id, {"İndirme başarısız", "İndirilemedi: " + download.name}, {});
+      show(id, platform::Notice{"İndirme başarısız", "İndirilemedi: " + download.name}, {}, true);
     }
     active_.erase(id);
     return;
@@ -202,7 +232,7 @@ void Downloads::ended(std::uint64_t id, Result<> outcome, bool cancelled) {
   auto name = complete(id, download, part);
   if (!name) {
     log_("indirme: HATA " + download.name + ": " + name.error());
-    show(id, {"İndirme başarısız", "Kaydedilemedi: " + download.name}, {});
+    show(id, platform::Notice{"İndirme başarısız", "Kaydedilemedi: " + download.name}, {}, true);
     active_.erase(id);
     return;
   }
@@ -212,9 +242,12 @@ void Downloads::ended(std::uint64_t id, Result<> outcome, bool cancelled) {
   platform::Notice notice{"İndirme tamamlandı", *name};
   notice.clickable = true;
   const fs::path file = download.folder / *name;
-  show(id, std::move(notice), [this, file](const std::string& action) {
-    if (action == "default") platform_.show_in_folder(file);
-  });
+  show(
+      id, std::move(notice),
+      [this, file](const std::string& action) {
+        if (action == "default") platform_.show_in_folder(file);
+      },
+      true);
   active_.erase(id);
 }
 

@@ -47,7 +47,6 @@ class Downloads : public host::Feature {
     std::string wanted;  // the safe name of what was suggested
     std::string name;    // the file's name when complete, as reserved at the start
     std::filesystem::path folder;
-    std::uint32_t notice = 0;
     std::uint64_t received = 0;
     std::optional<std::uint64_t> total;
     std::chrono::steady_clock::time_point shown_at;
@@ -60,13 +59,26 @@ class Downloads : public host::Feature {
   // Moves the complete partial file to its name, or the next free one; the name it got.
   Result<std::string> complete(std::uint64_t id, const Active& download,
                                const std::filesystem::path& part);
-  void show(std::uint64_t id, platform::Notice notice, host::Notices::Action action);
+  // One notice per download, updated in place. The desktop names it only after a while; what
+  // comes meanwhile waits (the latest of it) and then replaces it, so that a quick download
+  // never shows two. `last`: the download's final word (a close when `notice` is none).
+  void show(std::uint64_t id, std::optional<platform::Notice> notice, host::Notices::Action action,
+            bool last = false);
 
   platform::Platform& platform_;
   host::Notices& notices_;
   const Log& log_;
   Clock now_;
   std::map<std::uint64_t, Active> active_;
+
+  struct Shown {
+    std::uint32_t id = 0;                                 // the desktop's, once it answered
+    bool waiting = false;                                 // for that answer
+    std::optional<std::optional<platform::Notice>> next;  // what waits meanwhile (none: close)
+    host::Notices::Action next_action;
+    bool last = false;
+  };
+  std::map<std::uint64_t, Shown> shown_;
 };
 
 }  // namespace orvan::downloads

@@ -164,6 +164,25 @@ TEST_F(DownloadsTest, ProgressIsShownAtMostOnceASecondAndItsButtonCancels) {
   EXPECT_THAT(platform.calls(), ElementsAre("cancel download 5"));
 }
 
+TEST_F(DownloadsTest, ADownloadDoneBeforeTheDesktopNamedItsNoticeStillShowsOnlyOne) {
+  platform.hold_notice_answers();
+  const auto part = platform.simulate_download(offer(1, "hızlı.txt"));
+  write_file_text(*part, "x");
+  ASSERT_TRUE(platform.simulate_download_end(1, {}));
+  // A second quick one, cancelled before its notice was named.
+  ASSERT_TRUE(platform.simulate_download(offer(2, "iptal.txt")));
+  ASSERT_TRUE(platform.simulate_download_end(2, error("cancelled"), /*cancelled=*/true));
+  // The two first notices, then the finished one, sent only once the first was named.
+  EXPECT_EQ(platform.answer_notices(), 3u);
+
+  ASSERT_EQ(platform.notices().size(), 1u);
+  const auto& [id, notice] = *platform.notices().begin();
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(notice.title, "İndirme tamamlandı");
+  EXPECT_EQ(notice.replaces, 1u);
+  EXPECT_THAT(platform.calls(), testing::Contains("close notice 2"));
+}
+
 TEST_F(DownloadsTest, RefusedOffersGetNoFileAndNoNotice) {
   EXPECT_EQ(platform.simulate_download(offer(1, "a", "settings", "orvan-app://app/settings.html")),
             std::nullopt);

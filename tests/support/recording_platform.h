@@ -375,7 +375,25 @@ class RecordingPlatform : public platform::Platform {
            (notice.progress ? " | " + std::to_string(*notice.progress) + "%" : "") +
            (notice.clickable ? " | clickable" : ""));
     if (id != 0) notices_[id] = notice;
-    if (shown) shown(id);
+    if (!shown) return;
+    if (hold_notice_answers_) {
+      held_notice_answers_.push_back([shown = std::move(shown), id] { shown(id); });
+      return;
+    }
+    shown(id);
+  }
+  // From now on the desktop's answers (the notices' ids) wait for answer_notices(), as a
+  // notification server that is slow to reply would make them.
+  void hold_notice_answers() { hold_notice_answers_ = true; }
+  std::size_t answer_notices() {
+    std::size_t answered = 0;
+    while (!held_notice_answers_.empty()) {
+      auto answer = std::move(held_notice_answers_.front());
+      held_notice_answers_.erase(held_notice_answers_.begin());
+      answer();
+      ++answered;
+    }
+    return answered;
   }
   void close_notice(std::uint32_t id) override {
     record("close notice " + std::to_string(id));
@@ -627,6 +645,8 @@ class RecordingPlatform : public platform::Platform {
   platform::DesktopShortcutEvents desktop_events_;
   std::string activation_token_;
   bool notices_refused_ = false;
+  bool hold_notice_answers_ = false;
+  std::vector<std::function<void()>> held_notice_answers_;
   std::optional<std::filesystem::path> downloads_dir_;
   platform::DownloadEvents download_events_;
   std::uint32_t last_notice_id_ = 0;
