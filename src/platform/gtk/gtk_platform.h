@@ -94,9 +94,13 @@ class GtkPlatform final : public platform::Platform {
   void set_fullscreen(std::string_view label, bool fullscreen) override;
   void set_placement_handler(platform::PlacementHandler handler) override;
   bool ask(const platform::MessageDialog& dialog) override;
+  void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override;
+  std::vector<std::string> set_spelling_languages(
+      const std::vector<std::string>& languages) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
+  const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
@@ -137,6 +141,7 @@ class GtkPlatform final : public platform::Platform {
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;
+  platform::ContextMenuHandlers menu_handlers_;
   std::uint64_t last_reply_id_ = 0;  // UI thread
   std::string activation_token_;     // UI thread
   int exit_code_ = 0;
