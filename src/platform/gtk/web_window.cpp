@@ -561,11 +561,11 @@ void WebWindow::on_open_link_in_browser(GSimpleAction*, GVariant* address, gpoin
   static_cast<WebWindow*>(self)->open_outside(g_variant_get_string(address, nullptr));
 }
 
-// Handed to the engine's downloads like any other; where it lands is theirs to decide.
+// Handed to the engine's downloads like any other, where it is decided where it lands; the
+// engine carries a download to its end without our reference.
 void WebWindow::on_save_image(GSimpleAction*, GVariant* address, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  GObjectPtr<WebKitDownload> download =
-      adopt(webkit_web_view_download_uri(w->view_, g_variant_get_string(address, nullptr)));
+  adopt(webkit_web_view_download_uri(w->view_, g_variant_get_string(address, nullptr)));
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view,
