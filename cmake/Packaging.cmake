@@ -87,8 +87,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package's self-update hands the new package to apt-get through pkexec.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pkexec)
+# The package's self-update hands the new package to apt-get through pkexec. Spell checking
+# finds the Turkish and English dictionaries through enchant (libenchant-2-2, which WebKit
+# depends on, carries the hunspell provider); without them it checks nothing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, hunspell-tr, hunspell-en-us")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Which components (and install prefix) each generator takes is decided when cpack runs.

@@ -13,6 +13,8 @@ APT_PACKAGES=(
   nlohmann-json3-dev libidn2-dev zlib1g-dev
   # the icons in every size, rendered from the one scalable icon
   librsvg2-bin
+  # spell checking: the Turkish and English dictionaries enchant's hunspell provider opens
+  hunspell-tr hunspell-en-us
   # updates: HTTPS, signature checks, ZIP bundles
   libcurl4-openssl-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev

@@ -1,9 +1,11 @@
 #include "app/app.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "app/handover.h"
 #include "capture/feature.h"
+#include "context_menu/feature.h"
 #include "core/access.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
@@ -30,6 +32,11 @@ constexpr std::chrono::milliseconds kStartLinkDelay{1500};
 std::vector<std::string> program_arguments(const std::vector<std::string>& args) {
   if (args.empty()) return {};
   return {args.begin() + 1, args.end()};
+}
+
+std::optional<std::string> process_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 }  // namespace
@@ -100,6 +107,10 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
           platform_.roaming_data_dir(), log));
       !permissions) {
     return error(permissions.error());
+  }
+  if (auto menus = keep(context_menu::install(registries_, platform_, log, process_environment));
+      !menus) {
+    return error(menus.error());
   }
   if (auto window_state =
           keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));

@@ -14,9 +14,9 @@ namespace orvan::platform {
 
 struct DownloadOffer {
   std::uint64_t id = 0;
-  std::string window;  // label of the window whose page started it; empty: none
-  std::string page;    // the address that window shows
-  std::string url;     // what is downloaded
+  std::string window;          // label of the window whose page started it; empty: none
+  std::string page;            // the address that window shows
+  std::string url;             // what is downloaded
   std::string suggested_name;  // the server's or the page's, unchecked
   std::optional<std::uint64_t> size;
 };

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
+#include "platform/context_menu.h"
 #include "platform/desktop_shortcuts.h"
 #include "platform/dialogs.h"
 #include "platform/downloads.h"
@@ -22,6 +23,7 @@
 #include "platform/permissions.h"
 #include "platform/screen_capture.h"
 #include "platform/single_instance.h"
+#include "platform/spell_checking.h"
 #include "platform/tray.h"
 #include "platform/window_placement.h"
 #include "platform/windows.h"
@@ -41,7 +43,9 @@ class Platform : public EventLoop,
                  public ScreenCapture,
                  public Dialogs,
                  public Downloads,
-                 public PermissionRequests {};
+                 public PermissionRequests,
+                 public ContextMenus,
+                 public SpellChecking {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

@@ -148,6 +148,29 @@ ${system ? "  <standard_session_servicedirs/>\n" : ""}  <policy context="default
   );
 }
 
+// A stand-in for the desktop's default browser: a desktop entry for http and https in the
+// test's XDG folders whose program appends each address it gets to a file.
+export function standInBrowser(d) {
+  const opened = path.join(d.root, "browser-opened.txt");
+  const program = path.join(d.root, "browser.sh");
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(program, 0o755);
+  const applications = path.join(d.dataHome, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    path.join(applications, "orvan-test-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Deneme Tarayıcısı\nExec=${program} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  writeFileSync(
+    path.join(d.configHome, "mimeapps.list"),
+    "[Default Applications]\n" +
+      "x-scheme-handler/http=orvan-test-browser.desktop\n" +
+      "x-scheme-handler/https=orvan-test-browser.desktop\n",
+  );
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+}
+
 export class Desktop {
   constructor() {
     this.root = mkdtempSync(path.join(tmpdir(), "orvan-e2e-"));

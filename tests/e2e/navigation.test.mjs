@@ -2,9 +2,7 @@
 // pages, which run with the local grant. Only the shell itself loads those.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { Desktop, waitFor } from "./harness.mjs";
+import { Desktop, standInBrowser, waitFor } from "./harness.mjs";
 
 const LOCAL_START = "orvan-app://app/index.html";
 const leavingPage = (how) =>
@@ -37,29 +35,6 @@ for (const how of ["assign", "link", "open"]) {
       "the page that tried is the page that stayed",
     );
   });
-}
-
-// A stand-in for the desktop's default browser: a desktop entry for http and https in the
-// test's XDG folders whose program appends each address it gets to a file.
-function standInBrowser(d) {
-  const opened = path.join(d.root, "browser-opened.txt");
-  const program = path.join(d.root, "browser.sh");
-  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(program, 0o755);
-  const applications = path.join(d.dataHome, "applications");
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    path.join(applications, "orvan-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Deneme Tarayıcısı\nExec=${program} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
-  );
-  writeFileSync(
-    path.join(d.configHome, "mimeapps.list"),
-    "[Default Applications]\n" +
-      "x-scheme-handler/http=orvan-test-browser.desktop\n" +
-      "x-scheme-handler/https=orvan-test-browser.desktop\n",
-  );
-  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
 
 const OUTSIDE = "https://elsewhere.example/yol?q=1&r=%C3%A7";

@@ -23,7 +23,8 @@ for lib in libwebkit2gtk-4.1-0 libgtk-3-0 libgtk-layer-shell0 libc6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 # Its updates go through pkexec.
-[ "$(dpkg-deb -f "$deb" Recommends)" = pkexec ] || fail "Recommends is not pkexec"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "pkexec, hunspell-tr, hunspell-en-us" ] ||
+  fail "Recommends is not pkexec and the two dictionaries"
 
 icons=()
 for size in 16 22 32 48 128 256; do icons+=("share/icons/hicolor/${size}x${size}/apps/dev.orvan.desktop.png"); done

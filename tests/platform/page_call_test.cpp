@@ -143,7 +143,9 @@ TEST(Answer, IsMarkedTextThatTheChannelScriptTakesApart) {
       {false, "komut yok: x", "\x02komut yok: x"},
       {false, "", "\x02"},
       // The text ends at a NUL on the way out: said here, not left to the engine.
-      {false, std::string("a\0b", 3), "\x02" "a"},
+      {false, std::string("a\0b", 3),
+       "\x02"
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(framed_answer(c.ok, c.text), c.framed) << c.text;
   const std::string_view script = host_channel_script();

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -192,6 +193,15 @@ class RecordingPlatform : public platform::Platform {
   void fail_autostart_with(std::optional<std::string> error) {
     autostart_error_ = std::move(error);
   }
+  // The dictionaries set_spelling_languages finds installed.
+  void set_installed_dictionaries(std::vector<std::string> languages) {
+    dictionaries_ = std::move(languages);
+  }
+  // The languages of each set_spelling_languages, space-separated. Kept apart from calls(): they
+  // follow the environment the tests run in.
+  const std::vector<std::string>& spelling_requests() const { return spelling_requests_; }
+  // What the context menu feature set; empty handlers when none are.
+  const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
 
   // --- What tests read ---------------------------------------------------------------
 
@@ -595,6 +605,22 @@ class RecordingPlatform : public platform::Platform {
     event_handler_ = std::move(handler);
   }
 
+  void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override {
+    menu_handlers_ = std::move(handlers);
+  }
+  std::vector<std::string> set_spelling_languages(
+      const std::vector<std::string>& languages) override {
+    std::string line;
+    std::vector<std::string> in_force;
+    for (const auto& language : languages) {
+      line += (line.empty() ? "" : " ") + language;
+      if (std::find(dictionaries_.begin(), dictionaries_.end(), language) != dictionaries_.end())
+        in_force.push_back(language);
+    }
+    spelling_requests_.push_back(line);
+    return in_force;
+  }
+
   int run_loop() override {
     if (loop_body_) loop_body_(*this);
     return exit_codes_.empty() ? loop_result_ : exit_codes_.back();
@@ -665,6 +691,9 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::function<void(platform::Choice)>> pending_choices_;
   platform::PermissionHandler permission_handler_;
   platform::PageNotificationHandler page_notification_handler_;
+  std::vector<std::string> dictionaries_;
+  std::vector<std::string> spelling_requests_;
+  platform::ContextMenuHandlers menu_handlers_;
 };
 
 }  // namespace orvan::test_support

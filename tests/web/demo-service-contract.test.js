@@ -283,6 +283,21 @@ describe("demo service contract", () => {
       expect(html).not.toContain(id);
   });
 
+  it("serves the context-menu page with its link, and the picture it shows", async () => {
+    const page = await (
+      await fetch(`${base}/__demo/menu?link=https%3A%2F%2Fa.example%2Fx%3Fq%3D1%26r%3D2`)
+    ).text();
+    expect(page).toContain('href="https://a.example/x?q=1&amp;r=2"');
+    expect(page).toContain('src="/gorsel.png"');
+    const refused = await (await fetch(`${base}/__demo/menu?link=javascript%3Aalert(1)`)).text();
+    expect(refused).not.toContain("javascript:");
+    const picture = await fetch(`${base}/gorsel.png`);
+    expect(picture.headers.get("content-type")).toBe("image/png");
+    expect([...new Uint8Array(await picture.arrayBuffer()).slice(1, 4)]).toEqual([
+      0x50, 0x4e, 0x47,
+    ]);
+  });
+
   it("keeps the request record across the new endpoints", async () => {
     await post("/api/chat", { session_id: "s", message: "x" });
     await post("/__demo/notifications", { id: "1" });

@@ -172,6 +172,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         const page = pages.largeCallsPage(q("cmd"), q("mb"), q("count"), q("delay"));
         return send(res, 200, HTML_TYPE, page, OPEN);
       }
+      case "GET /__demo/menu":
+        return send(res, 200, HTML_TYPE, pages.menuPage(url.searchParams.get("link")), OPEN);
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       case "GET /__demo/navigate":
@@ -279,6 +281,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         return send(res, 200, HTML_TYPE, pages.chatPage());
       case "GET /studio":
         return send(res, 200, HTML_TYPE, pages.studioPage());
+      case "GET /gorsel.png":
+        return send(res, 200, "image/png", pages.PICTURE_PNG);
       case "GET /projeler":
         return send(res, 200, HTML_TYPE, pages.projectsPage());
       default:

@@ -442,6 +442,57 @@ export function framePage(src) {
   );
 }
 
+// A 1×1 PNG of the accent colour, served as the service's picture at /gorsel.png.
+export const PICTURE_PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPIivkPAAL5AcY7c+5oAAAAAElFTkSuQmCC",
+  "base64",
+);
+
+// Where each thing of the context-menu page lies in the window, in CSS pixels from the page's
+// top left corner: the tests right-click there.
+export const MENU_PLACES = {
+  turkish: { x: 40, y: 40 },
+  english: { x: 40, y: 120 },
+  link: { x: 60, y: 195 },
+  image: { x: 50, y: 270 },
+  plain: { x: 700, y: 500 },
+};
+
+// A page for the context menu: two boxes each holding one misspelt word, a link, the service's
+// picture and empty space, each at a fixed place. It reports {phase: "loaded", instance} and,
+// as a box's text changes, {phase: "text", box, value}.
+export function menuPage(link) {
+  const href =
+    typeof link === "string" && /^https?:\/\//.test(link) ? link : "https://elsewhere.example/";
+  const box =
+    "position:absolute;left:20px;width:400px;height:60px;padding:8px;margin:0;" +
+    "font:20px/24px monospace;resize:none;border:1px solid #555";
+  return layout(
+    "Orvan bağlam menüsü",
+    `<textarea id="turkish" style="${box};top:20px">merhba</textarea>
+<textarea id="english" style="${box};top:100px">helo</textarea>
+<a id="link" href="${escapeAttribute(href)}" style="position:absolute;left:20px;top:180px;width:300px;height:30px;font:20px/30px sans-serif;color:#8ab4f8">Dış bağlantı</a>
+<img id="image" src="/gorsel.png" alt="görsel" style="position:absolute;left:20px;top:240px;width:64px;height:64px">
+<pre id="out" style="position:absolute;left:20px;top:340px;margin:0"></pre>
+<script>
+  ${POST_REPORT}
+  var instance = Math.random().toString(36).slice(2);
+  for (const id of ["turkish", "english"]) {
+    document.getElementById(id).addEventListener("input", function (event) {
+      postReport({ phase: "text", box: id, value: event.target.value });
+    });
+  }
+  window.addEventListener("load", function () {
+    postReport({ phase: "loaded", instance: instance });
+  });
+</script>`,
+  );
+}
+
+function escapeAttribute(text) {
+  return text.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
+}
+
 export function notFoundPage() {
   return layout(
     "Bulunamadı",

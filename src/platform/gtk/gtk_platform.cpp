@@ -17,6 +17,7 @@
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/screen_capture.h"
+#include "platform/gtk/spell_checking.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
@@ -476,6 +477,17 @@ void GtkPlatform::set_fullscreen(std::string_view label, bool fullscreen) {
 
 void GtkPlatform::set_placement_handler(platform::PlacementHandler handler) {
   placement_handler_ = std::move(handler);
+}
+
+void GtkPlatform::set_context_menu_handlers(platform::ContextMenuHandlers handlers) {
+  menu_handlers_ = std::move(handlers);
+}
+
+// Every window's view lives in the default context.
+std::vector<std::string> GtkPlatform::set_spelling_languages(
+    const std::vector<std::string>& languages) {
+  return ask_ui(
+      [&languages] { return use_spelling_languages(webkit_web_context_get_default(), languages); });
 }
 
 void GtkPlatform::deliver_placement(const std::string& label,

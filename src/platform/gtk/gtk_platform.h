@@ -107,9 +107,13 @@ class GtkPlatform final : public platform::Platform {
               std::function<void(platform::Choice)> done) override;
   void set_permission_handler(platform::PermissionHandler handler) override;
   void set_page_notification_handler(platform::PageNotificationHandler handler) override;
+  void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override;
+  std::vector<std::string> set_spelling_languages(
+      const std::vector<std::string>& languages) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
+  const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
@@ -159,6 +163,7 @@ class GtkPlatform final : public platform::Platform {
   platform::PlacementHandler placement_handler_;
   platform::PermissionHandler permission_handler_;
   platform::PageNotificationHandler page_notification_handler_;
+  platform::ContextMenuHandlers menu_handlers_;
   std::uint64_t last_reply_id_ = 0;  // UI thread
   std::string activation_token_;     // UI thread
   int exit_code_ = 0;

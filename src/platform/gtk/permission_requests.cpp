@@ -80,8 +80,7 @@ void use_mock_capture_devices_if_asked(WebKitSettings* settings) {
   FeatureListPtr features(webkit_settings_get_all_features());
   for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
-    if (std::strcmp(webkit_feature_get_identifier(feature), "MockCaptureDevicesPrompt") ==
-        0) {
+    if (std::strcmp(webkit_feature_get_identifier(feature), "MockCaptureDevicesPrompt") == 0) {
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gtk/context_menu.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/page_call.h"
 
@@ -134,6 +135,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   // host's answer to its permission request.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   use_mock_capture_devices_if_asked(settings.get());
+  // The inspector would show and change any page, the shell's own included: never offered.
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // A related view shares its web process (and so its context) but keeps its own content
   // manager: the channel and the scripts belong to this window.
   view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
@@ -150,6 +153,12 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
                    this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(&WebWindow::on_show_notification), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&WebWindow::on_context_menu), this);
+  open_link_in_browser_ = adopt(g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING));
+  g_signal_connect(open_link_in_browser_.get(), "activate",
+                   G_CALLBACK(&WebWindow::on_open_link_in_browser), this);
+  save_image_ = adopt(g_simple_action_new("save-image", G_VARIANT_TYPE_STRING));
+  g_signal_connect(save_image_.get(), "activate", G_CALLBACK(&WebWindow::on_save_image), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -209,6 +218,8 @@ WebWindow::~WebWindow() {
   if (placement_report_ != 0) g_source_remove(placement_report_);
   // Late messages from a view that is going away must not reach this object.
   g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(open_link_in_browser_.get(), this);
+  g_signal_handlers_disconnect_by_data(save_image_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -533,6 +544,35 @@ void WebWindow::open_outside(const char* uri) {
     g_warning("could not hand %s to the default browser: %s", uri,
               error.message("unknown error").c_str());
   }
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult* hit, gpointer self) {
+  // TRUE keeps the menu closed.
+  return !static_cast<WebWindow*>(self)->choose_context_menu(menu, hit);
+}
+
+bool WebWindow::choose_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  const platform::ContextMenuHandlers& handlers = owner_.context_menu_handlers();
+  const platform::MenuContext context = menu_context(menu, hit, webkit_web_view_get_uri(view_));
+  std::vector<platform::MenuSection> sections;
+  if (handlers.choose) sections = handlers.choose(label_, context);
+  const auto shown =
+      rebuild_menu(menu, sections, context,
+                   {G_ACTION(open_link_in_browser_.get()), G_ACTION(save_image_.get())});
+  if (handlers.shown) handlers.shown(label_, shown);
+  return !shown.empty();
+}
+
+void WebWindow::on_open_link_in_browser(GSimpleAction*, GVariant* address, gpointer self) {
+  static_cast<WebWindow*>(self)->open_outside(g_variant_get_string(address, nullptr));
+}
+
+// Handed to the engine's downloads like any other, where it is decided where it lands; the
+// engine carries a download to its end without our reference.
+void WebWindow::on_save_image(GSimpleAction*, GVariant* address, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  adopt(webkit_web_view_download_uri(w->view_, g_variant_get_string(address, nullptr)));
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view,

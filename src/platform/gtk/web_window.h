@@ -72,6 +72,10 @@ class WebWindow {
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer self);
+  static void on_open_link_in_browser(GSimpleAction*, GVariant* address, gpointer self);
+  static void on_save_image(GSimpleAction*, GVariant* address, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
@@ -133,6 +137,12 @@ class WebWindow {
       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 
   void choose_compositing(const char* committed_uri);
+
+  // Whether the host's menu has anything to show; the proposal is rebuilt to it.
+  bool choose_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+  // The context menu's own entries, each given the address it acts on.
+  GObjectPtr<GSimpleAction> open_link_in_browser_;
+  GObjectPtr<GSimpleAction> save_image_;
 };
 
 }  // namespace orvan::gtk
