@@ -149,6 +149,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         const page = pages.largeCallsPage(q("cmd"), q("mb"), q("count"), q("delay"));
         return send(res, 200, HTML_TYPE, page, OPEN);
       }
+      case "GET /__demo/browse":
+        return send(res, 200, HTML_TYPE, pages.browsePage(url.searchParams.get("n")), OPEN);
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       case "GET /__demo/navigate":
