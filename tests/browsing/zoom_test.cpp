@@ -41,7 +41,7 @@ TEST(Zoom, StepsThroughTheBrowserLevelsWithinTheBounds) {
   }
   // From either end, every step is reached once.
   int steps = 0;
-  for (double level = kMinZoom; level < kMaxZoom; level = zoom_in(level)) ++steps;
+  for (double level = kMinZoom; level < kMaxZoom && steps < 100; level = zoom_in(level)) ++steps;
   EXPECT_EQ(steps + 1, static_cast<int>(kZoomSteps.size()));
   EXPECT_DOUBLE_EQ(kMinZoom, 0.3);
   EXPECT_DOUBLE_EQ(kMaxZoom, 3.0);
