@@ -187,6 +187,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
     gtk_widget_show(overlay_);
     // Before the default handler, which hands the key to the focused widget (the page).
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&WebWindow::on_key_press), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(&WebWindow::on_key_release), this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(&WebWindow::on_scroll), this);
     g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(&WebWindow::on_enter_fullscreen), this);
   } else {
@@ -659,11 +660,21 @@ bool WebWindow::report_key(std::string key, GdkModifierType state) {
   return owner_.deliver_key(press);
 }
 
-gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+gboolean WebWindow::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
   // Letters by their small form: Shift is reported apart.
   const char* name = gdk_keyval_name(gdk_keyval_to_lower(event->keyval));
-  if (!name) return FALSE;
-  return static_cast<WebWindow*>(self)->report_key(name, GdkModifierType(event->state));
+  const bool taken = name && w->report_key(name, GdkModifierType(event->state));
+  if (!taken && gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(w->view_)) {
+    w->page_presses_.insert(event->hardware_keycode);
+  }
+  return taken;
+}
+
+gboolean WebWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->page_presses_.erase(event->hardware_keycode) > 0) return FALSE;
+  return gtk_window_get_focus(GTK_WINDOW(w->window_)) == GTK_WIDGET(w->view_);
 }
 
 gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -81,6 +82,7 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
@@ -116,6 +118,10 @@ class WebWindow {
   bool browser_keys_ = false;
   GtkWidget* overlay_ = nullptr;  // owned by window_; holds the view and the find bar
   std::unique_ptr<FindBar> find_bar_;
+  // Keys down whose press went to the page. A release without its press (of the window's own
+  // keys, of a key typed into the find bar or pressed in a dialog that closed on it) is kept
+  // from the page: WebKit then loses the page's next key.
+  std::set<guint16> page_presses_;
   // Smooth scrolling comes in fractions of a wheel step.
   double scroll_steps_ = 0;
   // The page asked for the full screen and the window has not left it since.
