@@ -37,7 +37,9 @@ async function nextReport(d, skip, match, what) {
   return waitFor(async () => (await reports(d)).slice(skip).find(match), { what, timeout: 20000 });
 }
 
-const key = (d, ...keys) => d.x("xdotool", ["key", "--clearmodifiers", ...keys]);
+// Nothing is held on the test's display: clearing the modifiers would only put a Shift that is
+// still being released back down afterwards.
+const key = (d, ...keys) => d.x("xdotool", ["key", ...keys]);
 
 // The page's viewport in CSS pixels is its width divided by the zoom.
 async function widthFor(d, skip, base, level, what) {
@@ -130,6 +132,19 @@ const topRight = (d, file) =>
     "info:",
   ]);
 
+// Presses `name` until the page reports it (at most a few times): the first press after the
+// keyboard came back to the page may be lost under XTest.
+async function pressForPage(d, skip, name, pageKeys) {
+  await waitFor(
+    async () => {
+      await key(d, name);
+      await sleep(700);
+      return (await pageKeys(skip)).includes(name);
+    },
+    { what: `the page's key ${name}`, interval: 0, timeout: 4000 },
+  );
+}
+
 const isFullscreen = async (d, id) => (await d.netState(id)).includes("_NET_WM_STATE_FULLSCREEN");
 
 async function geometry(d, id) {
@@ -183,14 +198,10 @@ test("find bar, history keys, reload, print and full screen on the service page"
   await sleep(300);
   const closed = path.join(d.root, "find-closed.png");
   await d.screenshot(closed, id);
+  // The keys go to the page again.
   skip = (await reports(d)).length;
-  await key(d, "k");
-  await nextReport(
-    d,
-    skip,
-    (r) => r.phase === "key" && r.key === "k",
-    "the page's key after Escape",
-  );
+  await pressForPage(d, skip, "k", pageKeys);
+  assert.deepEqual([...new Set(await pageKeys(skip))], ["k"]);
   assert.notEqual(
     await topRight(d, shot),
     await topRight(d, closed),
@@ -248,15 +259,30 @@ test("find bar, history keys, reload, print and full screen on the service page"
 
   // Full screen: F11 both ways, then the page's own, which the window-state file never keeps.
   const normal = await geometry(d, id);
+  skip = (await reports(d)).length;
   await key(d, "F11");
   await waitFor(() => isFullscreen(d, id), { what: "F11 to make the window full screen" });
+  await nextReport(
+    d,
+    skip,
+    (r) => r.phase === "width" && r.width > first.width,
+    "the page's full width",
+  );
+  skip = (await reports(d)).length;
   await key(d, "F11");
   await waitFor(async () => !(await isFullscreen(d, id)), { what: "F11 to end the full screen" });
+  // The page has seen both changes before it asks for the screen itself.
+  await nextReport(
+    d,
+    skip,
+    (r) => r.phase === "width" && r.width === first.width,
+    "the page's width back",
+  );
   await waitFor(async () => (await geometry(d, id)).width === normal.width, {
     what: "the normal size back",
   });
   skip = (await reports(d)).length;
-  await key(d, "u");
+  await pressForPage(d, skip, "u", pageKeys);
   const asked = await nextReport(
     d,
     skip,
