@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/handover.h"
+#include "browsing/feature.h"
 #include "capture/feature.h"
 #include "context_menu/feature.h"
 #include "core/access.h"
@@ -116,6 +117,11 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
           keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));
       !window_state) {
     return error(window_state.error());
+  }
+  if (auto browsing =
+          keep(browsing::install(registries_, platform_, store, platform_.roaming_data_dir(), log));
+      !browsing) {
+    return error(browsing.error());
   }
 
   // The windows and their pages exist by the time the start links are handled: on the loop,

@@ -40,6 +40,8 @@ Result<> MainWindow::create(std::string page_script, std::span<const platform::M
   options.min_width = kMinimumSize.width;
   options.min_height = kMinimumSize.height;
   options.centered = true;
+  // Zoom, find, print and the history keys of a browser (browsing/).
+  options.browser_keys = true;
   options.navigation_policy = [&settings = settings_](const platform::NavigationRequest& request) {
     return navigation_verdict(request,
                               settings.read([](const Settings& s) { return s.server_url; }));
@@ -103,15 +105,20 @@ platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest
   if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) {
     return NavigationVerdict::Refuse;
   }
+  return is_service_address(request.to, server_url) ? NavigationVerdict::Allow
+                                                    : NavigationVerdict::OpenOutside;
+}
+
+bool is_service_address(std::string_view address, std::string_view server_url) {
+  const auto to = url::parse(address);
+  if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) return false;
   // The grant's patterns name origins; some cover only an origin's root page.
-  if (access::is_remote_page(request.to) || access::is_remote_page(to->origin() + "/")) {
-    return NavigationVerdict::Allow;
-  }
+  if (access::is_remote_page(address) || access::is_remote_page(to->origin() + "/")) return true;
   for (std::string_view own : {server_url, kLocalServerUrl}) {
     const auto service = url::parse(own);
-    if (service && service->origin() == to->origin()) return NavigationVerdict::Allow;
+    if (service && service->origin() == to->origin()) return true;
   }
-  return NavigationVerdict::OpenOutside;
+  return false;
 }
 
 }  // namespace orvan::main_window

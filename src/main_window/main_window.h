@@ -58,6 +58,10 @@ inline constexpr std::string_view kLocalServerUrl = "http://127.0.0.1:48160/";
 // page hands the window to the service). From any other page, the service's origins stay in the
 // window (the remote grant's patterns, the configured server address and the local fallback),
 // other web addresses go to the default browser, and everything else is refused.
+// Whether `address` is a web address of the service: the remote grant's patterns, the configured
+// server address and the local fallback.
+bool is_service_address(std::string_view address, std::string_view server_url);
+
 platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
                                                std::string_view server_url);
 

@@ -28,6 +28,8 @@ struct WindowPlacement {
   bool maximized = false;
   bool minimized = false;
   bool fullscreen = false;
+  // The full screen is the page's (the HTML fullscreen API), not a state the window is in.
+  bool page_fullscreen = false;
   bool visible = false;
   bool decorated = true;
   // Whether the desktop tells and takes window positions. A Wayland compositor places windows

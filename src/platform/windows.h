@@ -24,6 +24,31 @@ struct NavigationRequest {
 
 using NavigationPolicy = std::function<NavigationVerdict(const NavigationRequest&)>;
 
+// A key pressed in a window that takes browser keys (WindowOptions::browser_keys), before its
+// page sees it. A step of the wheel with a modifier held comes as the key "WheelUp" or
+// "WheelDown".
+struct PressedKey {
+  std::string label;
+  std::string address;  // what the window shows
+  std::string key;      // the key's name as the keyboard's layout gives it: "plus", "F5", "f", …
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+};
+
+// True when the key did something: then the page does not see it.
+using KeyHandler = std::function<bool(const PressedKey&)>;
+
+// What the find bar says, in the user's language.
+struct FindBarTexts {
+  std::string placeholder;
+  std::string previous;
+  std::string next;
+  std::string close;
+  std::string not_found;
+};
+
 struct WindowOptions {
   std::string label;
   std::string url;  // first address: an embedded page (local scheme) or a remote address
@@ -55,11 +80,21 @@ struct WindowOptions {
   // Asked, after the local-scheme rule, about every navigation the window's pages start;
   // the application's own loads are not asked. None: every navigation is allowed.
   NavigationPolicy navigation_policy;
+  // The window's keys go to the key handler first (WebWindows::set_key_handler), and its pages
+  // may be zoomed, searched and printed.
+  bool browser_keys = false;
 };
 
 // WebProcessTerminated: the process behind the window's page ended; the window stays and
 // shows nothing until something is loaded again.
-enum class WindowEventKind { CloseRequested, FocusLost, Destroyed, WebProcessTerminated };
+// PageCommitted: the window began showing a new page (its address in the event).
+enum class WindowEventKind {
+  CloseRequested,
+  FocusLost,
+  Destroyed,
+  WebProcessTerminated,
+  PageCommitted
+};
 
 // Why a window's web process ended.
 enum class ProcessEnd { Crashed, MemoryLimit, Terminated, Unknown };
@@ -67,8 +102,8 @@ enum class ProcessEnd { Crashed, MemoryLimit, Terminated, Unknown };
 struct WindowEvent {
   std::string label;
   WindowEventKind kind;
-  // WebProcessTerminated only: the page the window showed (or was loading) and why the
-  // process ended.
+  // WebProcessTerminated: the page the window showed (or was loading) and why the process
+  // ended. PageCommitted: the page's address.
   std::string address;
   ProcessEnd reason = ProcessEnd::Unknown;
 };
@@ -125,6 +160,21 @@ class WebWindows {
   // Both handlers are called on the UI thread.
   virtual void set_invoke_handler(InvokeHandler handler) = 0;
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+
+  // What a browser does with a page. The handler is called on the UI thread, for windows that
+  // take browser keys; none: every key goes to the page.
+  virtual void set_key_handler(KeyHandler handler) = 0;
+  // 1.0 is the page's own size.
+  virtual void set_zoom(std::string_view label, double level) = 0;
+  // Shows the find bar (made at its first showing) with the keyboard in its box.
+  virtual void open_find_bar(std::string_view label, const FindBarTexts& texts) = 0;
+  // The desktop's print dialog for the page.
+  virtual void print_page(std::string_view label) = 0;
+  virtual void reload_page(std::string_view label) = 0;
+  // The address `step` entries back (negative) or forward in the window's history; none when
+  // there is no such entry.
+  virtual std::optional<std::string> history_address(std::string_view label, int step) = 0;
+  virtual void go_through_history(std::string_view label, int step) = 0;
 };
 
 }  // namespace orvan::platform

@@ -45,9 +45,10 @@ std::optional<RestorePlan> plan_restore(const WindowRecord& record,
   // monitor, as far as its size is concerned.
   const platform::Monitor* target = positioned ? nullptr : platform::primary_monitor(monitors);
   if (positioned) {
-    // A maximised window keeps its normal place in prev: x and y are where maximising put it.
-    const Point saved =
-        record.maximized ? Point{record.prev_x, record.prev_y} : Point{record.x, record.y};
+    // A maximised or full-screen window keeps its normal place in prev: x and y are where that
+    // state put it. The window goes there first and returns there from the state.
+    const Point saved = record.maximized || record.fullscreen ? Point{record.prev_x, record.prev_y}
+                                                              : Point{record.x, record.y};
     // Without a saved size the window keeps its own; what must show is at least a grip of it.
     const platform::Rect rect{saved.x, saved.y,
                               has_size ? static_cast<int>(record.width) : kMinVisibleWidth,

@@ -65,6 +65,8 @@ WindowRecord& Tracker::record_for(const std::string& label, const platform::Wind
 void Tracker::take_geometry(const std::string& label, const platform::WindowPlacement& now) {
   WindowRecord& r = record_for(label, now);
   if (now.minimized || !now.visible) return;  // a hidden or minimised window's place is not real
+  // A page's full screen is the page's: the window keeps its own size, place and state.
+  if (now.page_fullscreen) return;
   Tracked& t = tracked_[label];
   const bool normal = in_normal_state(now);
   if (normal && now.width > 0 && now.height > 0) {
@@ -100,7 +102,7 @@ void Tracker::capture(const std::string& label, const platform::WindowPlacement&
   take_geometry(label, now);
   WindowRecord& r = records_.at(label);
   // A hidden window reports no state of its own; it keeps the one it had when it was shown.
-  if (now.visible) {
+  if (now.visible && !now.page_fullscreen) {
     r.maximized = now.maximized;
     r.fullscreen = now.fullscreen;
   }

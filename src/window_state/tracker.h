@@ -32,7 +32,8 @@ class Tracker {
   // The window moved, was resized or changed state. Size and place are kept only from a
   // visible window in its normal state; on a move the old place goes to prev_x and prev_y,
   // except that further moves of a maximised or full-screen window keep there the normal place
-  // it had before (where it returns when restored maximised).
+  // it had before (where it returns when restored maximised). While the page holds the full
+  // screen, nothing changes.
   void changed(const std::string& label, const platform::WindowPlacement& now, TimePoint when);
 
   // Close requested or the application ending: the state flags as they are, size and place

@@ -503,6 +503,18 @@ export class Desktop {
     return child;
   }
 
+  // Starts the shell (see launch) and answers it with its main window and its tray item, each
+  // start registering the item anew; needs the peer's watcher.
+  async launchWithTray(args = []) {
+    const before = this.peerRecords("register").length;
+    const shell = this.launch(args);
+    const id = await this.waitForWindow("Orvan");
+    const registration = await waitFor(() => this.peerRecords("register")[before], {
+      what: "the tray's registration",
+    });
+    return { shell, id, tray: new TrayItem(this, registration.service) };
+  }
+
   x(cmd, args) {
     return new Promise((resolve, reject) => {
       execFile(cmd, args, { env: this.env() }, (err, stdout, stderr) => {

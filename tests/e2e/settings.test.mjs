@@ -110,8 +110,19 @@ test("the start-at-login box writes and removes the desktop's autostart entry", 
   const entry = path.join(d.configHome, "autostart", "dev.orvan.desktop.desktop");
 
   await openSettings(d, program);
-  // From the end of the page backwards: Kaydet, the update check, two boxes, then this one.
-  await key(d, "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space", "ctrl+s");
+  // From the end of the page backwards: Kaydet, the permissions' reset, the update check, two
+  // boxes, then this one.
+  await key(
+    d,
+    "shift+Tab",
+    "shift+Tab",
+    "shift+Tab",
+    "shift+Tab",
+    "shift+Tab",
+    "shift+Tab",
+    "space",
+    "ctrl+s",
+  );
   await waitFor(() => existsSync(entry), { what: "the autostart entry" });
   const text = readFileSync(entry, "utf8");
   const exec = /^Exec=(.*)$/m.exec(text)?.[1];

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { Desktop, TrayItem, waitFor } from "./harness.mjs";
+import { Desktop, waitFor } from "./harness.mjs";
 
 // Xvfb's screen in the harness; openbox reserves nothing, so it is also the work area.
 const SCREEN = { width: 1600, height: 1000 };
@@ -22,15 +22,7 @@ function writeState(d, text) {
 const readState = (d) => JSON.parse(readFileSync(stateFile(d), "utf8"));
 
 // Starts the shell; its main window and its tray item (each start registers anew).
-async function launch(d) {
-  const before = d.peerRecords("register").length;
-  const shell = d.launch();
-  const id = await d.waitForWindow("Orvan");
-  const registration = await waitFor(() => d.peerRecords("register")[before], {
-    what: "the tray's registration",
-  });
-  return { shell, id, tray: new TrayItem(d, registration.service) };
-}
+const launch = (d) => d.launchWithTray();
 
 async function start(settings = {}) {
   const d = await Desktop.start({ peer: { watcher: true } });

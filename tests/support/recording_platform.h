@@ -620,6 +620,36 @@ class RecordingPlatform : public platform::Platform {
     spelling_requests_.push_back(line);
     return in_force;
   }
+  // --- Browser operations: recorded; the history is what tests set --------------------
+
+  void set_key_handler(platform::KeyHandler handler) override { key_handler_ = std::move(handler); }
+  // A key press as the window would report it; nullopt when no handler is set.
+  std::optional<bool> simulate_key(const platform::PressedKey& press) {
+    if (!key_handler_) return std::nullopt;
+    return key_handler_(press);
+  }
+  // The addresses `step` entries away in the window's history.
+  void set_history(std::string label, std::map<int, std::string> entries) {
+    history_[std::move(label)] = std::move(entries);
+  }
+  void set_zoom(std::string_view label, double level) override {
+    record("zoom " + std::string(label) + " " + std::to_string(level).substr(0, 4));
+  }
+  void open_find_bar(std::string_view label, const platform::FindBarTexts& texts) override {
+    record("find " + std::string(label) + " " + texts.placeholder);
+  }
+  void print_page(std::string_view label) override { record("print", label); }
+  void reload_page(std::string_view label) override { record("reload", label); }
+  std::optional<std::string> history_address(std::string_view label, int step) override {
+    auto window = history_.find(label);
+    if (window == history_.end()) return std::nullopt;
+    auto entry = window->second.find(step);
+    if (entry == window->second.end()) return std::nullopt;
+    return entry->second;
+  }
+  void go_through_history(std::string_view label, int step) override {
+    record("history " + std::string(label) + " " + std::to_string(step));
+  }
 
   int run_loop() override {
     if (loop_body_) loop_body_(*this);
@@ -662,6 +692,8 @@ class RecordingPlatform : public platform::Platform {
   std::function<void(RecordingPlatform&)> loop_body_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler event_handler_;
+  platform::KeyHandler key_handler_;
+  std::map<std::string, std::map<int, std::string>, std::less<>> history_;
   std::optional<std::string> shortcuts_unsupported_;
   std::map<std::string, std::string> refused_shortcuts_;
   std::optional<Result<platform::BoundShortcuts>> desktop_bind_answer_;

@@ -91,9 +91,12 @@ describeBrowser("the shell's own pages for every user", () => {
     const context = await browser.newContext({ colorScheme: look });
     try {
       const tab = await context.newPage();
+      // Nothing answers the server, and no fallback is tried (a local service on its port
+      // would take the start page away).
       await tab.addInitScript(standInHost, {
         ...SETTINGS,
         server_url: "http://127.0.0.1:9/",
+        fallback_local: false,
       });
       await tab.goto(`${base}/${page}`);
       // The pages fill themselves from the host; the start page also gives up on its server.

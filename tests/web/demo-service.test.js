@@ -3,7 +3,7 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import vm from "node:vm";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { parseCalls, STAY_MS } from "../../tools/demo-service/pages.mjs";
+import { FIND_WORD_AT, parseCalls, STAY_MS } from "../../tools/demo-service/pages.mjs";
 import { repoRoot } from "./page-fixture.js";
 
 const server = path.join(repoRoot, "tools", "demo-service", "server.mjs");
@@ -425,6 +425,32 @@ describe("demo service", () => {
       expect(html).toContain(
         JSON.stringify(`http://127.0.0.1:${port}/__demo/permission/geolocation`),
       );
+    });
+  });
+
+  // The long page of the browser keys: the word the find tests look for stands where they expect
+  // it, and nowhere else the find bar could reach.
+  describe("long page", () => {
+    it.each([
+      ["", 1],
+      ["?n=3", 3],
+      ["?n=0", 1],
+      ["?n=x", 1],
+    ])("numbers itself from %j", async (query, n) => {
+      const html = await (await fetch(`${base}/__demo/browse${query}`)).text();
+      expect(html).toContain(`<title>Orvan uzun sayfa ${n}</title>`);
+      expect(html).toContain(`var n = ${n};`);
+    });
+
+    it("holds the word only in its paragraphs", async () => {
+      const html = await (await fetch(`${base}/__demo/browse`)).text();
+      const body = html.slice(0, html.indexOf("<script>"));
+      const at = [...body.matchAll(/<p id="p(\d+)">[^<]*needle[^<]*<\/p>/gi)].map((m) =>
+        Number(m[1]),
+      );
+      expect(at).toEqual(FIND_WORD_AT);
+      expect(body.match(/needle/gi)).toHaveLength(FIND_WORD_AT.length);
+      expect(body).toContain('<pre id="out" hidden>');
     });
   });
 

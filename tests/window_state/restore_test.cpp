@@ -112,6 +112,20 @@ TEST(PlanRestore, PutsTheWindowBackAgainstTheMonitorLayout) {
   }
 }
 
+// The window goes to its normal place and size first, so that it returns there from the full
+// screen; x and y are where the full screen put it.
+TEST(PlanRestore, AFullScreenWindowStartsFromItsNormalPlace) {
+  WindowRecord r = normal_at(0, 30, 1000, 700);
+  r.prev_x = 300;
+  r.prev_y = 200;
+  r.fullscreen = true;
+  auto plan = plan_restore(r, std::vector{kPrimary});
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->position, (Point{300, 200}));
+  EXPECT_EQ(plan->size, (Size{1000, 700}));
+  EXPECT_TRUE(plan->fullscreen);
+}
+
 TEST(PlanRestore, CarriesTheStateFlags) {
   WindowRecord r = normal_at(100, 100);
   r.maximized = true;

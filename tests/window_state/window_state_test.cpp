@@ -75,6 +75,31 @@ TEST(Tracker, WhereTheDesktopTellsNoPlaceKeepsSizeAndStateAndInventsNoPlace) {
             (WindowRecord{900, 600, 360, 145, 300, 100, true, true, true, false}));
 }
 
+// A page's full screen (the HTML fullscreen API) is not the window's: the record keeps the
+// window's normal size, place and state through it; the user's full screen (F11) is kept.
+TEST(Tracker, APagesFullScreenLeavesTheRecordAsItWas) {
+  WindowPlacement page_full = shown_at(0, 0, 1920, 1080);
+  page_full.fullscreen = true;
+  page_full.page_fullscreen = true;
+  WindowPlacement user_full = page_full;
+  user_full.page_fullscreen = false;
+  const WindowRecord normal{1000, 700, 200, 150, 100, 100, false, true, true, false};
+  Tracker tracker;
+  tracker.changed("main", shown_at(100, 100, 1000, 700), kStart);
+  tracker.changed("main", shown_at(200, 150, 1000, 700), kStart);
+  ASSERT_EQ(*tracker.find("main"), normal);
+  tracker.changed("main", page_full, kStart);
+  EXPECT_EQ(*tracker.find("main"), normal) << "while the page holds the screen";
+  tracker.capture("main", page_full);
+  EXPECT_EQ(*tracker.find("main"), normal) << "at exit";
+  tracker.changed("main", shown_at(200, 150, 1000, 700), kStart);
+  EXPECT_EQ(*tracker.find("main"), normal) << "back from it";
+  tracker.changed("main", user_full, kStart);
+  EXPECT_EQ(*tracker.find("main"),
+            (WindowRecord{1000, 700, 0, 0, 200, 150, false, true, true, true}))
+      << "the user's full screen is the window's state; its normal place goes to prev";
+}
+
 TEST(Tracker, FollowsMovesResizesAndStates) {
   struct Step {
     std::string_view name;

@@ -174,6 +174,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       }
       case "GET /__demo/menu":
         return send(res, 200, HTML_TYPE, pages.menuPage(url.searchParams.get("link")), OPEN);
+      case "GET /__demo/browse":
+        return send(res, 200, HTML_TYPE, pages.browsePage(url.searchParams.get("n")), OPEN);
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       case "GET /__demo/navigate":

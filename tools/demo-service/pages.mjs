@@ -383,6 +383,69 @@ export function navigatePage(to, how) {
   );
 }
 
+// Where the word the find tests look for stands in the long page, and how often.
+export const FIND_WORD_AT = [3, 40, 77];
+
+// A long page for the browser keys, numbered `n` (1 when absent). It reports {phase, n, instance}
+// with phase "loaded" (and "shown" when the history brings it back from the cache) and the
+// CSS width of its viewport, "width" whenever that changes (the zoom), "selection" with the text
+// selected and the paragraph it is in (the find bar marks its match by selecting it), and "key"
+// for each key the page sees. The key "u" asks for the full screen ("fullscreen" or
+// "fullscreen-refused" follows), "n" leads to the page n+1.
+export function browsePage(nText) {
+  const n = Number.parseInt(nText ?? "1", 10);
+  const number = Number.isInteger(n) && n > 0 && n < 1000 ? n : 1;
+  const paragraphs = [];
+  for (let i = 1; i <= 90; i++) {
+    const word = FIND_WORD_AT.includes(i) ? (i === 40 ? " NEEDLE" : " needle") : "";
+    paragraphs.push(`<p id="p${i}">Paragraf ${i}: uzun sayfanın bir satırı${word}.</p>`);
+  }
+  return layout(
+    `Orvan uzun sayfa ${number}`,
+    `<div style="display:block;padding:18px"><pre id="out" hidden></pre>
+${paragraphs.join("\n")}</div>
+<script>
+  ${POST_REPORT}
+  var n = ${number};
+  var instance = Math.random().toString(36).slice(2);
+  function report(phase, extra) {
+    var payload = { phase: phase, n: n, instance: instance, width: window.innerWidth };
+    for (var k in extra) payload[k] = extra[k];
+    return postReport(payload);
+  }
+  var lastWidth = window.innerWidth;
+  var lastSelection = "";
+  window.addEventListener("pageshow", function (e) {
+    report(e.persisted ? "shown" : "loaded", {});
+  });
+  setInterval(function () {
+    if (window.innerWidth !== lastWidth) {
+      lastWidth = window.innerWidth;
+      report("width", {});
+    }
+    var selection = window.getSelection();
+    var text = selection ? selection.toString() : "";
+    var node = selection && selection.anchorNode;
+    var at = node ? (node.nodeType === 1 ? node : node.parentElement) : null;
+    var where = at && at.id ? at.id : "";
+    if (text + "@" + where !== lastSelection) {
+      lastSelection = text + "@" + where;
+      report("selection", { text: text, at: where });
+    }
+  }, 150);
+  document.addEventListener("keydown", function (e) {
+    report("key", { key: e.key });
+    if (e.key === "u")
+      document.documentElement.requestFullscreen().then(
+        function () { report("fullscreen", {}); },
+        function (err) { report("fullscreen-refused", { error: String(err) }); },
+      );
+    if (e.key === "n") location.assign("/__demo/browse?n=" + (n + 1));
+  });
+</script>`,
+  );
+}
+
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
 // What a permission page may ask for, and how it asks.
 const PERMISSION_ASKS = {

@@ -275,6 +275,43 @@ void GtkPlatform::set_window_event_handler(platform::WindowEventHandler handler)
   window_event_handler_ = std::move(handler);
 }
 
+void GtkPlatform::set_key_handler(platform::KeyHandler handler) {
+  key_handler_ = std::move(handler);
+}
+
+bool GtkPlatform::deliver_key(const platform::PressedKey& press) {
+  return key_handler_ && key_handler_(press);
+}
+
+void GtkPlatform::set_zoom(std::string_view label, double level) {
+  with_window(label, [level](WebWindow& w) { w.set_zoom(level); });
+}
+
+void GtkPlatform::open_find_bar(std::string_view label, const platform::FindBarTexts& texts) {
+  with_window(label, [texts](WebWindow& w) { w.open_find_bar(texts); });
+}
+
+void GtkPlatform::print_page(std::string_view label) {
+  // The dialog runs a loop of its own until it closes: from the loop, never inside the key
+  // press that asked for it.
+  run_on_ui([this, label = std::string(label)] {
+    if (auto* w = find(label)) w->run_print_dialog();
+  });
+}
+
+void GtkPlatform::reload_page(std::string_view label) {
+  with_window(label, [](WebWindow& w) { w.reload(); });
+}
+
+std::optional<std::string> GtkPlatform::history_address(std::string_view label, int step) {
+  return ask_window(label, [step](WebWindow& w) { return w.history_address(step); })
+      .value_or(std::nullopt);
+}
+
+void GtkPlatform::go_through_history(std::string_view label, int step) {
+  with_window(label, [step](WebWindow& w) { w.go_through_history(step); });
+}
+
 Result<> GtkPlatform::create_tray(const platform::TrayOptions& options,
                                   platform::TrayEventHandler on_event,
                                   platform::TrayMenuHandler on_menu) {

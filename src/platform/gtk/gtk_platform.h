@@ -61,6 +61,13 @@ class GtkPlatform final : public platform::Platform {
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override;
   void set_invoke_handler(platform::InvokeHandler handler) override;
   void set_window_event_handler(platform::WindowEventHandler handler) override;
+  void set_key_handler(platform::KeyHandler handler) override;
+  void set_zoom(std::string_view label, double level) override;
+  void open_find_bar(std::string_view label, const platform::FindBarTexts& texts) override;
+  void print_page(std::string_view label) override;
+  void reload_page(std::string_view label) override;
+  std::optional<std::string> history_address(std::string_view label, int step) override;
+  void go_through_history(std::string_view label, int step) override;
 
   Result<> create_tray(const platform::TrayOptions& options, platform::TrayEventHandler on_event,
                        platform::TrayMenuHandler on_menu) override;
@@ -118,6 +125,8 @@ class GtkPlatform final : public platform::Platform {
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
   void deliver_placement(const std::string& label, const platform::WindowPlacement& placement);
+  // Whether the key was taken from the page.
+  bool deliver_key(const platform::PressedKey& press);
   void forget_window(const std::string& label);
   // Page calls: each waiting call's number, and its answer, carried to the UI thread from
   // wherever the command ended.
@@ -164,6 +173,7 @@ class GtkPlatform final : public platform::Platform {
   platform::PermissionHandler permission_handler_;
   platform::PageNotificationHandler page_notification_handler_;
   platform::ContextMenuHandlers menu_handlers_;
+  platform::KeyHandler key_handler_;
   std::uint64_t last_reply_id_ = 0;  // UI thread
   std::string activation_token_;     // UI thread
   int exit_code_ = 0;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gtk/context_menu.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/page_call.h"
 
@@ -193,7 +194,23 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  browser_keys_ = options.browser_keys;
+  if (browser_keys_) {
+    // Room for the find bar over the page, which is made at its first showing.
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_show(overlay_);
+    // Before the default handler, which hands the key to the focused widget (the page).
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&WebWindow::on_key_press), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(&WebWindow::on_key_release), this);
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(&WebWindow::on_scroll), this);
+    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(&WebWindow::on_enter_fullscreen), this);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+  // Pages of other windows (the shell's own) have nothing to print.
+  g_signal_connect(view_, "print", G_CALLBACK(&WebWindow::on_print), this);
   // Keyboard input goes to the page as soon as the window has the focus.
   gtk_widget_set_can_focus(GTK_WIDGET(view_), TRUE);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -216,6 +233,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
 
 WebWindow::~WebWindow() {
   if (placement_report_ != 0) g_source_remove(placement_report_);
+  find_bar_.reset();
   // Late messages from a view that is going away must not reach this object.
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(open_link_in_browser_.get(), this);
@@ -373,8 +391,13 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 // Reported once the events already queued have been handled: a window manager's answer to one
 // request (a new state, then the matching size and place) arrives as several events, and the
 // report then sees them all.
-gboolean WebWindow::on_placement_event(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean WebWindow::on_placement_event(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
+  // The page's full screen ends with the window's, whoever ends it.
+  if (event->type == GDK_WINDOW_STATE &&
+      (event->window_state.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+    w->page_fullscreen_ = false;
+  }
   if (w->placement_report_ == 0) {
     w->placement_report_ = g_idle_add(&WebWindow::report_placement, w);
   }
@@ -410,6 +433,7 @@ platform::WindowPlacement WebWindow::placement() const {
     p.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     p.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     p.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    p.page_fullscreen = p.fullscreen && page_fullscreen_;
   }
   return p;
 }
@@ -508,7 +532,9 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 void WebWindow::check_main_frame_load(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     own_load_under_way_ = false;
-    choose_compositing(webkit_web_view_get_uri(view_));
+    const char* uri = webkit_web_view_get_uri(view_);
+    choose_compositing(uri);
+    owner_.deliver_window_event({label_, platform::WindowEventKind::PageCommitted, uri ? uri : ""});
   }
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
   // The navigation decided last is the one the main frame starts: a frame's navigation never
@@ -666,6 +692,105 @@ gboolean WebWindow::on_show_notification(WebKitWebView*, WebKitNotification* not
   w->owner_.deliver_page_notification(
       {w->label_, uri ? uri : "", title ? title : "", body ? body : ""});
   return TRUE;
+}
+
+void WebWindow::set_zoom(double level) {
+  if (webkit_web_view_get_zoom_level(view_) != level) webkit_web_view_set_zoom_level(view_, level);
+}
+
+void WebWindow::open_find_bar(const platform::FindBarTexts& texts) {
+  if (!overlay_) return;
+  if (!find_bar_) find_bar_ = std::make_unique<FindBar>(view_, GTK_OVERLAY(overlay_), texts);
+  find_bar_->open();
+}
+
+void WebWindow::run_print_dialog() {
+  GObjectPtr<WebKitPrintOperation> operation = adopt(webkit_print_operation_new(view_));
+  // The operation keeps itself until a print the user started has been sent.
+  webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
+}
+
+void WebWindow::reload() {
+  webkit_web_view_reload(view_);
+}
+
+std::optional<std::string> WebWindow::history_address(int step) const {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  WebKitBackForwardListItem* item =
+      list ? webkit_back_forward_list_get_nth_item(list, step) : nullptr;
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  if (!uri) return std::nullopt;
+  return std::string(uri);
+}
+
+void WebWindow::go_through_history(int step) {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  WebKitBackForwardListItem* item =
+      list ? webkit_back_forward_list_get_nth_item(list, step) : nullptr;
+  if (item) webkit_web_view_go_to_back_forward_list_item(view_, item);
+}
+
+bool WebWindow::report_key(std::string key, GdkModifierType state) {
+  const char* uri = webkit_web_view_get_uri(view_);
+  platform::PressedKey press{label_,
+                             uri ? uri : "",
+                             std::move(key),
+                             (state & GDK_CONTROL_MASK) != 0,
+                             (state & GDK_SHIFT_MASK) != 0,
+                             (state & GDK_MOD1_MASK) != 0,
+                             (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0};
+  return owner_.deliver_key(press);
+}
+
+gboolean WebWindow::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  // Letters by their small form: Shift is reported apart.
+  const char* name = gdk_keyval_name(gdk_keyval_to_lower(event->keyval));
+  const bool taken = name && w->report_key(name, GdkModifierType(event->state));
+  if (!taken && gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(w->view_)) {
+    w->page_presses_.insert(event->hardware_keycode);
+  }
+  return taken;
+}
+
+gboolean WebWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->page_presses_.erase(event->hardware_keycode) > 0) return FALSE;
+  return gtk_window_get_focus(GTK_WINDOW(w->window_)) == GTK_WIDGET(w->view_);
+}
+
+gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+  int steps = 0;  // up is positive
+  if (event->direction == GDK_SCROLL_UP) {
+    steps = 1;
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    steps = -1;
+  } else if (event->direction == GDK_SCROLL_SMOOTH) {
+    w->scroll_steps_ -= event->delta_y;
+    steps = static_cast<int>(w->scroll_steps_);
+    w->scroll_steps_ -= steps;
+    if (steps == 0) return TRUE;  // a part of a step, not the page's either
+  } else {
+    return FALSE;
+  }
+  bool taken = false;
+  for (int i = 0; i != steps; i += steps > 0 ? 1 : -1) {
+    taken = w->report_key(steps > 0 ? "WheelUp" : "WheelDown", GdkModifierType(event->state));
+  }
+  return taken;
+}
+
+gboolean WebWindow::on_enter_fullscreen(WebKitWebView*, gpointer self) {
+  // WebKit goes on to make the window full screen.
+  static_cast<WebWindow*>(self)->page_fullscreen_ = true;
+  return FALSE;
+}
+
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+  // Unhandled, WebKit shows the print dialog.
+  return !static_cast<WebWindow*>(self)->browser_keys_;
 }
 
 }  // namespace orvan::gtk

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -20,6 +23,7 @@
 namespace orvan::gtk {
 
 class GtkPlatform;
+class FindBar;
 
 class WebWindow {
  public:
@@ -59,6 +63,15 @@ class WebWindow {
   void settle_permission(std::uint64_t id, bool allow);
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
+  // A browser's operations; see WebWindows.
+  void set_zoom(double level);
+  void open_find_bar(const platform::FindBarTexts& texts);
+  // Returns when the user has closed the dialog.
+  void run_print_dialog();
+  void reload();
+  std::optional<std::string> history_address(int step) const;
+  void go_through_history(int step);
+
  private:
   void focus();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -76,6 +89,12 @@ class WebWindow {
                                   WebKitHitTestResult* hit, gpointer self);
   static void on_open_link_in_browser(GSimpleAction*, GVariant* address, gpointer self);
   static void on_save_image(GSimpleAction*, GVariant* address, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  bool report_key(std::string key, GdkModifierType state);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
@@ -107,6 +126,18 @@ class WebWindow {
   bool focus_out_by_grab_ = false;
   GtkWidget* window_ = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;  // owned by window_
+  // Browser keys, zoom, find and print (WindowOptions::browser_keys).
+  bool browser_keys_ = false;
+  GtkWidget* overlay_ = nullptr;  // owned by window_; holds the view and the find bar
+  std::unique_ptr<FindBar> find_bar_;
+  // Keys down whose press went to the page. A release without its press (of the window's own
+  // keys, of a key typed into the find bar or pressed in a dialog that closed on it) is kept
+  // from the page: WebKit then loses the page's next key.
+  std::set<guint16> page_presses_;
+  // Smooth scrolling comes in fractions of a wheel step.
+  double scroll_steps_ = 0;
+  // The page asked for the full screen and the window has not left it since.
+  bool page_fullscreen_ = false;
   GObjectPtr<WebKitUserContentManager> content_;
   // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
   // the UI thread (here): what travels with a command to a worker is the number alone, and a

@@ -1,0 +1,125 @@
+#include "browsing/browsing.h"
+
+#include <system_error>
+
+#include "base/file_io.h"
+#include "browsing/zoom.h"
+#include "main_window/main_window.h"
+
+namespace orvan::browsing {
+namespace {
+
+ZoomLevels load(const std::optional<std::filesystem::path>& file, const Log& log) {
+  if (!file) return {};
+  auto text = files::read(*file);
+  if (!text) return {};  // none yet
+  auto levels = parse_zoom_levels(*text);
+  if (!levels) {
+    log("yakınlaştırma dosyası okunamadı: " + levels.error());
+    return {};
+  }
+  return std::move(levels).value();
+}
+
+}  // namespace
+
+platform::FindBarTexts find_bar_texts() {
+  return {"Sayfada bul", "Önceki", "Sonraki", "Kapat", "Bulunamadı"};
+}
+
+bool may_step_to(std::string_view address, std::string_view server_url) {
+  return main_window::is_service_address(address, server_url);
+}
+
+Browsing::Browsing(platform::Platform& platform, const settings::Store& settings,
+                   std::optional<std::filesystem::path> zoom_file, const Log& log)
+    : platform_(platform),
+      settings_(settings),
+      zoom_file_(std::move(zoom_file)),
+      log_(log),
+      zoom_(load(zoom_file_, log)) {}
+
+Browsing::~Browsing() {
+  platform_.set_key_handler({});
+}
+
+bool Browsing::key_pressed(const platform::PressedKey& press) {
+  const auto action = action_for(press);
+  if (!action) return false;
+  // Zoom, find and print are for web pages; the shell's own pages keep their keys.
+  const bool web_page = zoom_key(press.address).has_value();
+  switch (*action) {
+    case Action::ZoomIn:
+    case Action::ZoomOut:
+    case Action::ZoomReset:
+      return web_page && zoom(press, *action);
+    case Action::Find:
+      if (web_page) platform_.open_find_bar(press.label, find_bar_texts());
+      return web_page;
+    case Action::Print:
+      if (web_page) platform_.print_page(press.label);
+      return web_page;
+    case Action::ToggleFullscreen: {
+      const auto placement = platform_.placement(press.label);
+      platform_.set_fullscreen(press.label, !(placement && placement->fullscreen));
+      return true;
+    }
+    case Action::Back:
+      step_through_history(press.label, -1);
+      return true;
+    case Action::Forward:
+      step_through_history(press.label, 1);
+      return true;
+    case Action::Reload:
+      platform_.reload_page(press.label);
+      return true;
+  }
+  return false;
+}
+
+bool Browsing::zoom(const platform::PressedKey& press, Action action) {
+  const std::string origin = *zoom_key(press.address);
+  const auto kept = zoom_.find(origin);
+  const double now = kept == zoom_.end() ? kDefaultZoom : kept->second;
+  const double next = action == Action::ZoomIn    ? zoom_in(now)
+                      : action == Action::ZoomOut ? zoom_out(now)
+                                                  : kDefaultZoom;
+  platform_.set_zoom(press.label, next);
+  if (next == now) return true;  // at a bound already
+  if (is_default_zoom(next)) {
+    zoom_.erase(origin);
+  } else {
+    zoom_.insert_or_assign(origin, next);
+  }
+  log_("yakınlaştırma: " + origin + " " + percent_text(next));
+  save_zoom();
+  return true;
+}
+
+void Browsing::save_zoom() {
+  if (!zoom_file_) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(zoom_file_->parent_path(), ignored);
+  if (auto saved = files::replace_atomically(*zoom_file_, zoom_levels_to_text(zoom_)); !saved) {
+    log_("yakınlaştırma kaydedilemedi: " + saved.error());
+  }
+}
+
+void Browsing::page_committed(const std::string& label, const std::string& address) {
+  const auto origin = zoom_key(address);
+  const auto kept = origin ? zoom_.find(*origin) : zoom_.end();
+  platform_.set_zoom(label, kept == zoom_.end() ? kDefaultZoom : kept->second);
+}
+
+void Browsing::step_through_history(const std::string& label, int step) {
+  const auto target = platform_.history_address(label, step);
+  if (!target) return;
+  const std::string server_url = settings_.read([](const Settings& s) { return s.server_url; });
+  if (!may_step_to(*target, server_url)) {
+    log_(std::string(step < 0 ? "geri" : "ileri") + " gidilmedi: hizmetin sayfası değil");
+    return;
+  }
+  platform_.go_through_history(label, step);
+}
+
+}  // namespace orvan::browsing
