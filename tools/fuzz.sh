@@ -6,7 +6,8 @@
 #                                        tools/fuzz.sh url -runs=10000000
 #
 # Targets: url, origin_pattern, settings, handover, page_call, deep_link, accelerator,
-# desktop_entry, window_state, update_manifest, minisign, zip_entry, proc_net_tcp, helper_input.
+# desktop_entry, window_state, update_manifest, minisign, zip_entry, proc_net_tcp, helper_input,
+# zoom_file, permissions_file, download_name.
 # What a run finds goes to build-fuzz/corpus/TARGET (the working corpus, kept between runs); it
 # starts from there, from the kept seeds in fuzz/corpus/TARGET and, for url, from the Web Platform
 # Tests inputs. A crash or broken invariant stops the run and leaves the input in
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 TARGETS=(url origin_pattern settings handover page_call deep_link accelerator desktop_entry window_state
-  update_manifest minisign zip_entry proc_net_tcp helper_input)
+  update_manifest minisign zip_entry proc_net_tcp helper_input zoom_file permissions_file download_name)
 SMOKE_SECONDS="${ORVAN_FUZZ_SMOKE_SECONDS:-8}"
 
 cmake --preset fuzz >/dev/null

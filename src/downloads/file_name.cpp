@@ -59,7 +59,9 @@ std::string safe_file_name(std::string_view suggested) {
       if (candidate.size() + extension.size() > kMaxBytes) break;
       kept = std::move(candidate);
     }
-    text = kept + extension;
+    // The cut may end the stem on what a name must not end with.
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ' ')) kept.pop_back();
+    text = (kept.empty() ? std::string(kFallback) : kept) + extension;
   }
   return text.empty() ? std::string(kFallback) : text;
 }

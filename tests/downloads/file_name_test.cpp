@@ -50,6 +50,11 @@ TEST(SafeFileName, CutsALongNameToWholeCharactersAndKeepsItsExtension) {
   EXPECT_LE(cut.size(), 200u);
   EXPECT_TRUE(cut.ends_with(".pdf"));
   EXPECT_EQ((cut.size() - 4) % 2, 0u);
+  // A cut that lands on spaces or dots takes them off too (found by fuzzing).
+  const std::string spaced = std::string(190, 'a') + std::string(30, ' ') + "b.txt";
+  EXPECT_EQ(safe_file_name(spaced), std::string(190, 'a') + ".txt");
+  EXPECT_EQ(safe_file_name(std::string(250, ' ') + "x" + std::string(250, '.') + "y.pdf"),
+            "x.pdf");
   // An "extension" that is itself too long is not one.
   EXPECT_EQ(safe_file_name("x." + std::string(400, 'e')).size(), 200u);
 }
