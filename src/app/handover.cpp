@@ -43,7 +43,9 @@ std::string handover_text(std::string_view cwd, const std::vector<std::string>& 
   std::string text = piece_of(cwd);
   for (const auto& arg : args) {
     text += '|';
-    text += piece_of(arg);
+    // An argument of the token's form would be read as a token: it goes over empty, as the
+    // running instance has no use for it.
+    if (!arg.starts_with(kTokenMarker)) text += piece_of(arg);
   }
   if (plain_token(activation_token)) {
     text += '|';

@@ -101,6 +101,12 @@ TEST(HandOver, TheActivationTokenGoesLastAndComesBackApart) {
   const HandOver marked = parse_handover_text("/x|orvan|--activation-token=t|orvan://quick");
   EXPECT_EQ(marked.activation_token, "t");
   EXPECT_EQ(marked.args, (std::vector<std::string>{"orvan", "orvan://quick"}));
+  // A user's argument of the token's form is no token: it goes over empty (found by fuzzing).
+  const std::string sent =
+      handover_text("/x", {"orvan", "--activation-token=/usr/bin/x", "a"}, "t");
+  EXPECT_EQ(sent, "/x|orvan||a|--activation-token=t");
+  EXPECT_EQ(parse_handover_text(sent).activation_token, "t");
+  EXPECT_EQ(parse_handover_text(sent).args, (std::vector<std::string>{"orvan", "", "a"}));
   const HandOver bad = parse_handover_text("/x|orvan|--activation-token=\x7f");
   EXPECT_EQ(bad.activation_token, "");
   EXPECT_EQ(bad.args, (std::vector<std::string>{"orvan"}));
