@@ -53,8 +53,7 @@ TEST(SafeFileName, CutsALongNameToWholeCharactersAndKeepsItsExtension) {
   // A cut that lands on spaces or dots takes them off too (found by fuzzing).
   const std::string spaced = std::string(190, 'a') + std::string(30, ' ') + "b.txt";
   EXPECT_EQ(safe_file_name(spaced), std::string(190, 'a') + ".txt");
-  EXPECT_EQ(safe_file_name(std::string(250, ' ') + "x" + std::string(250, '.') + "y.pdf"),
-            "x.pdf");
+  EXPECT_EQ(safe_file_name(std::string(250, ' ') + "x" + std::string(250, '.') + "y.pdf"), "x.pdf");
   // An "extension" that is itself too long is not one.
   EXPECT_EQ(safe_file_name("x." + std::string(400, 'e')).size(), 200u);
 }
