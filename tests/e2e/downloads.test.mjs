@@ -28,12 +28,12 @@ async function start() {
   return { d, folder };
 }
 
-// A download link of the service, followed in the main window: the file `key`, sent as `spec`
+// A download link of the service, followed in the main window: the file `key`, sent as `how`
 // says.
-async function follow(d, key, spec = {}) {
+async function follow(d, key, how = {}) {
   const res = await fetch(`${DEMO}/__demo/files`, {
     method: "POST",
-    body: JSON.stringify({ [key]: spec }),
+    body: JSON.stringify({ [key]: how }),
   });
   assert.equal(res.status, 200);
   const target = `/dosya/${encodeURIComponent(key)}`;

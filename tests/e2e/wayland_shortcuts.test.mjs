@@ -48,7 +48,7 @@ test("a combination pressed through KWin's fake input activates the portal short
   const app = await d.portalShortcuts(t, "orvan_e2e", {
     toggle: "CTRL+SHIFT+F9",
     quick: "CTRL+SHIFT+F10",
-    // The shortcuts specification's names: LOGO is the Super key.
+    // The shared trigger syntax's names: LOGO is the Super key.
     palette: "LOGO+SPACE",
   });
   const [session, bound] = app.events;

@@ -133,8 +133,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       case "POST /__demo/files": {
         const { value, error } = parseJson(body);
         if (error) return refuse(error);
-        if (!value || typeof value !== "object") return refuse("an object of file specs");
-        for (const [key, spec] of Object.entries(value)) files.set(key, spec);
+        if (!value || typeof value !== "object") return refuse("an object of file descriptions");
+        for (const [key, how] of Object.entries(value)) files.set(key, how);
         return sendJson(res, 200, { ok: true, files: files.size }, OPEN);
       }
       case "POST /__demo/login": {
@@ -224,13 +224,13 @@ export function createHandler({ store, state, healthStatus = 200 }) {
 
   // A file the service offers for download at /dosya/KEY: `size` bytes (default 4096) of a
   // fixed pattern, named by `as` (default: KEY) in Content-Disposition, sent `chunk` bytes every
-  // `every` ms when both are given (a large, slow one). The values come from the spec posted for
+  // `every` ms when both are given (a large, slow one). The values come from the description posted for
   // KEY to /__demo/files, else from the query.
   const files = new Map();
   function file(req, res, url) {
     const key = decodeURIComponent(url.pathname.slice("/dosya/".length));
-    const spec = files.get(key) ?? {};
-    const param = (name, fallback) => spec[name] ?? url.searchParams.get(name) ?? fallback;
+    const how = files.get(key) ?? {};
+    const param = (name, fallback) => how[name] ?? url.searchParams.get(name) ?? fallback;
     const size = Math.max(0, Math.min(Number(param("size", 4096)), 256 << 20));
     const name = String(param("as", key));
     const chunk = Number(param("chunk", 0));

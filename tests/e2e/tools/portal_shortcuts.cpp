@@ -3,8 +3,8 @@
 //
 //   portal-shortcuts SESSION_TOKEN ID=TRIGGER...      e.g. orvan_e2e toggle=CTRL+SHIFT+F9
 //
-// TRIGGER is the preferred_trigger, in the shortcuts specification's form. The shortcuts go
-// with CreateSession (the KDE portal of Plasma 5.27 binds only those) and again in
+// TRIGGER is the preferred_trigger, in the desktops' shared trigger syntax ("CTRL+SHIFT+e"). The
+// shortcuts go with CreateSession (the KDE portal of Plasma 5.27 binds only those) and again in
 // BindShortcuts. Prints {"event":"session",…} and {"event":"bound",…} with each request's
 // response and results, then {"event":"activated"|"deactivated","id":…,…} for each signal.
 // A line "bind ID=TRIGGER…" on standard input binds again with those; the end of standard
