@@ -178,16 +178,7 @@ test("a click on a notification brings the main window forward on its session; a
   await new Promise((resolve) => setTimeout(resolve, 1000));
   assert.equal(await d.mapState(id), "IsUnMapped", "a stranger's click showed the window");
 
-  await d.gdbus([
-    "--dest",
-    "org.freedesktop.Notifications",
-    "--object-path",
-    "/org/freedesktop/Notifications",
-    "--method",
-    "org.orvan.TestPeer.InvokeAction",
-    String(note.id),
-    "default",
-  ]);
+  await d.invokeNoticeAction(note.id, "default");
   await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
     what: "the main window shown by the click",
   });

@@ -43,19 +43,6 @@ async function follow(d, key, how = {}) {
 
 const notices = (d) => d.peerRecords("notify").filter((n) => n.app_name === "Orvan Desktop");
 
-async function invoke(d, id, action) {
-  await d.gdbus([
-    "--dest",
-    "org.freedesktop.Notifications",
-    "--object-path",
-    "/org/freedesktop/Notifications",
-    "--method",
-    "org.orvan.TestPeer.InvokeAction",
-    String(id),
-    action,
-  ]);
-}
-
 test("a file lands complete under a safe name of its own, and its notice shows it in the file manager", async (t) => {
   const { d, folder } = await start();
   t.after(() => d.stop());
@@ -102,7 +89,7 @@ test("a file lands complete under a safe name of its own, and its notice shows i
   assert.ok(done, JSON.stringify(notices(d)));
   assert.equal(done.replaces, first.id);
   assert.deepEqual(done.actions, ["default", "Aç"]);
-  await invoke(d, done.id, "default");
+  await d.invokeNoticeAction(done.id, "default");
   const [shown] = await waitFor(
     () => {
       const found = d.peerRecords("show-items");
@@ -127,7 +114,7 @@ test("a large slow download shows its progress and, cancelled from its notice, l
   );
   assert.match(progress.body, /^büyük\.bin — %\d+ · [\d,]+ (KB|MB) \/ 8,0 MB$/);
   assert.deepEqual(progress.actions, ["cancel", "İptal"]);
-  await invoke(d, progress.id, "cancel");
+  await d.invokeNoticeAction(progress.id, "cancel");
 
   await waitFor(() => logged(d, "indirme: iptal büyük.bin") === 1, { what: "the cancel" });
   assert.deepEqual(readdirSync(folder), []);

@@ -18,15 +18,13 @@ import path from "node:path";
 import { once } from "node:events";
 
 export const REPO = path.resolve(import.meta.dirname, "../..");
-export const BINARY = path.resolve(
-  process.env.ORVAN_BINARY ?? path.join(REPO, "build/src/orvan-desktop"),
-);
-export const DBUS_PEER = path.resolve(
-  process.env.ORVAN_DBUS_PEER ?? path.join(REPO, "build/tests/dbus-peer"),
-);
-export const X_GRAB = path.resolve(
-  process.env.ORVAN_X_GRAB ?? path.join(REPO, "build/tests/x-grab"),
-);
+// A program of the build: where the environment variable `name` says (CTest sets them), else
+// in the default build folder.
+export const buildProgram = (name, file) =>
+  path.resolve(process.env[name] ?? path.join(REPO, "build", file));
+export const BINARY = buildProgram("ORVAN_BINARY", "src/orvan-desktop");
+export const DBUS_PEER = buildProgram("ORVAN_DBUS_PEER", "tests/dbus-peer");
+export const X_GRAB = buildProgram("ORVAN_X_GRAB", "tests/x-grab");
 const INSTANCE_PEER = path.join(import.meta.dirname, "tools/instance_peer.mjs");
 const KEEP = process.env.ORVAN_E2E_KEEP === "1";
 
@@ -128,6 +126,22 @@ export function groupProcesses(shell, name) {
 // A session bus configuration for a test desktop: the bus listens in folder `root` and can
 // start the services described in `services`; with `system`, also the machine's own session
 // services (those in `services` take precedence).
+// A child that prints one JSON object a line: child.events gathers them as they come,
+// child.errors its standard error.
+export function collectJsonLines(child) {
+  child.events = [];
+  child.errors = "";
+  let buffer = "";
+  child.stdout.on("data", (chunk) => {
+    buffer += chunk;
+    const lines = buffer.split("\n");
+    buffer = lines.pop();
+    for (const line of lines) if (line) child.events.push(JSON.parse(line));
+  });
+  child.stderr.on("data", (chunk) => (child.errors += chunk));
+  return child;
+}
+
 export function writeBusConfig(file, root, services, { system = false } = {}) {
   writeFileSync(
     file,
@@ -414,6 +428,21 @@ export class Desktop {
     return this.x("gdbus", ["call", "--session", ...args]);
   }
 
+  // The test notification server reports a click on notification `id` (action "default") or
+  // one of its buttons, as the user's would.
+  invokeNoticeAction(id, action) {
+    return this.gdbus([
+      "--dest",
+      "org.freedesktop.Notifications",
+      "--object-path",
+      "/org/freedesktop/Notifications",
+      "--method",
+      "org.orvan.TestPeer.InvokeAction",
+      String(id),
+      action,
+    ]);
+  }
+
   // A method of the bus itself.
   busCall(method, ...args) {
     return this.gdbus([
@@ -652,16 +681,7 @@ export class Desktop {
       detached: true,
     });
     child.group = true;
-    child.events = [];
-    child.errors = "";
-    let buffer = "";
-    child.stdout.on("data", (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split("\n");
-      buffer = lines.pop();
-      for (const line of lines) if (line) child.events.push(JSON.parse(line));
-    });
-    child.stderr.on("data", (chunk) => (child.errors += chunk));
+    collectJsonLines(child);
     return child;
   }
 

@@ -15,27 +15,39 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
-import { BINARY, Desktop, REPO, groupProcesses, waitFor, writeBusConfig } from "./harness.mjs";
+import {
+  BINARY,
+  Desktop,
+  REPO,
+  buildProgram,
+  collectJsonLines,
+  groupProcesses,
+  waitFor,
+  writeBusConfig,
+} from "./harness.mjs";
 
 export const KWIN = process.env.ORVAN_KWIN ?? "/usr/bin/kwin_wayland";
-export const KWIN_SCREENSHOT = path.resolve(
-  process.env.ORVAN_KWIN_SCREENSHOT ?? path.join(REPO, "build/tests/kwin-screenshot"),
+export const KWIN_SCREENSHOT = buildProgram("ORVAN_KWIN_SCREENSHOT", "tests/kwin-screenshot");
+export const KWIN_FAKE_INPUT = buildProgram("ORVAN_KWIN_FAKE_INPUT", "tests/kwin-fake-input");
+export const ACTIVATION_LAUNCH = buildProgram(
+  "ORVAN_ACTIVATION_LAUNCH",
+  "tests/kwin-activation-launch",
 );
-export const KWIN_FAKE_INPUT = path.resolve(
-  process.env.ORVAN_KWIN_FAKE_INPUT ?? path.join(REPO, "build/tests/kwin-fake-input"),
-);
-export const ACTIVATION_LAUNCH = path.resolve(
-  process.env.ORVAN_ACTIVATION_LAUNCH ?? path.join(REPO, "build/tests/kwin-activation-launch"),
-);
-export const PORTAL_SHORTCUTS = path.resolve(
-  process.env.ORVAN_PORTAL_SHORTCUTS ?? path.join(REPO, "build/tests/portal-shortcuts"),
-);
+export const PORTAL_SHORTCUTS = buildProgram("ORVAN_PORTAL_SHORTCUTS", "tests/portal-shortcuts");
 // The parts of plasma-workspace that the KDE portal's dialogs need, as tools/setup.sh takes them
 // out of the package: its QML modules and plugins.
 export const KDE_DIALOGS = path.resolve(
   process.env.ORVAN_KDE_DIALOGS ?? path.join(REPO, ".cache/kde-dialogs"),
 );
 export const SCREEN = { width: 1280, height: 800 };
+// For KWin scripts: a window's own surface, without a frame KWin may draw around it.
+const SURFACE_OF = `
+  const surfaceOf = (w) => ({
+    x: w.bufferGeometry.x,
+    y: w.bufferGeometry.y,
+    width: w.bufferGeometry.width,
+    height: w.bufferGeometry.height,
+  });`;
 // The title of the launcher's window (launchThrough).
 export const LAUNCHER = "Orvan launcher";
 
@@ -282,16 +294,7 @@ exec sleep infinity
     const args = [token, ...Object.entries(shortcuts).map(([id, trigger]) => `${id}=${trigger}`)];
     const child = this.spawnChild(PORTAL_SHORTCUTS, args, { stdio: ["pipe", "pipe", "pipe"] });
     t.after(() => child.kill("SIGKILL"));
-    child.events = [];
-    child.errors = "";
-    let buffer = "";
-    child.stdout.on("data", (chunk) => {
-      buffer += chunk;
-      const lines = buffer.split("\n");
-      buffer = lines.pop();
-      for (const line of lines) if (line) child.events.push(JSON.parse(line));
-    });
-    child.stderr.on("data", (chunk) => (child.errors += chunk));
+    collectJsonLines(child);
     const bound = (count) =>
       waitFor(
         () => {
@@ -345,7 +348,7 @@ exec sleep infinity
   // Xwayland; `surface`: the client's own surface, without a frame KWin may draw around it;
   // `demandsAttention`: KWin refused to activate it and marks it for the user instead.
   toplevels() {
-    return this.runScript(`
+    return this.runScript(`${SURFACE_OF}
       return workspace.clientList().map((w) => ({
         caption: w.caption,
         pid: w.pid,
@@ -353,29 +356,19 @@ exec sleep infinity
         active: w.active,
         minimized: w.minimized,
         demandsAttention: w.demandsAttention,
-        surface: {
-          x: w.bufferGeometry.x,
-          y: w.bufferGeometry.y,
-          width: w.bufferGeometry.width,
-          height: w.bufferGeometry.height,
-        },
+        surface: surfaceOf(w),
       }));`);
   }
 
   // The layer-shell surfaces KWin shows (panels, overlays): they have no caption, so by the
   // process that made them. `active`: KWin's active window, the one the keyboard goes to.
   layerSurfaces(pid) {
-    return this.runScript(`
+    return this.runScript(`${SURFACE_OF}
       return workspace.clientList()
         .filter((w) => String(w).startsWith("KWin::LayerShellV1Window") && w.pid === ${Number(pid)})
         .map((w) => ({
           active: w.active,
-          surface: {
-            x: w.bufferGeometry.x,
-            y: w.bufferGeometry.y,
-            width: w.bufferGeometry.width,
-            height: w.bufferGeometry.height,
-          },
+          surface: surfaceOf(w),
         }));`);
   }
 

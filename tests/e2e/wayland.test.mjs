@@ -47,6 +47,16 @@ async function quit(d, shell) {
   assert.equal(await d.quitFromTray(shell), 0, shell.output);
 }
 
+// The main window, once it is out of the minimised state and has the keyboard.
+const shownAndActive = (d) =>
+  waitFor(
+    async () => {
+      const w = await d.waitForToplevel("Orvan");
+      return !w.minimized && w.active ? w : null;
+    },
+    { what: "the window shown and active" },
+  );
+
 const waitForPage = (d) =>
   waitFor(() => logged(d, BRIDGE_READY) === 1, { what: "the bridge on the service page" });
 
@@ -155,13 +165,7 @@ test("a second start on Wayland brings the minimised main window forward", async
   const second = d.launch();
   const { code } = await second.exited;
   assert.equal(code, 0, second.output);
-  const window = await waitFor(
-    async () => {
-      const w = await d.waitForToplevel("Orvan");
-      return !w.minimized && w.active ? w : null;
-    },
-    { what: "the window shown and active" },
-  );
+  const window = await shownAndActive(d);
   assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
   assert.equal(shell.exitCode, null);
   assert.equal(logged(d, "ikinci başlatma: 0 argüman"), 1);
@@ -221,13 +225,7 @@ test("on Wayland a second start from a launcher brings the minimised main window
   const launcher = await d.launchThrough([], { key: true });
   assert.equal(launcher.status, 0, launcher.output);
   assert.match(launcher.token ?? "", /^kwin-\d+$/, "a token KWin granted to the launcher");
-  const window = await waitFor(
-    async () => {
-      const w = await d.waitForToplevel("Orvan");
-      return !w.minimized && w.active ? w : null;
-    },
-    { what: "the window shown and active" },
-  );
+  const window = await shownAndActive(d);
   assert.equal(window.pid, shell.pid, "the first shell's window, no new one");
   assert.equal(window.demandsAttention, false);
   assert.equal(shell.exitCode, null);
