@@ -90,4 +90,18 @@ Result<> replace_atomically(const fs::path& file, std::string_view bytes) {
   return {};
 }
 
+Result<> keep_as_bad(const fs::path& file) {
+  fs::path bad = file;
+  bad += ".bad";
+  fs::path staging = file;
+  staging += ".bad.new";
+  ::unlink(staging.c_str());
+  if (::link(file.c_str(), staging.c_str()) != 0 || ::rename(staging.c_str(), bad.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(staging.c_str());
+    return error(std::generic_category().message(err));
+  }
+  return {};
+}
+
 }  // namespace orvan::files

@@ -22,4 +22,9 @@ std::optional<std::string> read(const std::filesystem::path& file);
 // left untouched.
 Result<> replace_atomically(const std::filesystem::path& file, std::string_view bytes);
 
+// Gives `file` the second name FILE.bad (replacing an older one), whatever its bytes; the file
+// keeps its first name too. A file that cannot be read cannot be copied, but it can be linked.
+// On failure the system's error text.
+Result<> keep_as_bad(const std::filesystem::path& file);
+
 }  // namespace orvan::files

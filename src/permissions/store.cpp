@@ -96,9 +96,7 @@ Result<> Store::remember(const std::string& origin, std::span<const Kind> kinds,
   fs::create_directories(file_->parent_path(), ec);
   if (unreadable_) {
     // What could not be read is kept for the user, not lost.
-    fs::path bad = *file_;
-    bad += ".bad";
-    fs::rename(*file_, bad, ec);
+    (void)files::keep_as_bad(*file_);
     unreadable_ = false;
   }
   return files::replace_atomically(*file_, remembered_to_text(remembered_));

@@ -1,7 +1,5 @@
 // The settings file: where it lives, reading it leniently and replacing it atomically.
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,14 +44,7 @@ Result<bool> keep_unreadable_settings_file(const fs::path& file) {
     return true;
   }
   // Bytes that cannot be read cannot be copied, but the file can be given a second name.
-  fs::path staging = file;
-  staging += ".bad.new";
-  ::unlink(staging.c_str());
-  if (::link(file.c_str(), staging.c_str()) != 0 || ::rename(staging.c_str(), bad.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(staging.c_str());
-    return error(std::generic_category().message(err));
-  }
+  if (auto kept = files::keep_as_bad(file); !kept) return error(kept.error());
   return true;
 }
 

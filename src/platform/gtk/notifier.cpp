@@ -143,15 +143,7 @@ Result<> Notifier::notify(const std::string& title, const std::string& body) {
   GDBusConnection* connection = bus();
   if (!connection) return error("no session bus");
   if (auto caps = read_capabilities(connection); !caps) return caps;
-  const std::string shown_title = valid_utf8(title);
-  const std::string valid_body = valid_utf8(body);
-  const std::string shown_body = *body_markup_ ? escape_markup(valid_body) : valid_body;
-  const gchar* no_actions[] = {nullptr};
-  g_dbus_connection_call(
-      connection, kService, kPath, kService, "Notify",
-      g_variant_new("(susss^as@a{sv}i)", app_name_.c_str(), 0u, "", shown_title.c_str(),
-                    shown_body.c_str(), no_actions, hints(std::nullopt, false), -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  show(platform::Notice{title, body}, {});
   return {};
 }
 

@@ -114,7 +114,6 @@ PortalShortcuts::~PortalShortcuts() {
 void PortalShortcuts::bind(std::vector<platform::ShortcutOffer> offers,
                            std::function<void(Result<platform::BoundShortcuts>)> done) {
   offers_ = std::move(offers);
-  have_offers_ = true;
   waiting_.push_back(std::move(done));
   if (!bus_) {
     bus_ = session_bus();
@@ -152,7 +151,7 @@ void PortalShortcuts::portal_appeared(const char* owner) {
                       bus_.get(), owner_.c_str(), kInterface, "ShortcutsChanged", portal::kPath,
                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_portal_signal, this, nullptr));
   // A portal that came back after an end binds the latest offer again, unasked.
-  if (have_offers_ && !in_flight_) start_flight();
+  if (!offers_.empty() && !in_flight_) start_flight();
 }
 
 void PortalShortcuts::portal_vanished() {

@@ -61,8 +61,7 @@ class PortalShortcuts {
   std::unique_ptr<portal::SignalSubscription> changed_;
   std::string session_;  // the session's object path once created
 
-  std::vector<platform::ShortcutOffer> offers_;  // the latest offer
-  bool have_offers_ = false;
+  std::vector<platform::ShortcutOffer> offers_;  // the latest offer; empty before the first
   std::vector<std::function<void(Result<platform::BoundShortcuts>)>> waiting_;
   bool in_flight_ = false;
   bool again_ = false;  // a newer offer came while one was in flight
