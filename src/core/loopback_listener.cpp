@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/file_io.h"
 #include "core/proc_net_tcp.h"
+#include "core/sock_diag.h"
 
 namespace orvan::access {
 namespace {
@@ -31,8 +33,11 @@ Machine this_machine() {
   Machine machine;
   machine.uid = static_cast<std::uint32_t>(::getuid());
   machine.listen_tables = [] {
-    return ListenTables{files::read("/proc/net/tcp").value_or(""),
-                        files::read("/proc/net/tcp6").value_or("")};
+    if (auto listeners = sock_diag::tcp_listeners()) {
+      return ListenTables{{}, {}, std::move(*listeners)};
+    }
+    return ListenTables{
+        files::read("/proc/net/tcp").value_or(""), files::read("/proc/net/tcp6").value_or(""), {}};
   };
   return machine;
 }
@@ -41,15 +46,17 @@ std::vector<std::uint32_t> listener_owners(const ListenTables& tables, std::stri
                                            std::uint16_t port) {
   const bool with_ipv6_loopback = host == "localhost";
   std::vector<std::uint32_t> owners;
-  for (const std::string* table : {&tables.tcp, &tables.tcp6}) {
-    for (const auto& socket : proc_net::parse_table(*table)) {
-      if (socket.state != proc_net::kListen || socket.port != port) continue;
-      if (!takes_connections_for(socket, with_ipv6_loopback)) continue;
-      if (std::find(owners.begin(), owners.end(), socket.uid) == owners.end()) {
-        owners.push_back(socket.uid);
-      }
+  const auto take = [&](const proc_net::TcpSocket& socket) {
+    if (socket.state != proc_net::kListen || socket.port != port) return;
+    if (!takes_connections_for(socket, with_ipv6_loopback)) return;
+    if (std::find(owners.begin(), owners.end(), socket.uid) == owners.end()) {
+      owners.push_back(socket.uid);
     }
+  };
+  for (const std::string* table : {&tables.tcp, &tables.tcp6}) {
+    for (const auto& socket : proc_net::parse_table(*table)) take(socket);
   }
+  for (const auto& socket : tables.sockets) take(socket);
   return owners;
 }
 

@@ -9,12 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/proc_net_tcp.h"
+
 namespace orvan::access {
 
-// The texts of /proc/net/tcp and /proc/net/tcp6 (empty where one cannot be read).
+// The texts of /proc/net/tcp and /proc/net/tcp6 (empty where one cannot be read), and
+// sockets the kernel told of otherwise; all of them count.
 struct ListenTables {
   std::string tcp;
   std::string tcp6;
+  std::vector<proc_net::TcpSocket> sockets;
 };
 
 // What the access check learns about the machine: the user running the shell, and the
@@ -24,7 +28,8 @@ struct Machine {
   std::function<ListenTables()> listen_tables;
 };
 
-// This process's real uid and the kernel's tables, read afresh on every call.
+// This process's real uid and the kernel's listening sockets, asked afresh on every call: through
+// its socket diagnostics where it answers them, else from the /proc tables.
 Machine this_machine();
 
 // The owners of the listening sockets on `port` that take connections for `host`
