@@ -1,5 +1,5 @@
 // The page every program under test opens: "/" with one external script that
-// reports back as soon as it runs. The server stamps every request on arrival,
+// reports back as soon as it runs and then polls the notification feed. The server stamps every request on arrival,
 // on the benchmark's own clock, so that the page's times need no clock of theirs.
 import http from "node:http";
 import { performance } from "node:perf_hooks";
@@ -36,6 +36,13 @@ const PAGE = `<!doctype html>
 const APP = `
 (async () => {
   await fetch("/ready", { method: "POST", cache: "no-store" });
+  // The service's notification feed, every 10 s as the shell's page bridge polls it: in the
+  // peers, where no bridge runs, the page polls it itself, so that every program does the same.
+  if (!window.__KABUK__) {
+    const poll = () =>
+      fetch("/api/notifications", { cache: "no-store", credentials: "include" }).then((r) => r.json());
+    setInterval(poll, 10000);
+  }
   if (location.search.includes("animate")) {
     const step = () => {
       const end = document.documentElement.scrollHeight - innerHeight;
@@ -122,6 +129,7 @@ export class PageServer {
         send(200, "text/html; charset=utf-8", page);
       } else if (path === "/app.js") send(200, "text/javascript", APP);
       else if (path === "/ready" || path === "/api/health") send(200, "text/plain", "ok");
+      else if (path === "/api/notifications") send(200, "application/json", '{"items":[]}');
       else if (path === "/roundtrip") {
         try {
           this.roundTrips = JSON.parse(body);

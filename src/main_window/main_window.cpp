@@ -34,6 +34,10 @@ Result<> MainWindow::create(std::string page_script, std::span<const platform::M
   options.url = std::string(config::kLocalOrigin) + "/index.html";
   options.title = "Orvan";
   options.page_script = std::move(page_script);
+  // The start page's probe of the service is the window's first request to the network.
+  if (auto address = url::parse(settings_.read([](const Settings& s) { return s.server_url; }))) {
+    options.first_host = address->hostname();
+  }
   const WindowSize size = first_size(monitors);
   options.width = size.width;
   options.height = size.height;

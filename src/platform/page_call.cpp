@@ -158,6 +158,18 @@ std::string_view host_channel_script() {
         else answer({ id: m.id, ok: false, error: mark === @ERROR@ ? text.slice(1) : text });
       });
   });
+  // The host opens its spelling dictionaries when a field that is checked is first used.
+  const textField = window.webkit.messageHandlers.@TEXT_FIELD@;
+  const checked = (el) =>
+      el instanceof HTMLElement && el.spellcheck &&
+      (el instanceof HTMLTextAreaElement || el.isContentEditable ||
+       (el instanceof HTMLInputElement && (el.type === "text" || el.type === "search")));
+  const onFocus = (e) => {
+    if (!textField || !checked(e.composedPath()[0])) return;
+    document.removeEventListener("focusin", onFocus, true);
+    textField.postMessage("");
+  };
+  document.addEventListener("focusin", onFocus, true);
 })();
 )JS");
     const auto put = [&text](std::string_view marker, const std::string& value) {
@@ -167,6 +179,7 @@ std::string_view host_channel_script() {
     put("@VALUE@", std::to_string(static_cast<int>(kAnswerValue)));
     put("@ERROR@", std::to_string(static_cast<int>(kAnswerError)));
     put("@TOO_LARGE@", dump(nlohmann::json(too_large_text())));
+    put("@TEXT_FIELD@", kTextFieldHandler);
     return text;
   }();
   return script;

@@ -46,6 +46,8 @@ namespace page_call {
 
 inline constexpr const char* kHostWorld = "kabuk-host";  // the isolated script world
 inline constexpr const char* kMessageHandler = "kabuk";  // the channel's name in that world
+// In the same world, without answer: a text field took the focus (the first of each page).
+inline constexpr const char* kTextFieldHandler = "kabukTextField";
 
 // The largest message a page may post, in UTF-8 bytes: far above any real call, far below
 // what would burden the host. The isolated side refuses a larger call before it posts it, and

@@ -83,6 +83,9 @@ struct WindowOptions {
   // The window's keys go to the key handler first (WebWindows::set_key_handler), and its pages
   // may be zoomed, searched and printed.
   bool browser_keys = false;
+  // The host the first page reaches for first: its name is looked up, and the engine's network
+  // side started, while the first page loads. Empty: nothing ahead of the page.
+  std::string first_host;
 };
 
 // WebProcessTerminated: the process behind the window's page ended; the window stays and

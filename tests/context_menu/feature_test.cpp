@@ -17,7 +17,7 @@ std::optional<std::string> german(std::string_view name) {
   return std::nullopt;
 }
 
-TEST(ContextMenuFeature, SetsTheDictionariesAndLogsThoseInForce) {
+TEST(ContextMenuFeature, AsksForTheDictionariesAndLogsThoseInForceOnceOpened) {
   ScopedTempDir dir;
   RecordingPlatform platform;
   platform.set_installed_dictionaries({"en_US", "tr_TR"});
@@ -26,7 +26,13 @@ TEST(ContextMenuFeature, SetsTheDictionariesAndLogsThoseInForce) {
   auto installed = install(registries, platform, log, german);
   ASSERT_TRUE(installed);
   EXPECT_EQ(platform.spelling_requests(), (std::vector<std::string>{"de_DE tr_TR en_US"}));
+  EXPECT_TRUE(log_messages(dir.path()).empty());
+  ASSERT_TRUE(platform.open_dictionaries());
   EXPECT_EQ(log_messages(dir.path()), (std::vector<std::string>{"yazım denetimi: tr_TR, en_US"}));
+
+  // Dropped before any field was used, the feature hears nothing more.
+  installed->reset();
+  EXPECT_FALSE(platform.open_dictionaries());
 }
 
 TEST(ContextMenuFeature, ChoosesAndLogsMenusUntilDropped) {

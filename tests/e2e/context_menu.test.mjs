@@ -61,7 +61,15 @@ test("each place of a service page gets its entries, the corrections from both d
   t.after(() => d.stop());
   // A language without a dictionary here: left out of the languages in force.
   const window = await menuPage(d, { LANG: "az_AZ.UTF-8" });
-  assert.ok(d.logEntries().includes("yazım denetimi: tr_TR, en_US"), d.logEntries().join("\n"));
+  // The dictionaries cost a start a good part of a second: opened when a field is first used.
+  const spelling = () => d.logEntries().filter((line) => line.startsWith("yazım denetimi"));
+  await sleep(1000);
+  assert.deepEqual(spelling(), [], "no dictionary opened before a field had the focus");
+  const { x, y } = MENU_PLACES.turkish;
+  await d.x("xdotool", ["mousemove", "--window", String(window), String(x), String(y)]);
+  await d.x("xdotool", ["click", "1"]);
+  await waitFor(() => spelling().length > 0, { what: "the dictionaries opened" });
+  assert.deepEqual(spelling(), ["yazım denetimi: tr_TR, en_US"]);
 
   const cases = [
     { place: "turkish", guess: "merhaba", rest: `${SPELLING} | ${EDITING}` },

@@ -117,9 +117,10 @@ test("without fallback the failure block appears, and Yeniden dene connects once
   });
 });
 
-// A web process loads the GL ES library once it composites. Where GL is software (as under
-// Xvfb) entering compositing costs a web process most of a second, so the shell's own pages
-// draw without it; the service's pages get WebKit's choice, which composites on this stack.
+// A web process loads the GL ES library once it composites. Where GL runs on the CPU (no GPU
+// render node, as under Xvfb here) compositing costs a web process most of a second the first
+// time and tens of megabytes, and buys nothing: no page of the shell composites there, the
+// service's included (where a GPU draws, the service's pages get WebKit's own choice).
 function compositing(pid) {
   try {
     return readFileSync(`/proc/${pid}/maps`, "utf8").includes("libGLESv2");
@@ -128,20 +129,29 @@ function compositing(pid) {
   }
 }
 
-test("the start page draws without compositing, the service page as WebKit chooses", async (t) => {
-  const d = await Desktop.start({ demoPorts: [] });
-  t.after(() => d.stop());
-  d.writeSettings({ server_url: "http://127.0.0.1:48162/", fallback_local: false });
-  const shell = d.launch();
-  const id = await d.waitForWindow("Orvan");
-  await d.waitForFailureBlock(id);
-  assert.notEqual(webProcesses(shell).length, 0);
-  assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+const GPU = existsSync("/dev/dri") && "a GPU device exists here";
 
-  await d.startDemo([48162]);
-  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
-  await d.x("xdotool", ["key", "Tab", "Return"]);
-  await waitFor(() => webProcesses(shell).some(compositing), {
-    what: "the service page's web process to composite",
-  });
-});
+test(
+  "with GL on the CPU neither the start page nor the service page composites",
+  { skip: GPU },
+  async (t) => {
+    const d = await Desktop.start({ demoPorts: [] });
+    t.after(() => d.stop());
+    d.writeSettings({ server_url: "http://127.0.0.1:48162/", fallback_local: false });
+    const shell = d.launch();
+    const id = await d.waitForWindow("Orvan");
+    await d.waitForFailureBlock(id);
+    assert.notEqual(webProcesses(shell).length, 0);
+    assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+
+    await d.startDemo([48162]);
+    await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+    await d.x("xdotool", ["key", "Tab", "Return"]);
+    // The bridge's first poll: the service page has run its scripts and been drawn.
+    await waitFor(async () => paths(await d.requests(), 48162).includes("/api/notifications"), {
+      what: "the service page's first poll",
+    });
+    await d.screenshot(`${d.root}/service.png`, id);
+    assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+  },
+);

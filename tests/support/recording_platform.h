@@ -200,6 +200,19 @@ class RecordingPlatform : public platform::Platform {
   // The languages of each set_spelling_languages, space-separated. Kept apart from calls(): they
   // follow the environment the tests run in.
   const std::vector<std::string>& spelling_requests() const { return spelling_requests_; }
+  // What the engine does when a page's text field first takes the focus: opens the installed
+  // dictionaries of the last languages asked for and tells whoever asked. False when nobody is
+  // waiting to hear.
+  bool open_dictionaries() {
+    if (!spelling_opened_) return false;
+    std::vector<std::string> in_force;
+    for (const auto& language : spelling_languages_) {
+      if (std::find(dictionaries_.begin(), dictionaries_.end(), language) != dictionaries_.end())
+        in_force.push_back(language);
+    }
+    spelling_opened_(in_force);
+    return true;
+  }
   // What the context menu feature set; empty handlers when none are.
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
 
@@ -608,17 +621,13 @@ class RecordingPlatform : public platform::Platform {
   void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override {
     menu_handlers_ = std::move(handlers);
   }
-  std::vector<std::string> set_spelling_languages(
-      const std::vector<std::string>& languages) override {
+  void set_spelling_languages(std::vector<std::string> languages,
+                              platform::SpellingOpened opened) override {
     std::string line;
-    std::vector<std::string> in_force;
-    for (const auto& language : languages) {
-      line += (line.empty() ? "" : " ") + language;
-      if (std::find(dictionaries_.begin(), dictionaries_.end(), language) != dictionaries_.end())
-        in_force.push_back(language);
-    }
+    for (const auto& language : languages) line += (line.empty() ? "" : " ") + language;
     spelling_requests_.push_back(line);
-    return in_force;
+    spelling_languages_ = std::move(languages);
+    spelling_opened_ = std::move(opened);
   }
   // --- Browser operations: recorded; the history is what tests set --------------------
 
@@ -725,6 +734,8 @@ class RecordingPlatform : public platform::Platform {
   platform::PageNotificationHandler page_notification_handler_;
   std::vector<std::string> dictionaries_;
   std::vector<std::string> spelling_requests_;
+  std::vector<std::string> spelling_languages_;
+  platform::SpellingOpened spelling_opened_;
   platform::ContextMenuHandlers menu_handlers_;
 };
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <future>
 #include <system_error>
+#include <utility>
 
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
+#include "platform/gtk/gpu_rendering.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/permission_requests.h"
@@ -62,6 +64,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
     : options_(std::move(options)),
       ui_thread_(std::this_thread::get_id()),
       x11_display_(GDK_IS_X11_DISPLAY(gdk_display_get_default())),
+      gpu_rendering_(gpu_rendering_available()),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
                                            options_.icon.rgba, options_.icon.size)),
       shortcuts_(std::make_unique<X11Shortcuts>()),
@@ -73,6 +76,7 @@ GtkPlatform::GtkPlatform(platform::StartOptions options)
 
 GtkPlatform::~GtkPlatform() {
   loop_ended_ = true;
+  if (dictionaries_source_ != 0) g_source_remove(dictionaries_source_);
   color_scheme_.reset();
   downloads_.reset();
   portal_shortcuts_.reset();
@@ -520,11 +524,32 @@ void GtkPlatform::set_context_menu_handlers(platform::ContextMenuHandlers handle
   menu_handlers_ = std::move(handlers);
 }
 
+void GtkPlatform::set_spelling_languages(std::vector<std::string> languages,
+                                         platform::SpellingOpened opened) {
+  on_ui([this, wanted = WantedSpelling{std::move(languages), std::move(opened)}]() mutable {
+    spelling_wanted_ = std::move(wanted);
+    if (text_field_used_) open_dictionaries(this);
+  });
+}
+
+void GtkPlatform::text_field_focused() {
+  if (text_field_used_) return;
+  text_field_used_ = true;
+  // After the events that came with the focus: the click that gave it is handled first.
+  dictionaries_source_ =
+      g_idle_add_full(G_PRIORITY_LOW, &GtkPlatform::open_dictionaries, this, nullptr);
+}
+
 // Every window's view lives in the default context.
-std::vector<std::string> GtkPlatform::set_spelling_languages(
-    const std::vector<std::string>& languages) {
-  return ask_ui(
-      [&languages] { return use_spelling_languages(webkit_web_context_get_default(), languages); });
+int GtkPlatform::open_dictionaries(void* self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  platform->dictionaries_source_ = 0;
+  if (auto wanted = std::exchange(platform->spelling_wanted_, std::nullopt)) {
+    const auto in_force =
+        use_spelling_languages(webkit_web_context_get_default(), wanted->languages);
+    if (wanted->opened) wanted->opened(in_force);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void GtkPlatform::deliver_placement(const std::string& label,

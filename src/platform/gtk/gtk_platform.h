@@ -115,11 +115,13 @@ class GtkPlatform final : public platform::Platform {
   void set_permission_handler(platform::PermissionHandler handler) override;
   void set_page_notification_handler(platform::PageNotificationHandler handler) override;
   void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override;
-  std::vector<std::string> set_spelling_languages(
-      const std::vector<std::string>& languages) override;
+  void set_spelling_languages(std::vector<std::string> languages,
+                              platform::SpellingOpened opened) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
+  // Whether a GPU draws the pages here, rather than GL on the CPU; looked at once.
+  bool gpu_rendering() const { return gpu_rendering_; }
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
@@ -137,8 +139,11 @@ class GtkPlatform final : public platform::Platform {
                                   std::shared_ptr<platform::PermissionAnswer> answer);
   void deliver_page_notification(const platform::PageNotification& notification);
   void settle_permission(const std::string& label, std::uint64_t id, bool allow);
+  // A text field of a page took the focus: the spelling dictionaries are opened, the first time.
+  void text_field_focused();
 
  private:
+  static int open_dictionaries(void* self);  // a GSourceFunc
   // Runs `task` on the UI thread: directly there, queued from anywhere else.
   void on_ui(std::function<void()> task);
   // Runs `query` on the UI thread and hands back its answer.
@@ -157,6 +162,7 @@ class GtkPlatform final : public platform::Platform {
   std::thread::id ui_thread_;
   // Read once on the UI thread: the capture's workers ask it too.
   const bool x11_display_;
+  const bool gpu_rendering_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::string tray_id_;
   std::unique_ptr<TrayIcon> tray_;
@@ -174,8 +180,16 @@ class GtkPlatform final : public platform::Platform {
   platform::PageNotificationHandler page_notification_handler_;
   platform::ContextMenuHandlers menu_handlers_;
   platform::KeyHandler key_handler_;
-  std::uint64_t last_reply_id_ = 0;  // UI thread
-  std::string activation_token_;     // UI thread
+  // The spelling languages asked for, until their dictionaries are opened (UI thread).
+  struct WantedSpelling {
+    std::vector<std::string> languages;
+    platform::SpellingOpened opened;
+  };
+  std::optional<WantedSpelling> spelling_wanted_;
+  bool text_field_used_ = false;
+  unsigned int dictionaries_source_ = 0;  // a GLib source id
+  std::uint64_t last_reply_id_ = 0;       // UI thread
+  std::string activation_token_;          // UI thread
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;

@@ -118,18 +118,26 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
       G_CALLBACK(&WebWindow::on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, page_call::kMessageHandler, page_call::kHostWorld);
+  g_signal_connect(
+      content, (std::string("script-message-received::") + page_call::kTextFieldHandler).c_str(),
+      G_CALLBACK(&WebWindow::on_text_field), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, page_call::kTextFieldHandler, page_call::kHostWorld);
   add_script(content, page_call::host_channel_script(), page_call::kHostWorld);
   add_script(content, page_call::host_object_script(), nullptr);
   if (!options.page_script.empty()) add_script(content, options.page_script, nullptr);
 
   // The application's own pages (start, error, settings, palette) are simple and draw fine
   // without compositing, while entering it for the first time costs a web process a lot where
-  // GL is software (≈0.8 s of its main thread and ≈90 MB here): paid by the start page, it
-  // delayed the service page's first script. The service's pages get WebKit's own choice. The
-  // view is born with the policy: changed on a view related to another, it would cost the view
-  // the shared process.
+  // GL is software (≈0.8 s of its main thread and ≈70 MB here): paid by the start page, it
+  // delayed the service page's first script. The service's pages get WebKit's own choice where
+  // a GPU draws; with GL on the CPU compositing buys them nothing for that price. The view is
+  // born with the policy: changed on a view related to another, it would cost the view the
+  // shared process.
   GObjectPtr<WebKitSettings> settings = adopt(webkit_settings_new());
-  service_compositing_ = webkit_settings_get_hardware_acceleration_policy(settings.get());
+  service_compositing_ = owner_.gpu_rendering()
+                             ? webkit_settings_get_hardware_acceleration_policy(settings.get())
+                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // getUserMedia and getDisplayMedia exist for every page; whether one gets a device is the
@@ -223,6 +231,11 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_placement_event), this);
 
   load(options.url);
+  // The lookup starts the engine's network process too, which the page's first request would
+  // otherwise wait for, after its own process and its scripts.
+  if (!options.first_host.empty()) {
+    webkit_web_context_prefetch_dns(webkit_web_view_get_context(view_), options.first_host.c_str());
+  }
   gtk_widget_show(GTK_WIDGET(view_));
   if (options.visible) {
     gtk_widget_show(window_);
@@ -616,6 +629,10 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
   static_cast<WebWindow*>(self)->handle_message(value, reply);
   return TRUE;
+}
+
+void WebWindow::on_text_field(WebKitUserContentManager*, JSCValue*, gpointer self) {
+  static_cast<WebWindow*>(self)->owner_.text_field_focused();
 }
 
 void WebWindow::settle(std::uint64_t id, bool ok, const std::string& text) {

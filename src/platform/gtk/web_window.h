@@ -83,6 +83,7 @@ class WebWindow {
   static gboolean report_placement(gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static void on_text_field(WebKitUserContentManager*, JSCValue*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
@@ -162,8 +163,8 @@ class WebWindow {
   // is decided; and the last one handed over, whose cancellation shows no error page.
   std::string pending_outside_;
   std::string sent_outside_;
-  // WebKit's compositing policy, kept for the service's pages; the application's own pages are
-  // drawn without compositing.
+  // The compositing policy of the service's pages (WebKit's own where a GPU draws); the
+  // application's own pages are drawn without compositing.
   WebKitHardwareAccelerationPolicy service_compositing_ =
       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 
