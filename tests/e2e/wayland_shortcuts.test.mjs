@@ -3,7 +3,7 @@
 // portal's GlobalShortcuts (portal-shortcuts), and what that portal makes of a binding.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { waitFor } from "./harness.mjs";
 import { KWinDesktop, kwinInstalled } from "./kwin.mjs";
@@ -83,9 +83,16 @@ test("a combination pressed through KWin's fake input activates the portal short
   await pressFor(d, app, "29+42+68", "quick");
   await pressFor(d, app, "super+space", "palette");
 
-  // kglobalaccel keeps the binding under the session's token.
-  const saved = readFileSync(path.join(d.configHome, "kglobalshortcutsrc"), "utf8");
-  assert.match(saved, /^\[orvan_e2e\]$/m);
+  // kglobalaccel keeps the binding under the session's token, written when its config syncs,
+  // which may come after the bindings answered.
+  const file = path.join(d.configHome, "kglobalshortcutsrc");
+  const saved = await waitFor(
+    () => {
+      const text = existsSync(file) ? readFileSync(file, "utf8") : "";
+      return /^\[orvan_e2e\]$/m.test(text) ? text : null;
+    },
+    { what: "the session's group in kglobalshortcutsrc" },
+  );
   assert.match(saved, /^toggle=Ctrl\+Shift\+F9,/m);
 });
 

@@ -44,8 +44,6 @@ void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
 }  // namespace
 
 ColorScheme::ColorScheme() : cancellable_(adopt(g_cancellable_new())) {
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &gtk_default_dark_,
-               nullptr);
   bus_ = session_bus();
   if (!bus_) return;
   // Started by the bus where it is not running yet: the desktop runs it anyway.
@@ -88,8 +86,15 @@ void ColorScheme::apply(GVariant* value) {
   // 1 prefers dark, 2 light; 0 (and anything unknown) has no preference, which leaves the
   // user's own GTK setting in force.
   const guint32 scheme = g_variant_get_uint32(inner.get());
-  const gboolean dark = scheme == 1 || (scheme != 2 && gtk_default_dark_);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  GtkSettings* settings = gtk_settings_get_default();
+  // Read when first needed, not at start: the toolkit's settings load its theme.
+  if (!gtk_default_dark_) {
+    gboolean before = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &before, nullptr);
+    gtk_default_dark_ = before;
+  }
+  const bool dark = scheme == 1 || (scheme != 2 && *gtk_default_dark_);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
 }
 
 }  // namespace orvan::gtk

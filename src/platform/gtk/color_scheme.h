@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/handle.h"
@@ -31,7 +32,7 @@ class ColorScheme {
   guint watch_ = 0;
   std::string owner_;
   std::unique_ptr<portal::SignalSubscription> changed_;
-  gboolean gtk_default_dark_ = FALSE;  // the GTK setting before the desktop's preference
+  std::optional<bool> gtk_default_dark_;  // the GTK setting before the desktop's preference
 };
 
 }  // namespace orvan::gtk

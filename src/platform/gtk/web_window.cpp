@@ -169,6 +169,15 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   save_image_ = adopt(g_simple_action_new("save-image", G_VARIANT_TYPE_STRING));
   g_signal_connect(save_image_.get(), "activate", G_CALLBACK(&WebWindow::on_save_image), this);
 
+  // The page's process starts with the load, and starts up while the toolkit builds the window
+  // (its theme is loaded then, the first time).
+  load(options.url);
+  // The lookup starts the engine's network process too, which the page's first request would
+  // otherwise wait for, after its own process and its scripts.
+  if (!options.first_host.empty()) {
+    webkit_web_context_prefetch_dns(webkit_web_view_get_context(view_), options.first_host.c_str());
+  }
+
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, options.title.c_str());
@@ -230,12 +239,6 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   g_signal_connect(window_, "configure-event", G_CALLBACK(&WebWindow::on_placement_event), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_placement_event), this);
 
-  load(options.url);
-  // The lookup starts the engine's network process too, which the page's first request would
-  // otherwise wait for, after its own process and its scripts.
-  if (!options.first_host.empty()) {
-    webkit_web_context_prefetch_dns(webkit_web_view_get_context(view_), options.first_host.c_str());
-  }
   gtk_widget_show(GTK_WIDGET(view_));
   if (options.visible) {
     gtk_widget_show(window_);
