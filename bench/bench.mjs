@@ -47,6 +47,9 @@ const { values: opts } = parseArgs({
   options: {
     runs: { type: "string", default: "5" },
     idle: { type: "string", default: "30" },
+    // Seconds after ready at which the idle figure starts: before that a program is still
+    // finishing its start (the tail below).
+    "idle-after": { type: "string", default: "20" },
     programs: { type: "string", default: "orvan,surf,chromium" },
     profiles: { type: "string", default: "cold,warm" },
     roundtrip: { type: "string", default: "1000" },
@@ -66,6 +69,7 @@ if (!["x11", "kwin"].includes(opts.session))
 const ON_KWIN = opts.session === "kwin";
 const RUNS = Number(opts.runs);
 const IDLE_SECONDS = Number(opts.idle);
+const IDLE_AFTER_MS = Number(opts["idle-after"]) * 1000;
 const SETTLE_MS = Number(opts.settle) * 1000;
 const QUIET_LIMIT = Number(opts["quiet-limit"]);
 const PORT = 48160; // one of the service origins the shell grants its bridge to
@@ -235,12 +239,19 @@ async function oneStart(program, d, { idle, url = PAGE_URL, until = null }) {
       processes: processes.length,
       rss: residentBytes(processes),
       uniqueRss: uniqueResidentBytes(processes),
+      tailCpu: null,
       idleCpu: null,
     };
     if (opts.detail)
       result.detail = processes.map((p) => ({ name: p.name, kinds: memoryByKind(p.pid) }));
     if (idle > 0) {
+      // From the figures' moment on to IDLE_AFTER_MS the start's own after-work (collecting
+      // its garbage, releasing what it used) is still under way: a figure of its own.
+      const tailSince = performance.now();
+      const tailCpu = cpuSeconds(tree(child.pid));
+      await sleep(Math.max(0, ready.time + IDLE_AFTER_MS - performance.now()));
       const before = cpuSeconds(tree(child.pid));
+      result.tailCpu = (before - tailCpu) / ((performance.now() - tailSince) / 1000);
       await sleep(idle * 1000);
       result.idleCpu = (cpuSeconds(tree(child.pid)) - before) / idle;
     }
@@ -415,8 +426,13 @@ const METRICS = [
   ["rss", "tree RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
   ["uniqueRss", "tree-unique RSS", (v) => `${(v / 2 ** 20).toFixed(0)} MB`],
   [
+    "tailCpu",
+    `CPU ${SETTLE_MS / 1000}–${IDLE_AFTER_MS / 1000} s after ready`,
+    (v) => `${(v * 100).toFixed(2)} %`,
+  ],
+  [
     "idleCpu",
-    opts.page === "animate" ? "CPU while animating" : "idle CPU",
+    `${opts.page === "animate" ? "CPU while animating" : "idle CPU"}, ${IDLE_AFTER_MS / 1000}–${IDLE_AFTER_MS / 1000 + IDLE_SECONDS} s`,
     (v) => `${(v * 100).toFixed(2)} %`,
   ],
   ["processes", "processes", (v) => `${v.toFixed(0)}`],

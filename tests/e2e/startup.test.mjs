@@ -120,8 +120,10 @@ test("without fallback the failure block appears, and Yeniden dene connects once
 // A web process loads the GL ES library once it composites. Where GL runs on the CPU (no GPU
 // render node, as under Xvfb here) compositing costs a web process most of a second the first
 // time and tens of megabytes, and buys nothing: no page of the shell composites there, the
-// service's included (where a GPU draws, the service's pages get WebKit's own choice).
-function compositing(pid) {
+// service's included (where a GPU draws, the service's pages get WebKit's own choice). The
+// shell's own process loads it when WebKit looks for GPU buffers to share with the pages,
+// which there are none of there either, and which delays the first page.
+function usesGles(pid) {
   try {
     return readFileSync(`/proc/${pid}/maps`, "utf8").includes("libGLESv2");
   } catch {
@@ -132,7 +134,7 @@ function compositing(pid) {
 const GPU = existsSync("/dev/dri") && "a GPU device exists here";
 
 test(
-  "with GL on the CPU neither the start page nor the service page composites",
+  "with GL on the CPU neither the start page nor the service page composites, nor does the shell look for GPU buffers",
   { skip: GPU },
   async (t) => {
     const d = await Desktop.start({ demoPorts: [] });
@@ -142,7 +144,8 @@ test(
     const id = await d.waitForWindow("Orvan");
     await d.waitForFailureBlock(id);
     assert.notEqual(webProcesses(shell).length, 0);
-    assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+    assert.deepEqual(webProcesses(shell).filter(usesGles), [], "no web process composites");
+    assert.equal(usesGles(shell.pid), false, "the shell sets up no GL for pages");
 
     await d.startDemo([48162]);
     await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
@@ -152,6 +155,6 @@ test(
       what: "the service page's first poll",
     });
     await d.screenshot(`${d.root}/service.png`, id);
-    assert.deepEqual(webProcesses(shell).filter(compositing), [], "no web process composites");
+    assert.deepEqual(webProcesses(shell).filter(usesGles), [], "no web process composites");
   },
 );

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/gpu_rendering.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/handle.h"
 #include "platform/gtk/single_instance.h"
@@ -24,6 +25,12 @@ std::string GtkBackend::activation_token() const {
 Result<std::unique_ptr<platform::Platform>> GtkBackend::start(platform::StartOptions options) {
   g_set_prgname(options.program_name.c_str());
   g_set_application_name(options.display_name.c_str());
+  const bool gpu = gpu_rendering_available();
+  // Where GL runs on the CPU, WebKit's check for GPU buffers to share with the page's process
+  // sets up GL in this process before the first page's process may start (about 0.1 s of
+  // llvmpipe), for buffers it then cannot use. WebKit reads the variable once, so it is set
+  // before anything starts; a value the user set stays.
+  if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the display");
   const auto& icon = options.icon;
   if (icon.rgba.size() == static_cast<std::size_t>(icon.size * icon.size * 4)) {
@@ -32,7 +39,8 @@ Result<std::unique_ptr<platform::Platform>> GtkBackend::start(platform::StartOpt
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size, icon.size * 4));
     gtk_window_set_default_icon(pixbuf.get());
   }
-  return std::unique_ptr<platform::Platform>(std::make_unique<GtkPlatform>(std::move(options)));
+  return std::unique_ptr<platform::Platform>(
+      std::make_unique<GtkPlatform>(std::move(options), gpu));
 }
 
 }  // namespace orvan::gtk

@@ -12,7 +12,6 @@
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
-#include "platform/gtk/gpu_rendering.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/permission_requests.h"
@@ -60,11 +59,11 @@ Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(platform::StartOptions options)
+GtkPlatform::GtkPlatform(platform::StartOptions options, bool gpu_rendering)
     : options_(std::move(options)),
       ui_thread_(std::this_thread::get_id()),
       x11_display_(GDK_IS_X11_DISPLAY(gdk_display_get_default())),
-      gpu_rendering_(gpu_rendering_available()),
+      gpu_rendering_(gpu_rendering),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
                                            options_.icon.rgba, options_.icon.size)),
       shortcuts_(std::make_unique<X11Shortcuts>()),

@@ -24,7 +24,8 @@ class ColorScheme;
 class GtkPlatform final : public platform::Platform {
  public:
   // Call after gtk_init has succeeded.
-  explicit GtkPlatform(platform::StartOptions options);
+  // `gpu_rendering`: whether a GPU can draw pages here (gpu_rendering_available()).
+  GtkPlatform(platform::StartOptions options, bool gpu_rendering);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
