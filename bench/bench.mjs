@@ -46,7 +46,9 @@ import {
 const { values: opts } = parseArgs({
   options: {
     runs: { type: "string", default: "5" },
-    idle: { type: "string", default: "30" },
+    // The kernel counts CPU time in 10 ms ticks per process: over 30 s that is ±0.03 % per
+    // process, as much as the difference between two idle programs.
+    idle: { type: "string", default: "120" },
     // Seconds after ready at which the idle figure starts: before that a program is still
     // finishing its start (the tail below).
     "idle-after": { type: "string", default: "20" },
