@@ -75,7 +75,6 @@ GtkPlatform::GtkPlatform(platform::StartOptions options, bool gpu_rendering)
 
 GtkPlatform::~GtkPlatform() {
   loop_ended_ = true;
-  if (dictionaries_source_ != 0) g_source_remove(dictionaries_source_);
   color_scheme_.reset();
   downloads_.reset();
   portal_shortcuts_.reset();
@@ -527,28 +526,25 @@ void GtkPlatform::set_spelling_languages(std::vector<std::string> languages,
                                          platform::SpellingOpened opened) {
   on_ui([this, wanted = WantedSpelling{std::move(languages), std::move(opened)}]() mutable {
     spelling_wanted_ = std::move(wanted);
-    if (text_field_used_) open_dictionaries(this);
+    if (text_field_used_) open_dictionaries();
   });
 }
 
 void GtkPlatform::text_field_focused() {
   if (text_field_used_) return;
   text_field_used_ = true;
-  // After the events that came with the focus: the click that gave it is handled first.
-  dictionaries_source_ =
-      g_idle_add_full(G_PRIORITY_LOW, &GtkPlatform::open_dictionaries, this, nullptr);
+  // At once, before the rest of what the page sent with the focus: a right click that gave it
+  // asks for the clicked word's spelling next, and its menu would miss the corrections.
+  open_dictionaries();
 }
 
 // Every window's view lives in the default context.
-int GtkPlatform::open_dictionaries(void* self) {
-  auto* platform = static_cast<GtkPlatform*>(self);
-  platform->dictionaries_source_ = 0;
-  if (auto wanted = std::exchange(platform->spelling_wanted_, std::nullopt)) {
+void GtkPlatform::open_dictionaries() {
+  if (auto wanted = std::exchange(spelling_wanted_, std::nullopt)) {
     const auto in_force =
         use_spelling_languages(webkit_web_context_get_default(), wanted->languages);
     if (wanted->opened) wanted->opened(in_force);
   }
-  return G_SOURCE_REMOVE;
 }
 
 void GtkPlatform::deliver_placement(const std::string& label,

@@ -144,7 +144,7 @@ class GtkPlatform final : public platform::Platform {
   void text_field_focused();
 
  private:
-  static int open_dictionaries(void* self);  // a GSourceFunc
+  void open_dictionaries();
   // Runs `task` on the UI thread: directly there, queued from anywhere else.
   void on_ui(std::function<void()> task);
   // Runs `query` on the UI thread and hands back its answer.
@@ -188,9 +188,8 @@ class GtkPlatform final : public platform::Platform {
   };
   std::optional<WantedSpelling> spelling_wanted_;
   bool text_field_used_ = false;
-  unsigned int dictionaries_source_ = 0;  // a GLib source id
-  std::uint64_t last_reply_id_ = 0;       // UI thread
-  std::string activation_token_;          // UI thread
+  std::uint64_t last_reply_id_ = 0;  // UI thread
+  std::string activation_token_;     // UI thread
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;
