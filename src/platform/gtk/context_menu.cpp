@@ -2,8 +2,11 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
+#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/handle.h"
+#include "platform/gtk/page_navigation.h"
 
 namespace orvan::gtk {
 namespace {
@@ -174,6 +177,56 @@ std::vector<std::vector<std::string>> rebuild_menu(
     if (!labels.empty()) shown.push_back(std::move(labels));
   }
   return shown;
+}
+
+PageContextMenu::PageContextMenu(GtkPlatform& owner, std::string label, WebKitWebView* view)
+    : owner_(owner),
+      label_(std::move(label)),
+      view_(view),
+      open_link_in_browser_(
+          adopt(g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING))),
+      save_image_(adopt(g_simple_action_new("save-image", G_VARIANT_TYPE_STRING))) {
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&PageContextMenu::on_context_menu), this);
+  g_signal_connect(open_link_in_browser_.get(), "activate",
+                   G_CALLBACK(&PageContextMenu::on_open_link_in_browser), this);
+  g_signal_connect(save_image_.get(), "activate", G_CALLBACK(&PageContextMenu::on_save_image),
+                   this);
+}
+
+PageContextMenu::~PageContextMenu() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(open_link_in_browser_.get(), this);
+  g_signal_handlers_disconnect_by_data(save_image_.get(), this);
+}
+
+gboolean PageContextMenu::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                          WebKitHitTestResult* hit, gpointer self) {
+  // TRUE keeps the menu closed.
+  return !static_cast<PageContextMenu*>(self)->choose(menu, hit);
+}
+
+bool PageContextMenu::choose(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  const platform::ContextMenuHandlers& handlers = owner_.context_menu_handlers();
+  const platform::MenuContext context = menu_context(menu, hit, webkit_web_view_get_uri(view_));
+  std::vector<platform::MenuSection> sections;
+  if (handlers.choose) sections = handlers.choose(label_, context);
+  const auto shown =
+      rebuild_menu(menu, sections, context,
+                   {G_ACTION(open_link_in_browser_.get()), G_ACTION(save_image_.get())});
+  if (handlers.shown) handlers.shown(label_, shown);
+  return !shown.empty();
+}
+
+void PageContextMenu::on_open_link_in_browser(GSimpleAction*, GVariant* address, gpointer self) {
+  auto* m = static_cast<PageContextMenu*>(self);
+  open_in_browser(GTK_WIDGET(m->view_), g_variant_get_string(address, nullptr));
+}
+
+// Handed to the engine's downloads like any other, where it is decided where it lands; the
+// engine carries a download to its end without our reference.
+void PageContextMenu::on_save_image(GSimpleAction*, GVariant* address, gpointer self) {
+  auto* m = static_cast<PageContextMenu*>(self);
+  adopt(webkit_web_view_download_uri(m->view_, g_variant_get_string(address, nullptr)));
 }
 
 }  // namespace orvan::gtk

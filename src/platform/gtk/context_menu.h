@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/context_menu.h"
+#include "platform/gtk/handle.h"
 
 namespace orvan::gtk {
 
@@ -27,5 +28,32 @@ platform::MenuContext menu_context(WebKitContextMenu* proposed, WebKitHitTestRes
 std::vector<std::vector<std::string>> rebuild_menu(
     WebKitContextMenu* menu, const std::vector<platform::MenuSection>& sections,
     const platform::MenuContext& context, const OwnMenuActions& actions);
+
+class GtkPlatform;
+
+// A view's context menus: each proposal handed to the host's choice and rebuilt to it, with the
+// shell's own entries.
+class PageContextMenu {
+ public:
+  PageContextMenu(GtkPlatform& owner, std::string label, WebKitWebView* view);
+  ~PageContextMenu();
+  PageContextMenu(const PageContextMenu&) = delete;
+  PageContextMenu& operator=(const PageContextMenu&) = delete;
+
+ private:
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer self);
+  static void on_open_link_in_browser(GSimpleAction*, GVariant* address, gpointer self);
+  static void on_save_image(GSimpleAction*, GVariant* address, gpointer self);
+  // Whether the host's menu has anything to show; the proposal is rebuilt to it.
+  bool choose(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+
+  GtkPlatform& owner_;
+  std::string label_;
+  WebKitWebView* view_;  // outlives this
+  // The context menu's own entries, each given the address it acts on.
+  GObjectPtr<GSimpleAction> open_link_in_browser_;
+  GObjectPtr<GSimpleAction> save_image_;
+};
 
 }  // namespace orvan::gtk

@@ -207,8 +207,8 @@ bool GtkPlatform::window_exists(std::string_view label) {
 void GtkPlatform::bring_forward(std::string_view label, platform::Minimised minimised) {
   with_window(label, [this, minimised](WebWindow& w) {
     // A token is good for one activation.
-    w.bring_forward(minimised == platform::Minimised::Restore,
-                    std::exchange(activation_token_, {}));
+    w.toplevel().bring_forward(minimised == platform::Minimised::Restore,
+                               std::exchange(activation_token_, {}));
   });
 }
 
@@ -217,27 +217,27 @@ void GtkPlatform::set_activation_token(std::string token) {
 }
 
 void GtkPlatform::hide(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.hide(); });
+  with_window(label, [](WebWindow& w) { w.toplevel().hide(); });
 }
 
 void GtkPlatform::minimise(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.minimise(); });
+  with_window(label, [](WebWindow& w) { w.toplevel().minimise(); });
 }
 
 std::optional<bool> GtkPlatform::is_visible(std::string_view label) {
-  return ask_window(label, [](WebWindow& w) { return w.visible(); });
+  return ask_window(label, [](WebWindow& w) { return w.toplevel().visible(); });
 }
 
 std::optional<bool> GtkPlatform::is_focused(std::string_view label) {
-  return ask_window(label, [](WebWindow& w) { return w.focused(); });
+  return ask_window(label, [](WebWindow& w) { return w.toplevel().focused(); });
 }
 
 void GtkPlatform::set_size(std::string_view label, int width, int height) {
-  with_window(label, [width, height](WebWindow& w) { w.set_size(width, height); });
+  with_window(label, [width, height](WebWindow& w) { w.toplevel().set_size(width, height); });
 }
 
 void GtkPlatform::start_drag(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.start_drag(); });
+  with_window(label, [](WebWindow& w) { w.toplevel().start_drag(); });
 }
 
 void GtkPlatform::load(std::string_view label, std::string url) {
@@ -245,7 +245,7 @@ void GtkPlatform::load(std::string_view label, std::string url) {
 }
 
 void GtkPlatform::eval_script(std::string_view label, std::string script) {
-  with_window(label, [script = std::move(script)](WebWindow& w) { w.eval(script); });
+  with_window(label, [script = std::move(script)](WebWindow& w) { w.page().eval(script); });
 }
 
 void GtkPlatform::eval_script_with_result(std::string_view label, std::string script,
@@ -253,7 +253,7 @@ void GtkPlatform::eval_script_with_result(std::string_view label, std::string sc
   on_ui([this, label = std::string(label), script = std::move(script),
          done = std::move(done)]() mutable {
     if (auto* w = find(label)) {
-      w->eval(script, std::move(done));
+      w->page().eval(script, std::move(done));
     } else {
       done(error("no window labelled " + label));
     }
@@ -263,7 +263,7 @@ void GtkPlatform::eval_script_with_result(std::string_view label, std::string sc
 void GtkPlatform::emit_event(std::string_view label, std::string_view event,
                              std::string payload_json) {
   with_window(label, [script = platform::page_call::event_script(event, payload_json)](
-                         WebWindow& w) { w.eval(script, platform::page_call::kHostWorld); });
+                         WebWindow& w) { w.page().eval(script, platform::page_call::kHostWorld); });
 }
 
 // Linux desktops have no common per-window badge; the tray carries the count.
@@ -286,32 +286,32 @@ bool GtkPlatform::deliver_key(const platform::PressedKey& press) {
 }
 
 void GtkPlatform::set_zoom(std::string_view label, double level) {
-  with_window(label, [level](WebWindow& w) { w.set_zoom(level); });
+  with_window(label, [level](WebWindow& w) { w.controls().set_zoom(level); });
 }
 
 void GtkPlatform::open_find_bar(std::string_view label, const platform::FindBarTexts& texts) {
-  with_window(label, [texts](WebWindow& w) { w.open_find_bar(texts); });
+  with_window(label, [texts](WebWindow& w) { w.controls().open_find_bar(texts); });
 }
 
 void GtkPlatform::print_page(std::string_view label) {
   // The dialog runs a loop of its own until it closes: from the loop, never inside the key
   // press that asked for it.
   run_on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->run_print_dialog();
+    if (auto* w = find(label)) w->controls().run_print_dialog();
   });
 }
 
 void GtkPlatform::reload_page(std::string_view label) {
-  with_window(label, [](WebWindow& w) { w.reload(); });
+  with_window(label, [](WebWindow& w) { w.controls().reload(); });
 }
 
 std::optional<std::string> GtkPlatform::history_address(std::string_view label, int step) {
-  return ask_window(label, [step](WebWindow& w) { return w.history_address(step); })
+  return ask_window(label, [step](WebWindow& w) { return w.controls().history_address(step); })
       .value_or(std::nullopt);
 }
 
 void GtkPlatform::go_through_history(std::string_view label, int step) {
-  with_window(label, [step](WebWindow& w) { w.go_through_history(step); });
+  with_window(label, [step](WebWindow& w) { w.controls().go_through_history(step); });
 }
 
 Result<> GtkPlatform::create_tray(const platform::TrayOptions& options,
@@ -471,7 +471,7 @@ Result<> GtkPlatform::disable_autostart() {
 }
 
 std::optional<platform::WindowPlacement> GtkPlatform::placement(std::string_view label) {
-  return ask_window(label, [](WebWindow& w) { return w.placement(); });
+  return ask_window(label, [](WebWindow& w) { return w.toplevel().placement(); });
 }
 
 std::vector<platform::Monitor> GtkPlatform::monitors() {
@@ -495,23 +495,23 @@ std::vector<platform::Monitor> GtkPlatform::monitors() {
 }
 
 void GtkPlatform::set_decorated(std::string_view label, bool decorated) {
-  with_window(label, [decorated](WebWindow& w) { w.set_decorated(decorated); });
+  with_window(label, [decorated](WebWindow& w) { w.toplevel().set_decorated(decorated); });
 }
 
 void GtkPlatform::move(std::string_view label, int x, int y) {
-  with_window(label, [x, y](WebWindow& w) { w.move_to(x, y); });
+  with_window(label, [x, y](WebWindow& w) { w.toplevel().move_to(x, y); });
 }
 
 void GtkPlatform::resize(std::string_view label, int width, int height) {
-  with_window(label, [width, height](WebWindow& w) { w.resize_to(width, height); });
+  with_window(label, [width, height](WebWindow& w) { w.toplevel().resize_to(width, height); });
 }
 
 void GtkPlatform::set_maximized(std::string_view label, bool maximized) {
-  with_window(label, [maximized](WebWindow& w) { w.set_maximized(maximized); });
+  with_window(label, [maximized](WebWindow& w) { w.toplevel().set_maximized(maximized); });
 }
 
 void GtkPlatform::set_fullscreen(std::string_view label, bool fullscreen) {
-  with_window(label, [fullscreen](WebWindow& w) { w.set_fullscreen(fullscreen); });
+  with_window(label, [fullscreen](WebWindow& w) { w.toplevel().set_fullscreen(fullscreen); });
 }
 
 void GtkPlatform::set_placement_handler(platform::PlacementHandler handler) {
@@ -569,7 +569,8 @@ void GtkPlatform::deliver_invocation(const platform::Invocation& call,
 
 void GtkPlatform::settle_reply(const std::string& label, std::uint64_t id, bool ok,
                                std::string text) {
-  with_window(label, [id, ok, text = std::move(text)](WebWindow& w) { w.settle(id, ok, text); });
+  with_window(label,
+              [id, ok, text = std::move(text)](WebWindow& w) { w.channel().settle(id, ok, text); });
 }
 
 void GtkPlatform::set_permission_handler(platform::PermissionHandler handler) {
@@ -594,14 +595,14 @@ void GtkPlatform::deliver_page_notification(const platform::PageNotification& no
 }
 
 void GtkPlatform::settle_permission(const std::string& label, std::uint64_t id, bool allow) {
-  with_window(label, [id, allow](WebWindow& w) { w.settle_permission(id, allow); });
+  with_window(label, [id, allow](WebWindow& w) { w.permissions().settle(id, allow); });
 }
 
 void GtkPlatform::choose(const platform::ChoiceDialog& dialog,
                          std::function<void(platform::Choice)> done) {
   on_ui([this, dialog, done = std::move(done)]() mutable {
     WebWindow* parent = find(dialog.parent);
-    show_choice_dialog(parent ? parent->gtk_window() : nullptr, dialog, std::move(done));
+    show_choice_dialog(parent ? parent->toplevel().window() : nullptr, dialog, std::move(done));
   });
 }
 

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
+
+#include "platform/gtk/gtk_platform.h"
 
 namespace orvan::gtk {
 namespace {
@@ -112,6 +115,53 @@ void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
                         free_choice_state, GConnectFlags(0));
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_present(GTK_WINDOW(dialog));
+}
+
+PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view)
+    : owner_(owner), label_(std::move(label)), view_(view) {
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&PagePermissions::on_permission_request),
+                   this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(&PagePermissions::on_show_notification),
+                   this);
+}
+
+PagePermissions::~PagePermissions() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+// Every request is answered: by the host through the number it carries, or denied when the
+// window goes first (waiting_).
+gboolean PagePermissions::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                                gpointer self) {
+  auto* p = static_cast<PagePermissions*>(self);
+  const std::uint64_t id = p->owner_.next_reply_id();
+  p->waiting_.emplace(id, WaitingPermission(request));
+  const char* uri = webkit_web_view_get_uri(p->view_);
+  platform::PermissionRequest asked{p->label_, uri ? uri : "", kinds_of(request)};
+  auto answer = std::make_shared<platform::PermissionAnswer>(
+      [&owner = p->owner_, label = p->label_, id](bool allow) {
+        owner.settle_permission(label, id, allow);
+      });
+  p->owner_.deliver_permission_request(asked, std::move(answer));
+  return TRUE;
+}
+
+void PagePermissions::settle(std::uint64_t id, bool allow) {
+  auto waiting = waiting_.extract(id);
+  if (!waiting.empty()) waiting.mapped().settle(allow);
+}
+
+// WebKit shows a page's notification only after its permission was given; the host decides
+// again at showing, through the desktop's notifications instead of WebKit's own.
+gboolean PagePermissions::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                               gpointer self) {
+  auto* p = static_cast<PagePermissions*>(self);
+  const char* uri = webkit_web_view_get_uri(p->view_);
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  p->owner_.deliver_page_notification(
+      {p->label_, uri ? uri : "", title ? title : "", body ? body : ""});
+  return TRUE;
 }
 
 }  // namespace orvan::gtk

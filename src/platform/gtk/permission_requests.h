@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -36,6 +39,34 @@ class WaitingPermission {
 // the environment asks for them (ORVAN_MOCK_CAPTURE_DEVICES=1): a machine without microphone
 // or camera, as under Xvfb, then still asks for them.
 void use_mock_capture_devices_if_asked(WebKitSettings* settings);
+
+class GtkPlatform;
+
+// A view's permission requests, each handed to the host under a number and answered once, and
+// its pages' notifications, handed to the host to show.
+class PagePermissions {
+ public:
+  PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view);
+  ~PagePermissions();
+  PagePermissions(const PagePermissions&) = delete;
+  PagePermissions& operator=(const PagePermissions&) = delete;
+
+  // Answers the request waiting under `id`, if it still waits. UI thread only.
+  void settle(std::uint64_t id, bool allow);
+
+ private:
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                       gpointer self);
+
+  GtkPlatform& owner_;
+  std::string label_;
+  WebKitWebView* view_;  // outlives this
+  // Requests waiting for the host, by number; those still waiting when the window goes are
+  // denied with it.
+  std::unordered_map<std::uint64_t, WaitingPermission> waiting_;
+};
 
 // Shows the dialog above `parent` (none: declined at once) and calls `done` once.
 void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& dialog,

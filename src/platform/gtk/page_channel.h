@@ -1,0 +1,50 @@
+// A window's page channel: the content manager with the host object, the page script and the
+// isolated-world message handlers; page calls handed to the host and their answers returned.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gtk/handle.h"
+
+namespace orvan::gtk {
+
+class GtkPlatform;
+
+class PageChannel {
+ public:
+  // `page_script`: run at document start in the top frame after the host object; empty: none.
+  PageChannel(GtkPlatform& owner, std::string label, const std::string& page_script);
+  ~PageChannel();
+  PageChannel(const PageChannel&) = delete;
+  PageChannel& operator=(const PageChannel&) = delete;
+
+  // What the view is made with.
+  WebKitUserContentManager* content() const { return content_.get(); }
+  // The view whose page the calls come from; before it, none arrive.
+  void serve(WebKitWebView* view) { view_ = view; }
+  // Answers the page call waiting under `id`, if it still waits. UI thread only.
+  void settle(std::uint64_t id, bool ok, const std::string& text);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static void on_text_field(WebKitUserContentManager*, JSCValue*, gpointer self);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  GtkPlatform& owner_;
+  std::string label_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  WebKitWebView* view_ = nullptr;
+  // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
+  // the UI thread (here): what travels with a command to a worker is the number alone, and a
+  // call still waiting when the window goes is released with it.
+  std::unordered_map<std::uint64_t,
+                     Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>>
+      waiting_;
+};
+
+}  // namespace orvan::gtk
