@@ -87,7 +87,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
     return error(recovery.error());
   }
   auto main = keep(
-      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script())));
+      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script()), log));
   if (!main) return error(main.error());
   main_ = *main;
   auto palette =

@@ -56,33 +56,35 @@ std::vector<url::OriginPattern> compile(std::span<const std::string> texts) {
   return compiled;
 }
 
-const std::vector<url::OriginPattern>& service_patterns() {
-  static const std::vector<url::OriginPattern> built = [] {
-    const std::string service_host = host_of(config::kServiceOrigin);
-    const std::string api_host = host_of(config::kApiOrigin);
-    const std::string texts[] = {
-        "https://" + service_host,
-        "https://" + service_host + "/*",
-        "https://" + api_host,
-        "https://*." + service_host,
-    };
-    return compile(texts);
-  }();
-  return built;
+std::vector<std::string> service_pattern_texts() {
+  const std::string service_host = host_of(config::kServiceOrigin);
+  const std::string api_host = host_of(config::kApiOrigin);
+  return {
+      "https://" + service_host,
+      "https://" + service_host + "/*",
+      "https://" + api_host,
+      "https://*." + service_host,
+  };
 }
 
 // The loopback service (local fallback and development server) has the same rights on every
 // path, not only on its root page, as long as its listener is the user's own.
+std::vector<std::string> loopback_pattern_texts() {
+  return {
+      "http://127.0.0.1:48160/*",
+      "http://localhost:48160/*",
+      "http://127.0.0.1:8787/*",
+      "http://localhost:8787/*",
+  };
+}
+
+const std::vector<url::OriginPattern>& service_patterns() {
+  static const std::vector<url::OriginPattern> built = compile(service_pattern_texts());
+  return built;
+}
+
 const std::vector<url::OriginPattern>& loopback_patterns() {
-  static const std::vector<url::OriginPattern> built = [] {
-    const std::string texts[] = {
-        "http://127.0.0.1:48160/*",
-        "http://localhost:48160/*",
-        "http://127.0.0.1:8787/*",
-        "http://localhost:8787/*",
-    };
-    return compile(texts);
-  }();
+  static const std::vector<url::OriginPattern> built = compile(loopback_pattern_texts());
   return built;
 }
 
@@ -105,6 +107,12 @@ bool is_known_window(std::string_view label) {
 
 std::span<const std::string_view> remote_commands() {
   return kRemoteCommands;
+}
+
+std::vector<std::string> remote_origin_patterns() {
+  std::vector<std::string> texts = service_pattern_texts();
+  for (auto& text : loopback_pattern_texts()) texts.push_back(std::move(text));
+  return texts;
 }
 
 bool is_local_page(std::string_view page_url) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/loopback_listener.h"
 
@@ -19,6 +20,9 @@ namespace orvan::access {
 // The commands that service pages in the main window may call. The local grant covers
 // every command.
 std::span<const std::string_view> remote_commands();
+
+// The remote grant's origin patterns (url::OriginPattern syntax).
+std::vector<std::string> remote_origin_patterns();
 
 bool is_local_page(std::string_view page_url);
 bool is_remote_page(std::string_view page_url);

@@ -15,6 +15,9 @@ inline constexpr std::string_view kPackageName = "orvan-desktop";
 extern const std::string_view kServiceOrigin;
 extern const std::string_view kDefaultServerUrl;
 extern const std::string_view kApiOrigin;
+// Origin patterns of the deployment's sign-in pages, separated by spaces, commas or semicolons;
+// empty: none.
+extern const std::string_view kLoginOrigins;
 // Updates: the release manifest's address, the key its artifacts are signed with (Base64 of a
 // minisign public-key file) and the certificate authorities the update server is checked
 // against (a PEM file; empty: the system's).

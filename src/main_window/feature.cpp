@@ -5,9 +5,13 @@
 namespace orvan::main_window {
 
 host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
-                                    const settings::Store& settings, std::string page_script) {
+                                    settings::Store& settings, std::string page_script,
+                                    const Log& log) {
   using nlohmann::ordered_json;
-  auto main = std::make_unique<MainWindow>(platform, settings);
+  std::vector<std::string> rejected;
+  auto login = LoginOrigins::parse(config::kLoginOrigins, &rejected);
+  for (const auto& entry : rejected) log("oturum açma kaynağı geçersiz, yok sayıldı: " + entry);
+  auto main = std::make_unique<MainWindow>(platform, settings, std::move(login));
   registries.commands.add("show_main", [&main = *main](const host::Args&) {
     main.show();
     return ordered_json(nullptr);
@@ -37,6 +41,18 @@ host::Installed<MainWindow> install(host::Registries& registries, platform::Plat
                            }
                            return platform::EventVerdict::PreventClose;
                          });
+
+  registries.windows.add_for_every_window(
+      [&main = *main, &log](const platform::WindowEvent& event) {
+        if (event.label == config::kMainLabel &&
+            event.kind == platform::WindowEventKind::PageCommitted) {
+          main.page_committed(event.address, log);
+        }
+        return platform::EventVerdict::Proceed;
+      });
+
+  settings.subscribe(
+      [&main = *main](const Settings& changed) { main.server_changed(changed.server_url); });
 
   if (auto created = main->create(std::move(page_script), platform.monitors()); !created) {
     return error(created.error());

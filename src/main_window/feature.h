@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/log.h"
 #include "host/feature.h"
 #include "host/registries.h"
 #include "main_window/main_window.h"
@@ -14,8 +15,10 @@
 namespace orvan::main_window {
 
 // Creates the window on the start page with `page_script` in every page; a failed creation
-// ends the start.
+// ends the start. A page that is not the service's (a sign-in page the service sent the user
+// to) is shown with its origin above it and in the title, and logged.
 host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
-                                    const settings::Store& settings, std::string page_script);
+                                    settings::Store& settings, std::string page_script,
+                                    const Log& log);
 
 }  // namespace orvan::main_window

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/access.h"
 #include "core/config.h"
 #include "host/page_script.h"
 #include "url/url.h"
@@ -33,7 +32,9 @@ Result<> MainWindow::create(std::string page_script, std::span<const platform::M
   options.label = std::string(kMain);
   options.url = std::string(config::kLocalOrigin) + "/index.html";
   options.title = "Orvan";
-  options.page_script = std::move(page_script);
+  page_script_ = std::move(page_script);
+  bridged_server_ = settings_.read([](const Settings& s) { return s.server_url; });
+  options.page_script = page_script_for(page_script_, bridged_server_);
   // The start page's probe of the service is the window's first request to the network.
   if (auto address = url::parse(settings_.read([](const Settings& s) { return s.server_url; }))) {
     options.first_host = address->hostname();
@@ -46,9 +47,10 @@ Result<> MainWindow::create(std::string page_script, std::span<const platform::M
   options.centered = true;
   // Zoom, find, print and the history keys of a browser (browsing/).
   options.browser_keys = true;
-  options.navigation_policy = [&settings = settings_](const platform::NavigationRequest& request) {
+  options.navigation_policy = [&settings = settings_,
+                               &login = login_](const platform::NavigationRequest& request) {
     return navigation_verdict(request,
-                              settings.read([](const Settings& s) { return s.server_url; }));
+                              settings.read([](const Settings& s) { return s.server_url; }), login);
   };
   return windows_.create_window(options);
 }
@@ -79,6 +81,30 @@ void MainWindow::reload() {
   windows_.eval_script(kMain, "window.location.reload()");
 }
 
+void MainWindow::server_changed(std::string_view server_url) {
+  if (server_url == bridged_server_) return;
+  bridged_server_ = std::string(server_url);
+  windows_.set_page_script(kMain, page_script_for(page_script_, server_url));
+}
+
+void MainWindow::page_committed(std::string_view address, const Log& log) {
+  const std::string server_url = settings_.read([](const Settings& s) { return s.server_url; });
+  if (!is_foreign_page(address, server_url)) {
+    if (foreign_host_.empty()) return;
+    foreign_host_.clear();
+    windows_.show_origin_bar(kMain, std::nullopt);
+    windows_.set_title(kMain, "Orvan");
+    return;
+  }
+  const auto url = url::parse(address);
+  const std::string host = url ? url->host() : std::string(address);
+  if (host == foreign_host_) return;
+  foreign_host_ = host;
+  log("hizmet dışı sayfa gösteriliyor: " + host);
+  windows_.show_origin_bar(kMain, origin_bar_of(address));
+  windows_.set_title(kMain, "Orvan — " + host);
+}
+
 std::string navigation_target(std::string_view server_url, std::string_view path) {
   std::string_view rest = path;
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
@@ -96,33 +122,6 @@ std::string navigation_target(std::string_view server_url, std::string_view path
   // leading "#" given here keeps an empty fragment and a fragment that starts with "#".
   if (hash != std::string_view::npos) url->set_hash("#" + std::string(rest.substr(hash + 1)));
   return url->href();
-}
-
-platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
-                                               std::string_view server_url) {
-  using platform::NavigationVerdict;
-  if (access::is_local_page(request.from)) return NavigationVerdict::Allow;
-  const auto to = url::parse(request.to);
-  // The engine asks about frames too and cannot say which frame navigates; about:blank and
-  // about:srcdoc are how frames begin, and they load nothing.
-  if (request.to == "about:blank" || request.to == "about:srcdoc") return NavigationVerdict::Allow;
-  if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) {
-    return NavigationVerdict::Refuse;
-  }
-  return is_service_address(request.to, server_url) ? NavigationVerdict::Allow
-                                                    : NavigationVerdict::OpenOutside;
-}
-
-bool is_service_address(std::string_view address, std::string_view server_url) {
-  const auto to = url::parse(address);
-  if (!to || (to->protocol() != "http:" && to->protocol() != "https:")) return false;
-  // The grant's patterns name origins; some cover only an origin's root page.
-  if (access::is_remote_page(address) || access::is_remote_page(to->origin() + "/")) return true;
-  for (std::string_view own : {server_url, kLocalServerUrl}) {
-    const auto service = url::parse(own);
-    if (service && service->origin() == to->origin()) return true;
-  }
-  return false;
 }
 
 }  // namespace orvan::main_window

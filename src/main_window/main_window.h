@@ -5,9 +5,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
+#include "core/log.h"
 #include "host/feature.h"
+#include "main_window/navigation.h"
 #include "platform/platform.h"
 #include "settings/store.h"
 
@@ -15,8 +18,9 @@ namespace orvan::main_window {
 
 class MainWindow : public host::Feature {
  public:
-  MainWindow(platform::WebWindows& windows, const settings::Store& settings)
-      : windows_(windows), settings_(settings) {}
+  MainWindow(platform::WebWindows& windows, const settings::Store& settings,
+             LoginOrigins login = {})
+      : windows_(windows), settings_(settings), login_(std::move(login)) {}
 
   // Once, at start, on the start page with `page_script` in every page, at a size that fits
   // the monitors connected now (see first_size).
@@ -28,10 +32,21 @@ class MainWindow : public host::Feature {
   // Loads `path` resolved against the server address, then shows and focuses.
   void navigate(std::string_view path);
   void reload();
+  // The settings' server address is now `server_url`: the page script follows it.
+  void server_changed(std::string_view server_url);
+  // The window began showing `address`: a page that is not the service's gets its origin shown,
+  // the service's pages lose it again.
+  void page_committed(std::string_view address, const Log& log);
 
  private:
   platform::WebWindows& windows_;
   const settings::Store& settings_;
+  const LoginOrigins login_;
+  std::string page_script_;
+  // The server address the page script was last made for.
+  std::string bridged_server_;
+  // The origin shown above the page; empty while the service's or the shell's own page shows.
+  std::string foreign_host_;
 };
 
 struct WindowSize {
@@ -50,19 +65,5 @@ WindowSize first_size(std::span<const platform::Monitor> monitors);
 
 // Where navigate(path) goes for a given server address.
 std::string navigation_target(std::string_view server_url, std::string_view path);
-
-// The address the start page falls back to when the configured service is out of reach.
-inline constexpr std::string_view kLocalServerUrl = "http://127.0.0.1:48160/";
-
-// Where a page in the main window may lead it. The shell's own pages lead anywhere (the start
-// page hands the window to the service). From any other page, the service's origins stay in the
-// window (the remote grant's patterns, the configured server address and the local fallback),
-// other web addresses go to the default browser, and everything else is refused.
-// Whether `address` is a web address of the service: the remote grant's patterns, the configured
-// server address and the local fallback.
-bool is_service_address(std::string_view address, std::string_view server_url);
-
-platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest& request,
-                                               std::string_view server_url);
 
 }  // namespace orvan::main_window

@@ -16,10 +16,20 @@ namespace orvan::platform {
 // address goes to the desktop's default browser instead.
 enum class NavigationVerdict { Allow, Refuse, OpenOutside };
 
+// How a navigation began, as far as the engine tells.
+enum class NavigationKind { LinkClicked, FormSubmitted, BackForward, Reload, Other };
+
 struct NavigationRequest {
-  std::string from;  // the address the window shows; empty before the first page
+  // The address the window shows, or the one it is loading when the engine asks about a
+  // server's redirect; empty before the first page.
+  std::string from;
   std::string to;
   bool new_window = false;  // window.open and links that target another window
+  // A server's answer (3xx) leads from `from` to `to`.
+  bool redirect = false;
+  NavigationKind kind = NavigationKind::Other;
+  // Started by the user's click or key, not by a script on its own.
+  bool user_gesture = false;
 };
 
 using NavigationPolicy = std::function<NavigationVerdict(const NavigationRequest&)>;
@@ -91,12 +101,41 @@ struct WindowOptions {
 // WebProcessTerminated: the process behind the window's page ended; the window stays and
 // shows nothing until something is loaded again.
 // PageCommitted: the window began showing a new page (its address in the event).
+// LoadFailed: the window's page could not be loaded (the address and the failure in the
+// event); the window keeps what it showed and the engine shows no error page of its own.
 enum class WindowEventKind {
   CloseRequested,
   FocusLost,
   Destroyed,
   WebProcessTerminated,
-  PageCommitted
+  PageCommitted,
+  LoadFailed
+};
+
+// Why a page could not be loaded.
+enum class LoadFailure {
+  Refused,        // nothing listens at the address, or the connection was reset
+  HostNotFound,   // the name does not resolve
+  TimedOut,       // no answer in time
+  NoNetwork,      // the machine has no network connection
+  Certificate,    // the server's certificate is not accepted (see CertificateProblem)
+  Other
+};
+
+// A certificate the connection was refused for: for whom it was made, by whom, when it is
+// valid (Unix seconds; 0 when unknown) and what is wrong with it.
+struct CertificateProblem {
+  std::string host;  // the host the window tried to reach
+  std::string subject;
+  std::string issuer;
+  std::int64_t not_before = 0;
+  std::int64_t not_after = 0;
+  bool untrusted = false;  // not signed by an authority the system trusts
+  bool expired = false;
+  bool not_yet_valid = false;
+  bool wrong_host = false;  // made for another name
+  bool revoked = false;
+  bool insecure = false;  // weak algorithm or otherwise unacceptable
 };
 
 // Why a window's web process ended.
@@ -106,9 +145,21 @@ struct WindowEvent {
   std::string label;
   WindowEventKind kind;
   // WebProcessTerminated: the page the window showed (or was loading) and why the process
-  // ended. PageCommitted: the page's address.
+  // ended. PageCommitted: the page's address. LoadFailed: the address that failed.
   std::string address;
   ProcessEnd reason = ProcessEnd::Unknown;
+  // LoadFailed: why, the engine's own words for it, and the certificate where that was why.
+  LoadFailure failure = LoadFailure::Other;
+  std::string failure_text;
+  std::optional<CertificateProblem> certificate;
+};
+
+// A bar above a window's page that is not the application's: the text names the origin the
+// page comes from, so that the user sees where what they type goes; a lock when the connection
+// is secure.
+struct OriginBar {
+  std::string text;
+  bool secure = false;
 };
 
 // What bringing a window forward does with a minimised one.
@@ -157,6 +208,12 @@ class WebWindows {
   // Delivers a host event to the listeners of one window's page.
   virtual void emit_event(std::string_view label, std::string_view event,
                           std::string payload_json) = 0;
+  // Replaces the window's page script (WindowOptions::page_script) for the pages it loads from
+  // now on.
+  virtual void set_page_script(std::string_view label, std::string script) = 0;
+  virtual void set_title(std::string_view label, std::string title) = 0;
+  // Shows the bar above the page; none hides it.
+  virtual void show_origin_bar(std::string_view label, std::optional<OriginBar> bar) = 0;
   // The window's application badge; none clears it. Desktops without one ignore it.
   virtual void set_badge_count(std::string_view label, std::optional<std::int64_t> count) = 0;
 

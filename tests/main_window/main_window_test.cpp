@@ -10,7 +10,9 @@
 
 #include "host/page_script.h"
 #include "settings/store.h"
+#include "support/files.h"
 #include "support/recording_platform.h"
+#include "support/temp_dir.h"
 
 namespace orvan {
 namespace {
@@ -299,6 +301,63 @@ TEST_F(NavigateMain, TheWindowAsksTheVerdictWithTheServerAddressOfTheMoment) {
 TEST_F(NavigateMain, DoesNothingWithoutTheMainWindow) {
   platform.remove_window("main");
   ops.navigate("/studio");
+  EXPECT_THAT(platform.calls(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST(MainWindowPages, APageOutsideTheServiceIsShownWithItsOriginUntilTheServiceComesBack) {
+  test_support::RecordingPlatform platform;
+  Settings settings;
+  settings.server_url = "http://127.0.0.1:48160/";
+  settings::Store store{settings};
+  main_window::MainWindow main{platform, store};
+  test_support::ScopedTempDir local;
+  const Log log(local.path());
+  platform.add_window("main", true, true);
+  const struct {
+    std::string_view address;
+    std::vector<std::string> calls;
+  } steps[] = {
+      {"orvan-app://app/index.html", {}},
+      {"http://127.0.0.1:48160/", {}},
+      {"https://giris.kurum.example/oauth",
+       {"origin bar main Orvan dışı sayfa: giris.kurum.example (secure)",
+        "title main Orvan — giris.kurum.example"}},
+      {"https://giris.kurum.example/onay", {}},
+      {"http://127.0.0.1:48170/x",
+       {"origin bar main Orvan dışı sayfa, bağlantı şifresiz: 127.0.0.1:48170",
+        "title main Orvan — 127.0.0.1:48170"}},
+      {"http://127.0.0.1:48160/giris-tamam", {"origin bar main none", "title main Orvan"}},
+      {"http://127.0.0.1:48160/", {}},
+  };
+  for (const auto& step : steps) {
+    platform.clear_calls();
+    main.page_committed(step.address, log);
+    EXPECT_EQ(platform.calls(), step.calls) << step.address;
+  }
+  EXPECT_THAT(test_support::log_messages(local.path()),
+              ElementsAre("hizmet dışı sayfa gösteriliyor: giris.kurum.example",
+                          "hizmet dışı sayfa gösteriliyor: 127.0.0.1:48170"));
+}
+
+TEST(MainWindowPages, ThePageScriptFollowsTheServerAddress) {
+  test_support::RecordingPlatform platform;
+  settings::Store store{Settings{}};
+  main_window::MainWindow main{platform, store};
+  ASSERT_TRUE(main.create("BRIDGE();", {}));
+  const auto* window = platform.window("main");
+  ASSERT_NE(window, nullptr);
+  EXPECT_THAT(window->options.page_script, testing::HasSubstr("\"https://orvan.example\""));
+  EXPECT_THAT(window->options.page_script, Not(testing::HasSubstr("kurum.example")));
+  main.server_changed("https://sohbet.kurum.example/desktop");
+  EXPECT_THAT(window->options.page_script, testing::HasSubstr("\"https://sohbet.kurum.example\""));
+  platform.clear_calls();
+  main.server_changed("https://sohbet.kurum.example/desktop");
   EXPECT_THAT(platform.calls(), IsEmpty());
 }
 

@@ -358,6 +358,17 @@ class RecordingPlatform : public platform::Platform {
     record("emit " + std::string(label) + " " + std::string(event) + " " + payload_json);
   }
 
+  void set_page_script(std::string_view label, std::string script) override {
+    if (auto* w = window(label)) w->options.page_script = script;
+    record("page script", label);
+  }
+  void set_title(std::string_view label, std::string title) override {
+    record("title " + std::string(label) + " " + title);
+  }
+  void show_origin_bar(std::string_view label, std::optional<platform::OriginBar> bar) override {
+    record("origin bar " + std::string(label) + " " +
+           (bar ? bar->text + (bar->secure ? " (secure)" : "") : "none"));
+  }
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override {
     record("badge " + std::string(label) + " " + (count ? std::to_string(*count) : "none"));
   }

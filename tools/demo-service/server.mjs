@@ -26,6 +26,8 @@
 //        /__demo/permission-frame/PORT/ASK, /__demo/browse?n=…  (a long page for the browser keys),
 //        /__demo/large-calls?cmd=…&mb=…&count=…&delay=…    pages for the e2e tests
 //   GET  /__demo/loop#calls=…&count=…&then=/   count calls in a row, then on to a path (soak)
+//   GET  /__demo/sso/…                          a sign-in through a provider on another port
+//                                               (sign_in.mjs)
 
 import http from "node:http";
 import path from "node:path";

@@ -266,6 +266,21 @@ void GtkPlatform::emit_event(std::string_view label, std::string_view event,
                          WebWindow& w) { w.page().eval(script, platform::page_call::kHostWorld); });
 }
 
+void GtkPlatform::set_page_script(std::string_view label, std::string script) {
+  with_window(label,
+              [script = std::move(script)](WebWindow& w) { w.channel().set_page_script(script); });
+}
+
+void GtkPlatform::set_title(std::string_view label, std::string title) {
+  with_window(label, [title = std::move(title)](WebWindow& w) { w.toplevel().set_title(title); });
+}
+
+void GtkPlatform::show_origin_bar(std::string_view label, std::optional<platform::OriginBar> bar) {
+  with_window(label, [bar = std::move(bar)](WebWindow& w) {
+    if (OriginBar* shown = w.origin_bar()) bar ? shown->show(*bar) : shown->hide();
+  });
+}
+
 // Linux desktops have no common per-window badge; the tray carries the count.
 void GtkPlatform::set_badge_count(std::string_view, std::optional<std::int64_t>) {}
 

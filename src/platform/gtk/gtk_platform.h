@@ -59,6 +59,9 @@ class GtkPlatform final : public platform::Platform {
                                std::function<void(Result<>)> done) override;
   void emit_event(std::string_view label, std::string_view event,
                   std::string payload_json) override;
+  void set_page_script(std::string_view label, std::string script) override;
+  void set_title(std::string_view label, std::string title) override;
+  void show_origin_bar(std::string_view label, std::optional<platform::OriginBar> bar) override;
   void set_badge_count(std::string_view label, std::optional<std::int64_t> count) override;
   void set_invoke_handler(platform::InvokeHandler handler) override;
   void set_window_event_handler(platform::WindowEventHandler handler) override;

@@ -55,9 +55,20 @@ PageChannel::PageChannel(GtkPlatform& owner, std::string label, const std::strin
       G_CALLBACK(&PageChannel::on_text_field), this);
   webkit_user_content_manager_register_script_message_handler_in_world(
       content, page_call::kTextFieldHandler, page_call::kHostWorld);
+  add_scripts(page_script);
+}
+
+void PageChannel::add_scripts(const std::string& page_script) {
+  WebKitUserContentManager* content = content_.get();
   add_script(content, page_call::host_channel_script(), page_call::kHostWorld);
   add_script(content, page_call::host_object_script(), nullptr);
   if (!page_script.empty()) add_script(content, page_script, nullptr);
+}
+
+void PageChannel::set_page_script(const std::string& page_script) {
+  // The host object comes first in every document: all go and come back in their order.
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  add_scripts(page_script);
 }
 
 PageChannel::~PageChannel() {

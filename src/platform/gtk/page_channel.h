@@ -26,10 +26,13 @@ class PageChannel {
   WebKitUserContentManager* content() const { return content_.get(); }
   // The view whose page the calls come from; before it, none arrive.
   void serve(WebKitWebView* view) { view_ = view; }
+  // For the documents the view makes from now on.
+  void set_page_script(const std::string& page_script);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
   void settle(std::uint64_t id, bool ok, const std::string& text);
 
  private:
+  void add_scripts(const std::string& page_script);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   static void on_text_field(WebKitUserContentManager*, JSCValue*, gpointer self);

@@ -7,6 +7,26 @@
 #include "platform/gtk/toplevel.h"
 
 namespace orvan::gtk {
+namespace {
+
+platform::NavigationKind kind_of(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return platform::NavigationKind::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return platform::NavigationKind::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return platform::NavigationKind::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return platform::NavigationKind::Reload;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+      break;
+  }
+  return platform::NavigationKind::Other;
+}
+
+}  // namespace
 
 void open_in_browser(GtkWidget* from, const char* uri) {
   GtkWidget* top = from ? gtk_widget_get_toplevel(from) : nullptr;
@@ -61,7 +81,16 @@ bool PageNavigation::decide(WebKitPolicyDecision* decision, WebKitPolicyDecision
                      ? platform::NavigationVerdict::Allow
                      : platform::NavigationVerdict::Refuse;
   if (verdict == platform::NavigationVerdict::Allow && policy_) {
-    verdict = policy_({from, to, new_window});
+    platform::NavigationRequest asked{from, to, new_window};
+    if (action) {
+      asked.redirect = webkit_navigation_action_is_redirect(action);
+      // The view already names the redirect's target; what answered with it is the address
+      // the main frame was loading.
+      if (asked.redirect && !loading_.empty()) asked.from = loading_;
+      asked.kind = kind_of(action);
+      asked.user_gesture = webkit_navigation_action_is_user_gesture(action);
+    }
+    verdict = policy_(asked);
   }
   // This question comes for sub-frames too, without saying which frame navigates: an outside
   // page in a frame of the service stays a frame. A top-level move is caught when the main
@@ -87,6 +116,12 @@ void PageNavigation::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 // handed to the browser; the page the window shows stays.
 void PageNavigation::check_main_frame_load(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) own_load_under_way_ = false;
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+    const char* uri = webkit_web_view_get_uri(view_);
+    loading_ = uri ? uri : "";
+  } else {
+    loading_.clear();
+  }
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
   // The navigation decided last is the one the main frame starts: a frame's navigation never
   // reaches here.

@@ -48,6 +48,8 @@ class PageNavigation {
   // is decided; and the last one handed over, whose cancellation shows no error page.
   std::string pending_outside_;
   std::string sent_outside_;
+  // The address the main frame is loading, from its start (or last redirect) until it commits.
+  std::string loading_;
 };
 
 }  // namespace orvan::gtk

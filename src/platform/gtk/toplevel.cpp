@@ -272,6 +272,10 @@ platform::WindowPlacement Toplevel::placement() const {
   return p;
 }
 
+void Toplevel::set_title(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
 void Toplevel::set_decorated(bool decorated) {
   gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
 }

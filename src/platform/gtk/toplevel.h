@@ -42,6 +42,7 @@ class Toplevel {
   // Place and state in physical pixels; see platform::WindowPlacements.
   platform::WindowPlacement placement() const;
   void set_decorated(bool decorated);
+  void set_title(const std::string& title);
   void move_to(int x, int y);
   void resize_to(int width, int height);
   void set_maximized(bool maximized);

@@ -26,8 +26,14 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
     // Room for the find bar over the page, which is made at its first showing.
     overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), page_.widget());
-    gtk_container_add(GTK_CONTAINER(toplevel_->widget()), overlay);
+    // The origin bar sits above the page, never over it: the page cannot draw on it.
+    origin_bar_ = std::make_unique<OriginBar>();
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), origin_bar_->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), overlay, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(toplevel_->widget()), column);
     gtk_widget_show(overlay);
+    gtk_widget_show(column);
     keys_ = std::make_unique<BrowserKeys>(owner, options.label, toplevel_->widget(), page_.view());
   } else {
     gtk_container_add(GTK_CONTAINER(toplevel_->widget()), page_.widget());

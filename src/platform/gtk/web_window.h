@@ -11,6 +11,7 @@
 
 #include "platform/gtk/browser_keys.h"
 #include "platform/gtk/context_menu.h"
+#include "platform/gtk/origin_bar.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_controls.h"
 #include "platform/gtk/page_navigation.h"
@@ -39,6 +40,8 @@ class WebWindow {
   PageChannel& channel() { return channel_; }
   PageControls& controls() { return *controls_; }
   PagePermissions& permissions() { return permissions_; }
+  // Null in a window without browser behaviours.
+  OriginBar* origin_bar() { return origin_bar_.get(); }
   WebKitWebView* view() const { return page_.view(); }
 
   // The application's own load; see WebWindows::load.
@@ -55,7 +58,8 @@ class WebWindow {
   PageContextMenu context_menu_;
   PagePermissions permissions_;
   std::unique_ptr<PageControls> controls_;
-  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys
+  std::unique_ptr<BrowserKeys> keys_;      // WindowOptions::browser_keys
+  std::unique_ptr<OriginBar> origin_bar_;  // the same
 };
 
 }  // namespace orvan::gtk
