@@ -47,6 +47,8 @@ Result<> MainWindow::create(std::string page_script, std::span<const platform::M
   options.centered = true;
   // Zoom, find, print and the history keys of a browser (browsing/).
   options.browser_keys = true;
+  // Sign-in popups and the service's own small windows.
+  options.popups = true;
   options.navigation_policy = [&settings = settings_,
                                &login = login_](const platform::NavigationRequest& request) {
     return navigation_verdict(request,

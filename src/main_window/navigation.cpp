@@ -63,7 +63,8 @@ std::string page_script_for(std::string_view page_script, std::string_view serve
   test += "].indexOf(o) >= 0";
   for (const auto& origin : wildcard) test += " || " + origin_regex(origin) + ".test(o)";
   test += "; })(location.protocol + \"//\" + location.host)";
-  return "if (" + test + ") {\n" + std::string(page_script) + "\n}\n";
+  // A window the page opened runs with the same scripts (the engine's way): not there either.
+  return "if (!window.opener && " + test + ") {\n" + std::string(page_script) + "\n}\n";
 }
 
 bool is_service_address(std::string_view address, std::string_view server_url) {

@@ -90,6 +90,11 @@ struct WindowOptions {
   // Asked, after the local-scheme rule, about every navigation the window's pages start;
   // the application's own loads are not asked. None: every navigation is allowed.
   NavigationPolicy navigation_policy;
+  // Windows the window's pages open (window.open, links that target a new window) and the
+  // navigation policy lets through open as small windows beside it: in the same web process and
+  // session (window.opener works), without the host object or the page script, titled with the
+  // title and their origin, closed with it. Without: such a window never opens.
+  bool popups = false;
   // The window's keys go to the key handler first (WebWindows::set_key_handler), and its pages
   // may be zoomed, searched and printed.
   bool browser_keys = false;

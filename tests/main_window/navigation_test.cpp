@@ -158,7 +158,7 @@ TEST(ForeignPages, OnlyWebPagesOutsideTheServiceAreShownAsSuch) {
 TEST(PageScript, RunsBehindATestOfTheServicesOriginsAndTheServerAddress) {
   const std::string script =
       main_window::page_script_for("BRIDGE();", "https://kurum.example:8443/desktop");
-  EXPECT_THAT(script, testing::StartsWith("if ("));
+  EXPECT_THAT(script, testing::StartsWith("if (!window.opener && "));
   EXPECT_THAT(script, testing::HasSubstr("\n}"));
   for (std::string_view origin :
        {"\"orvan-app://app\"", "\"https://orvan.example\"", "\"https://kurum.example:8443\"",

@@ -8,8 +8,10 @@
 //                                         unless `wait`, then on its button
 //   POST /__demo/sso/idp                  (provider) 302 to the return address with a code
 //   GET  /__demo/sso/done?code=…          (service) the page the chain ends on
-//   GET  /__demo/sso/popup                (service) opens the provider's page in a popup, which
-//                                         posts its result to the opener and closes
+//   GET  /__demo/sso/popup?kind=idp|same|blank|link  (service) a button that opens a popup: the
+//                                         provider's page, whose end posts its result to the
+//                                         opener and closes; an empty window the page writes
+//                                         into; a link to a new window
 
 import { scriptJson } from "./pages.mjs";
 
@@ -78,23 +80,41 @@ function donePage() {
   );
 }
 
-function popupPage(idpPort) {
+// A page whose one big button opens a window: the provider's sign-in (kind "idp"), a page of
+// the service's own ("same"), an empty window the page writes into ("blank"), or a link that
+// targets a new window ("link").
+function popupPage(idpPort, kind) {
   const here = "http://127.0.0.1:48160";
   const target = `http://127.0.0.1:${idpPort}/__demo/sso/idp?return=${encodeURIComponent(
     here + "/__demo/sso/done",
   )}`;
+  const big = "position:fixed;left:0;top:0;width:100%;height:100%;display:block";
+  const opener =
+    kind === "link"
+      ? `<a id="open" target="_blank" href="/__demo/sso/done?code=link" style="${big}">Aç</a>`
+      : `<button id="open" style="${big}">Aç</button>`;
   return page(
-    "Orvan — açılır pencereyle giriş",
-    `<button id="open" style="position:fixed;left:0;top:0;width:100%;height:100%">Aç</button>
+    "Orvan — açılır pencere",
+    `${opener}
 <script>
   ${PROBE}
+  var kind = ${scriptJson(kind)};
   var opened = null;
   window.addEventListener("message", function (event) {
-    probe("message", { from: event.origin, data: event.data,
-                       closed: opened ? opened.closed : null });
+    probe("message", { from: event.origin, data: event.data });
   });
   document.getElementById("open").addEventListener("click", function () {
-    opened = window.open(${scriptJson(target)}, "giris", "width=480,height=560");
+    if (kind === "link") return;
+    if (kind === "blank") {
+      opened = window.open("", "onizleme", "width=420,height=320");
+      if (!opened) return probe("opened", { got: false });
+      opened.document.write("<title>Önizleme</title><p id='x'>önizleme metni</p>");
+      opened.document.close();
+      return probe("opened", { got: true,
+        text: opened.document.getElementById("x").textContent });
+    }
+    var address = kind === "same" ? "/__demo/sso/done?code=ayni" : ${scriptJson(target)};
+    opened = window.open(address, "giris", "width=480,height=560");
     probe("opened", { got: opened !== null });
   });
   probe("loaded");
@@ -139,7 +159,12 @@ export function signIn(req, res, url, body, send) {
       send(res, 200, HTML, donePage());
       return true;
     case "GET /__demo/sso/popup":
-      send(res, 200, HTML, popupPage(url.searchParams.get("idp") ?? "48170"));
+      send(
+        res,
+        200,
+        HTML,
+        popupPage(url.searchParams.get("idp") ?? "48170", url.searchParams.get("kind") ?? "idp"),
+      );
       return true;
     default:
       return false;

@@ -119,9 +119,14 @@ void PageChannel::handle_message(JSCValue* value, WebKitScriptMessageReply* repl
     if (chars) text = chars.get();
   }
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  auto call = page_call::accept(text, label_, uri ? uri : "", origin_of(uri));
+  const std::string origin = origin_of(uri);
+  auto call = page_call::accept(text, label_, uri ? uri : "", origin);
   if (!call) {
     answer->reject(call.error());
+    return;
+  }
+  if (ambiguous_ && ambiguous_(origin)) {
+    answer->reject("a popup shows this origin");
     return;
   }
   owner_.deliver_invocation(*call, std::move(answer));

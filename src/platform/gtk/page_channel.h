@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/gtk/handle.h"
@@ -26,6 +28,11 @@ class PageChannel {
   WebKitUserContentManager* content() const { return content_.get(); }
   // The view whose page the calls come from; before it, none arrive.
   void serve(WebKitWebView* view) { view_ = view; }
+  // Calls of an origin for which `ambiguous` says yes are refused: they may come from another
+  // view that runs with this channel (a popup).
+  void refuse_when(std::function<bool(std::string_view origin)> ambiguous) {
+    ambiguous_ = std::move(ambiguous);
+  }
   // For the documents the view makes from now on.
   void set_page_script(const std::string& page_script);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
@@ -42,6 +49,7 @@ class PageChannel {
   std::string label_;
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;
+  std::function<bool(std::string_view)> ambiguous_;
   // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
   // the UI thread (here): what travels with a command to a worker is the number alone, and a
   // call still waiting when the window goes is released with it.

@@ -13,6 +13,13 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
       context_menu_(owner, options.label, page_.view()),
       permissions_(owner, options.label, page_.view()) {
   channel_.serve(page_.view());
+  if (options.popups) {
+    popups_ =
+        std::make_unique<PagePopups>(owner, page_.view(), options.navigation_policy, options.title);
+    channel_.refuse_when([popups = popups_.get()](std::string_view origin) {
+      return popups->any_shows_origin(origin);
+    });
+  }
   // The page's process starts with the load, and starts up while the toolkit builds the window
   // (its theme is loaded then, the first time).
   load(options.url);

@@ -15,6 +15,7 @@
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_controls.h"
 #include "platform/gtk/page_navigation.h"
+#include "platform/gtk/page_popups.h"
 #include "platform/gtk/page_view.h"
 #include "platform/gtk/permission_requests.h"
 #include "platform/gtk/toplevel.h"
@@ -57,6 +58,7 @@ class WebWindow {
   PageNavigation navigation_;
   PageContextMenu context_menu_;
   PagePermissions permissions_;
+  std::unique_ptr<PagePopups> popups_;  // WindowOptions::popups
   std::unique_ptr<PageControls> controls_;
   std::unique_ptr<BrowserKeys> keys_;      // WindowOptions::browser_keys
   std::unique_ptr<OriginBar> origin_bar_;  // the same
