@@ -33,8 +33,9 @@ export default defineConfig({
         codeSplitting: {
           groups: [
             {
+              // retry.js: what the start page and the error page share, in the one shared chunk.
               name: "core",
-              test: /[\\/]web[\\/]src[\\/](core\.js|style\.css)$/,
+              test: /[\\/]web[\\/]src[\\/](core\.js|retry\.js|style\.css)$/,
             },
           ],
         },

@@ -83,7 +83,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto kept = keep(settings::install(registries_, platform_, store, log)); !kept) {
     return error(kept.error());
   }
-  if (auto recovery = keep(recovery::install(registries_, platform_, log)); !recovery) {
+  if (auto recovery = keep(recovery::install(registries_, platform_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
   auto main = keep(

@@ -19,6 +19,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
+#include "platform/network.h"
 #include "platform/notifications.h"
 #include "platform/permissions.h"
 #include "platform/screen_capture.h"
@@ -45,7 +46,8 @@ class Platform : public EventLoop,
                  public Downloads,
                  public PermissionRequests,
                  public ContextMenus,
-                 public SpellChecking {};
+                 public SpellChecking,
+                 public NetworkWatch {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform

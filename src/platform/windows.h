@@ -119,11 +119,11 @@ enum class WindowEventKind {
 
 // Why a page could not be loaded.
 enum class LoadFailure {
-  Refused,        // nothing listens at the address, or the connection was reset
-  HostNotFound,   // the name does not resolve
-  TimedOut,       // no answer in time
-  NoNetwork,      // the machine has no network connection
-  Certificate,    // the server's certificate is not accepted (see CertificateProblem)
+  Refused,       // nothing listens at the address, or the connection was reset
+  HostNotFound,  // the name does not resolve
+  TimedOut,      // no answer in time
+  NoNetwork,     // the machine has no network connection
+  Certificate,   // the server's certificate is not accepted (see CertificateProblem)
   Other
 };
 

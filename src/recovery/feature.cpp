@@ -1,6 +1,11 @@
 #include "recovery/feature.h"
 
+#include <map>
+#include <memory>
 #include <string>
+
+#include "core/config.h"
+#include "recovery/load_failures.h"
 
 namespace orvan::recovery {
 namespace {
@@ -19,11 +24,50 @@ std::string_view reason_text(platform::ProcessEnd reason) {
   return "bilinmeyen neden";
 }
 
+// The page a window could not load, until a web page is shown there again.
+struct Lost {
+  std::string address;
+  std::chrono::steady_clock::time_point since;
+};
+
+bool is_web_page(std::string_view address) {
+  return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
+}
+
 }  // namespace
 
 host::Installed<RetryPolicy> install(host::Registries& registries, platform::WebWindows& windows,
-                                     const Log& log, Limits limits, Clock clock) {
-  auto policy = std::make_unique<RetryPolicy>(limits, std::move(clock));
+                                     platform::NetworkWatch& network, const Log& log, Limits limits,
+                                     Clock clock) {
+  auto policy = std::make_unique<RetryPolicy>(limits, clock);
+  auto lost = std::make_shared<std::map<std::string, Lost, std::less<>>>();
+  registries.windows.add_for_every_window([lost, &windows, &log,
+                                           clock](const platform::WindowEvent& event) {
+    using platform::WindowEventKind;
+    if (event.kind == WindowEventKind::LoadFailed && shows_failure_page(event)) {
+      log(failure_log_line(event));
+      lost->try_emplace(event.label, Lost{event.address, clock()});
+      windows.load(event.label, failure_page(event));
+    } else if (event.kind == WindowEventKind::PageCommitted && is_web_page(event.address)) {
+      if (auto found = lost->find(event.label); found != lost->end()) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(clock() - found->second.since).count();
+        log("sayfa geri geldi: " + event.address + " (" + std::to_string(seconds) + " sn sonra)");
+        lost->erase(found);
+      }
+    } else if (event.kind == WindowEventKind::Destroyed) {
+      if (auto found = lost->find(event.label); found != lost->end()) lost->erase(found);
+    }
+    return platform::EventVerdict::Proceed;
+  });
+  network.set_network_back_handler([&windows, &log](platform::NetworkBack why) {
+    log(why == platform::NetworkBack::Resumed ? "uykudan uyanıldı: sayfalar yeniden deneniyor"
+                                              : "ağ bağlantısı geri geldi");
+    // Only the shell's own pages listen: the error page and the start page try again at once.
+    windows.emit_event(
+        config::kMainLabel, "network-back",
+        why == platform::NetworkBack::Resumed ? R"({"neden":"uyku"})" : R"({"neden":"ag"})");
+  });
   registries.windows.add_for_every_window(
       [policy = policy.get(), &windows, &log](const platform::WindowEvent& event) {
         using platform::WindowEventKind;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "recovery/feature.h"
+#include "recovery/load_failures.h"
 #include "support/files.h"
 #include "support/recording_platform.h"
 #include "support/temp_dir.h"
@@ -147,7 +148,7 @@ TEST(RetryPolicy, AWindowOpenedAgainStartsAfresh) {
 class RecoveryRule : public testing::Test {
  protected:
   RecoveryRule() {
-    policy = install(registries, platform, log, {2, 60s}, time.clock()).value();
+    policy = install(registries, platform, platform, log, {2, 60s}, time.clock()).value();
     platform.set_window_event_handler(
         [this](const WindowEvent& event) { return registries.windows.apply(event); });
   }
@@ -207,6 +208,91 @@ TEST_F(RecoveryRule, OtherEventsLoadNothing_AndAClosedWindowStartsAfresh) {
   EXPECT_THAT(platform.calls(), IsEmpty());
   end("settings", "orvan-app://app/settings.html");
   EXPECT_THAT(platform.calls(), ElementsAre("load settings orvan-app://app/settings.html"));
+}
+
+}  // namespace
+}  // namespace orvan::recovery
+
+namespace orvan::recovery {
+namespace {
+
+platform::WindowEvent failed(std::string address, platform::LoadFailure why,
+                             std::string text = {}) {
+  platform::WindowEvent event{"main", WindowEventKind::LoadFailed, std::move(address)};
+  event.failure = why;
+  event.failure_text = std::move(text);
+  return event;
+}
+
+TEST(LoadFailures, TheErrorPageNamesTheCauseAndTheCertificate) {
+  using platform::LoadFailure;
+  const std::string base = "orvan-app://app/error.html?adres=http%3A%2F%2F127.0.0.1%3A48160%2F";
+  const struct {
+    LoadFailure why;
+    std::string_view key;
+  } causes[] = {{LoadFailure::Refused, "ulasilamiyor"},  {LoadFailure::HostNotFound, "ad"},
+                {LoadFailure::TimedOut, "zaman"},        {LoadFailure::NoNetwork, "ag"},
+                {LoadFailure::Certificate, "sertifika"}, {LoadFailure::Other, "diger"}};
+  for (const auto& c : causes) {
+    EXPECT_EQ(failure_page(failed("http://127.0.0.1:48160/", c.why)),
+              base + "&neden=" + std::string(c.key));
+  }
+  auto tls = failed("https://127.0.0.1:48443/sohbet?a=1", LoadFailure::Certificate);
+  platform::CertificateProblem problem;
+  problem.host = "127.0.0.1";
+  problem.subject = "CN=orvan-demo,O=Örnek & Ortak";
+  problem.issuer = "CN=orvan-demo";
+  problem.not_before = 1767225600;
+  problem.not_after = 1798761600;
+  problem.untrusted = true;
+  problem.wrong_host = true;
+  tls.certificate = problem;
+  EXPECT_EQ(failure_page(tls),
+            "orvan-app://app/error.html?adres=https%3A%2F%2F127.0.0.1%3A48443%2Fsohbet%3Fa%3D1"
+            "&neden=sertifika&ana=127.0.0.1&konu=CN%3Dorvan-demo%2CO%3D%C3%96rnek+%26+Ortak"
+            "&veren=CN%3Dorvan-demo&baslangic=1767225600&bitis=1798761600"
+            "&sorun=guvenilmeyen%2Cbaska-ad");
+  EXPECT_EQ(lost_page_of(failure_page(tls)), "https://127.0.0.1:48443/sohbet?a=1");
+  EXPECT_EQ(failure_log_line(tls),
+            "sayfa açılamadı: https://127.0.0.1:48443/sohbet?a=1: sertifika kabul edilmedi "
+            "(guvenilmeyen,baska-ad; konu CN=orvan-demo,O=Örnek & Ortak)");
+  EXPECT_EQ(failure_log_line(failed("http://127.0.0.1:48160/", LoadFailure::Refused,
+                                    "Could not connect: Connection refused")),
+            "sayfa açılamadı: http://127.0.0.1:48160/: sunucu bağlantıyı kabul etmedi "
+            "(Could not connect: Connection refused)");
+}
+
+TEST_F(RecoveryRule, AFailedWebPageIsLoggedStoodInForAndItsReturnLogged) {
+  platform.simulate_window_event(
+      failed("orvan-app://app/settings.html", platform::LoadFailure::Other));
+  EXPECT_THAT(platform.calls(), IsEmpty()) << "the shell's own pages are not stood in for";
+
+  platform.simulate_window_event(failed(std::string(kService), platform::LoadFailure::Refused));
+  time.now += 7s;
+  platform.simulate_window_event(failed(std::string(kService), platform::LoadFailure::Refused));
+  time.now += 5s;
+  platform.simulate_window_event(
+      {"main", WindowEventKind::PageCommitted, failure_page(failed(std::string(kService), {}))});
+  platform.simulate_window_event({"main", WindowEventKind::PageCommitted, std::string(kService)});
+  platform.simulate_window_event({"main", WindowEventKind::PageCommitted, std::string(kService)});
+  const std::string page =
+      failure_page(failed(std::string(kService), platform::LoadFailure::Refused));
+  EXPECT_THAT(platform.calls(), ElementsAre("load main " + page, "load main " + page));
+  const auto messages = test_support::log_messages(temp.path());
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0],
+            "sayfa açılamadı: " + std::string(kService) + ": sunucu bağlantıyı kabul etmedi");
+  EXPECT_EQ(messages[2], "sayfa geri geldi: " + std::string(kService) + " (12 sn sonra)");
+}
+
+TEST_F(RecoveryRule, TheNetworkBackReachesTheMainWindowsPage) {
+  platform.network_back(platform::NetworkBack::Connected);
+  platform.network_back(platform::NetworkBack::Resumed);
+  EXPECT_THAT(platform.calls(), ElementsAre(R"(emit main network-back {"neden":"ag"})",
+                                            R"(emit main network-back {"neden":"uyku"})"));
+  EXPECT_THAT(
+      test_support::log_messages(temp.path()),
+      ElementsAre("ağ bağlantısı geri geldi", "uykudan uyanıldı: sayfalar yeniden deneniyor"));
 }
 
 }  // namespace

@@ -358,6 +358,13 @@ class RecordingPlatform : public platform::Platform {
     record("emit " + std::string(label) + " " + std::string(event) + " " + payload_json);
   }
 
+  void set_network_back_handler(platform::NetworkBackHandler handler) override {
+    network_back_ = std::move(handler);
+  }
+  // As the desktop reports the network back.
+  void network_back(platform::NetworkBack why) {
+    if (network_back_) network_back_(why);
+  }
   void set_page_script(std::string_view label, std::string script) override {
     if (auto* w = window(label)) w->options.page_script = script;
     record("page script", label);
@@ -681,6 +688,7 @@ class RecordingPlatform : public platform::Platform {
   std::vector<platform::MessageDialog> dialogs_;
   bool dialog_answer_ = false;
   void record(std::string line) { calls_.push_back(std::move(line)); }
+  platform::NetworkBackHandler network_back_;
   Result<> switch_autostart(bool on) {
     record(on ? "autostart on" : "autostart off");
     if (autostart_error_) return error(*autostart_error_);

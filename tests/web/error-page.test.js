@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { START_PAGE, lostPage, setUp } from "../../web/src/error.js";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { START_PAGE, failureText, lostPage, setUp } from "../../web/src/error.js";
 import { loadBody, readRepoFile } from "./page-fixture.js";
 
 const errorHtml = readRepoFile("web", "error.html");
@@ -69,5 +69,94 @@ describe("the page", () => {
     expect($("lost").textContent).toBe("Açılacak sayfa bilinmiyor; başlangıç sayfası açılacak.");
     $("retry").click();
     expect(navigate.mock.calls).toEqual([[START_PAGE]]);
+  });
+});
+
+describe("a page that could not be loaded", () => {
+  beforeEach(() => loadBody(document, errorHtml));
+  afterEach(() => vi.useRealTimers());
+
+  const failedAt = (query) => new URL(`orvan-app://app/error.html?${new URLSearchParams(query)}`);
+
+  it.each([
+    ["ulasilamiyor", "Orvan sunucusuna ulaşılamıyor."],
+    ["ad", "Sunucu bulunamadı."],
+    ["zaman", "Sunucu zamanında yanıt vermedi."],
+    ["ag", "Ağ bağlantısı yok."],
+    ["sertifika", "Bağlantı güvenli değil."],
+    ["diger", "Sayfa açılamadı."],
+    ["bilinmeyen", "Sayfa açılamadı."],
+  ])("names the cause %s", (neden, title) => {
+    expect(failureText(failedAt({ adres: "https://orvan.example/", neden }).search).title).toBe(
+      title,
+    );
+  });
+
+  it("names what is wrong with a certificate, its names and when it is valid", () => {
+    const { lines } = failureText(
+      failedAt({
+        adres: "https://127.0.0.1:48443/",
+        neden: "sertifika",
+        ana: "127.0.0.1",
+        konu: "CN=orvan-demo",
+        veren: "CN=orvan-demo",
+        baslangic: "1767225600",
+        bitis: "1798761600",
+        sorun: "guvenilmeyen,baska-ad,<script>",
+      }).search,
+    );
+    expect(lines.slice(0, 5)).toEqual([
+      "Sertifika, sistemin güvendiği bir sertifika yetkilisince imzalanmamış.",
+      "Sertifika başka bir sunucu adı için verilmiş.",
+      "Sunucu: 127.0.0.1",
+      "Sertifika: CN=orvan-demo",
+      "Veren: CN=orvan-demo",
+    ]);
+    expect(lines[5]).toMatch(/^Geçerlilik: .*2026.* – .*2027/);
+    expect(lines.at(-1)).toMatch(/devam edilemez/);
+  });
+
+  it("shows its lines as text, and offers no way past a certificate", () => {
+    setUp(document, {
+      location: failedAt({ adres: "https://x.example/", neden: "sertifika", konu: "<b>CN</b>" }),
+      navigate: vi.fn(),
+      probe: async () => false,
+    });
+    expect(document.querySelector("#details b")).toBeNull();
+    expect($("details").textContent).toContain("Sertifika: <b>CN</b>");
+    expect([...document.querySelectorAll("button")].map((b) => b.id)).toEqual(["retry"]);
+  });
+
+  it("tries the lost page by itself and goes back as soon as it answers", async () => {
+    vi.useFakeTimers();
+    const navigate = vi.fn();
+    let up = false;
+    const probe = vi.fn(async () => up);
+    let networkBack = null;
+    setUp(document, {
+      location: failedAt({ adres: "http://127.0.0.1:48160/desktop", neden: "ulasilamiyor" }),
+      navigate,
+      probe,
+      onNetworkBack: (again) => (networkBack = again),
+    });
+    expect($("next").textContent).toBe("3 saniye sonra kendiliğinden yeniden denenecek.");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(probe.mock.calls).toEqual([["http://127.0.0.1:48160/desktop"]]);
+    expect($("next").textContent).toBe("6 saniye sonra kendiliğinden yeniden denenecek.");
+    up = true;
+    networkBack();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(navigate.mock.calls).toEqual([["http://127.0.0.1:48160/desktop"]]);
+    await vi.advanceTimersByTimeAsync(600000);
+    expect(probe).toHaveBeenCalledTimes(2);
+  });
+
+  it("waits for the user after a page that kept ending", async () => {
+    vi.useFakeTimers();
+    const probe = vi.fn(async () => true);
+    setUp(document, { location: pageAt("http://127.0.0.1:48160/"), navigate: vi.fn(), probe });
+    await vi.advanceTimersByTimeAsync(600000);
+    expect(probe).not.toHaveBeenCalled();
+    expect($("failMsg").textContent).toBe("Sayfa kısa sürede birkaç kez kapandı.");
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   DEFAULT_SERVER_URL,
+  HANDOVER_LIMIT_MS,
   LOCAL_SERVER_URL,
   createConnector,
   createView,
@@ -419,5 +420,60 @@ describe("start", () => {
     await flush();
     expect(invoke.mock.calls.some(([cmd]) => cmd === "open_settings")).toBe(opens);
     expect(event.defaultPrevented).toBe(opens);
+  });
+});
+
+describe("start, by itself", () => {
+  beforeEach(() => loadBody(document, indexHtml));
+  afterEach(() => vi.useRealTimers());
+
+  const settingsOf = (settings) =>
+    vi.fn(async (cmd) => {
+      if (cmd === "get_settings") return settings;
+      throw "bilinmeyen komut";
+    });
+
+  it("tries again after a failure, sooner when the network is back, and hands over", async () => {
+    vi.useFakeTimers();
+    let up = false;
+    const fetch = vi.fn(async () => {
+      if (!up) throw new TypeError("Failed to fetch");
+      return new Response("");
+    });
+    const navigate = vi.fn();
+    let networkBack = null;
+    await start(document, {
+      invoke: settingsOf({ server_url: "https://cloud.example/", fallback_local: false }),
+      fetch,
+      navigate,
+      onNetworkBack: (again) => (networkBack = again),
+    });
+    expect($("failMsg").textContent).toBe("Sunucuya ulaşılamadı: cloud.example");
+    expect($("next").textContent).toBe("3 saniye sonra kendiliğinden yeniden denenecek.");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    expect($("next").textContent).toBe("6 saniye sonra kendiliğinden yeniden denenecek.");
+    up = true;
+    networkBack();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(navigate.mock.calls).toEqual([["https://cloud.example/"]]);
+  });
+
+  it("fails a hand-over that brings no page in time, and tries it again", async () => {
+    vi.useFakeTimers();
+    const navigate = vi.fn();
+    await start(document, {
+      invoke: settingsOf({ server_url: "https://cloud.example/", fallback_local: false }),
+      fetch: async () => new Response(""),
+      navigate,
+    });
+    expect(navigate).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(HANDOVER_LIMIT_MS - 1);
+    expect($("fail").hidden).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect($("fail").hidden).toBe(false);
+    expect($("failMsg").textContent).toBe("Sunucu yanıt vermedi: cloud.example");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(navigate).toHaveBeenCalledTimes(2);
   });
 });

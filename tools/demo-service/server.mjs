@@ -3,6 +3,7 @@
 //
 // node tools/demo-service/server.mjs [--host 127.0.0.1] --port 48160 [--port 48161 …]
 //                                    [--health-status 200]
+//                                    [--tls-port 48443 --tls-cert FILE.pem --tls-key FILE.pem]
 // --port 0 picks a free port; the line printed per port tells which.
 //
 // Service side: GET / and /desktop (chat page), /studio, /projeler (no chat
@@ -29,7 +30,9 @@
 //   GET  /__demo/sso/…                          a sign-in through a provider on another port
 //                                               (sign_in.mjs)
 
+import { readFileSync } from "node:fs";
 import http from "node:http";
+import https from "node:https";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { createHandler } from "./app.mjs";
@@ -37,7 +40,7 @@ import { createStore } from "./record.mjs";
 import { createState } from "./state.mjs";
 
 export function parseArgs(argv) {
-  const options = { host: "127.0.0.1", ports: [], healthStatus: 200 };
+  const options = { host: "127.0.0.1", ports: [], tlsPorts: [], healthStatus: 200 };
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
     const value = argv[i + 1];
@@ -55,9 +58,14 @@ export function parseArgs(argv) {
     if (name === "--host") options.host = needValue();
     else if (name === "--port") options.ports.push(number(needValue(), 0, 65535));
     else if (name === "--health-status") options.healthStatus = number(needValue(), 100, 599);
+    else if (name === "--tls-port") options.tlsPorts.push(number(needValue(), 0, 65535));
+    else if (name === "--tls-cert") options.tlsCert = needValue();
+    else if (name === "--tls-key") options.tlsKey = needValue();
     else throw new Error(`unknown argument "${name}"`);
   }
   if (options.ports.length === 0) throw new Error("at least one --port is needed");
+  if (options.tlsPorts.length && !(options.tlsCert && options.tlsKey))
+    throw new Error("--tls-port needs --tls-cert and --tls-key");
   return options;
 }
 
@@ -73,7 +81,15 @@ function listen(server, host, port) {
 }
 
 // Starts one server per port; resolves with them once all are listening.
-export async function startDemoService({ host = "127.0.0.1", ports, healthStatus = 200, log }) {
+export async function startDemoService({
+  host = "127.0.0.1",
+  ports,
+  tlsPorts = [],
+  tlsCert,
+  tlsKey,
+  healthStatus = 200,
+  log,
+}) {
   const store = createStore();
   const state = createState();
   const handler = createHandler({ store, state, healthStatus });
@@ -89,17 +105,28 @@ export async function startDemoService({ host = "127.0.0.1", ports, healthStatus
       ),
     );
   try {
-    for (const port of ports) {
-      const server = http.createServer((req, res) => {
-        handler(req, res).catch((err) => {
-          if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
-          res.end(String(err));
-        });
+    const serve = (req, res) => {
+      handler(req, res).catch((err) => {
+        if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
+        res.end(String(err));
       });
+    };
+    const shown = host.includes(":") ? `[${host}]` : host;
+    for (const port of ports) {
+      const server = http.createServer(serve);
       servers.push(server);
       const actual = await listen(server, host, port);
-      const shown = host.includes(":") ? `[${host}]` : host;
       log?.(`demo-service listening on http://${shown}:${actual}`);
+    }
+    // The same service behind a certificate of the test's own, which the system does not trust.
+    for (const port of tlsPorts) {
+      const server = https.createServer(
+        { cert: readFileSync(tlsCert), key: readFileSync(tlsKey) },
+        serve,
+      );
+      servers.push(server);
+      const actual = await listen(server, host, port);
+      log?.(`demo-service listening on https://${shown}:${actual}`);
     }
   } catch (err) {
     servers.pop();

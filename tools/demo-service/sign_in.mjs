@@ -4,6 +4,7 @@
 // shell: the page bridge, and an answer to a command.
 //
 //   GET  /__demo/sso/start?idp=PORT[&wait=1]  (service) 302 to the provider on PORT
+//   GET  /__demo/sso/redirect?to=URL      302 to URL, whatever it is
 //   GET  /__demo/sso/idp?return=URL[&wait=1]  (provider) the sign-in form; posts itself at once
 //                                         unless `wait`, then on its button
 //   POST /__demo/sso/idp                  (provider) 302 to the return address with a code
@@ -136,6 +137,14 @@ export function signIn(req, res, url, body, send) {
       const wait = url.searchParams.has("wait") ? "&wait=1" : "";
       const location = `http://127.0.0.1:${idp}/__demo/sso/idp?return=${encodeURIComponent(returnTo)}${wait}`;
       res.writeHead(302, { Location: location, "Cache-Control": "no-store" });
+      res.end();
+      return true;
+    }
+    case "GET /__demo/sso/redirect": {
+      res.writeHead(302, {
+        Location: url.searchParams.get("to") ?? "/",
+        "Cache-Control": "no-store",
+      });
       res.end();
       return true;
     }

@@ -1,5 +1,5 @@
 import "./style.css";
-import { invoke } from "./core.js";
+import { invoke, listen } from "./core.js";
 import { start } from "./start.js";
 
 function run() {
@@ -8,6 +8,7 @@ function run() {
     fetch: (...args) => fetch(...args),
     // replace(): the start page must not stay in the history behind the service.
     navigate: (address) => location.replace(address),
+    onNetworkBack: (again) => listen("network-back", again).catch(() => {}),
   });
 }
 

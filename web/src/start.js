@@ -5,8 +5,13 @@
 export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
 export const LOCAL_SERVER_URL = "http://127.0.0.1:48160/";
 
+import { createRetrier, waitText } from "./retry.js";
+
 export const CLOUD_LIMIT_MS = 6000;
 export const LOCAL_LIMIT_MS = 2500;
+// A hand-over that has not brought a page after this long has failed: the server took the
+// connection and never answered, or the window was led nowhere.
+export const HANDOVER_LIMIT_MS = 20000;
 
 const FALLBACK_SETTINGS = {
   server_url: DEFAULT_SERVER_URL,
@@ -76,7 +81,19 @@ export function createView(doc) {
       $("spinner").hidden = true;
       $("status").textContent = "";
       $("failMsg").textContent = `Sunucuya ulaşılamadı: ${what}`;
+      $("next").textContent = "";
       $("fail").hidden = false;
+    },
+    // The hand-over reached no page in time.
+    noPage(what) {
+      $("spinner").hidden = true;
+      $("status").textContent = "";
+      $("failMsg").textContent = `Sunucu yanıt vermedi: ${what}`;
+      $("next").textContent = "";
+      $("fail").hidden = false;
+    },
+    waiting(ms) {
+      $("next").textContent = waitText(ms);
     },
   };
 }
@@ -125,18 +142,52 @@ export function isSettingsShortcut(event) {
   return (event.ctrlKey || event.metaKey) && event.key === ",";
 }
 
-// Wires the page: buttons, the settings shortcut, then the first connect.
-export function start(doc, { invoke, fetch: fetchImpl = globalThis.fetch, navigate }) {
+// Wires the page: buttons, the settings shortcut, then the first connect. A failed connect is
+// tried again by itself (sooner when the shell says the network is back), and a hand-over that
+// brings no page within HANDOVER_LIMIT_MS fails too.
+export function start(
+  doc,
+  {
+    invoke,
+    fetch: fetchImpl = globalThis.fetch,
+    navigate,
+    onNetworkBack = () => {},
+    timers = globalThis,
+  },
+) {
+  const view = createView(doc);
+  let handover = null;
+  let retrier = null;
   const connect = createConnector({
     invoke,
     probe: (address, limitMs) => probe(address, limitMs, fetchImpl),
-    view: createView(doc),
-    navigate,
+    view,
+    navigate: (address) => {
+      retrier?.stop();
+      timers.clearTimeout(handover);
+      // The page ends with the hand-over: this fires only when no page came.
+      handover = timers.setTimeout(() => {
+        view.noPage(hostOf(address) ?? address);
+        retrier.start();
+      }, HANDOVER_LIMIT_MS);
+      navigate(address);
+    },
   });
+  retrier = createRetrier({
+    attempt: async () => (await connect()) !== "failed",
+    onWait: (ms) => view.waiting(ms),
+    timers,
+  });
+  const connectOrWait = () =>
+    connect().then((result) => {
+      if (result === "failed") retrier.start();
+      return result;
+    });
+  onNetworkBack(() => retrier.now());
   const openSettings = () => {
     invoke("open_settings").catch(() => {});
   };
-  doc.getElementById("retry").addEventListener("click", () => connect());
+  doc.getElementById("retry").addEventListener("click", () => connectOrWait());
   doc.getElementById("settings").addEventListener("click", openSettings);
   doc.getElementById("gear").addEventListener("click", openSettings);
   doc.addEventListener("keydown", (event) => {
@@ -144,5 +195,5 @@ export function start(doc, { invoke, fetch: fetchImpl = globalThis.fetch, naviga
     event.preventDefault();
     openSettings();
   });
-  return connect();
+  return connectOrWait();
 }

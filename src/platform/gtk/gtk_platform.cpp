@@ -13,6 +13,7 @@
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/known_folders.h"
+#include "platform/gtk/network_watch.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/permission_requests.h"
 #include "platform/gtk/portal_shortcuts.h"
@@ -264,6 +265,13 @@ void GtkPlatform::emit_event(std::string_view label, std::string_view event,
                              std::string payload_json) {
   with_window(label, [script = platform::page_call::event_script(event, payload_json)](
                          WebWindow& w) { w.page().eval(script, platform::page_call::kHostWorld); });
+}
+
+void GtkPlatform::set_network_back_handler(platform::NetworkBackHandler handler) {
+  on_ui([this, handler = std::move(handler)]() mutable {
+    network_watch_.reset();
+    if (handler) network_watch_ = std::make_unique<gtk::NetworkWatch>(std::move(handler));
+  });
 }
 
 void GtkPlatform::set_page_script(std::string_view label, std::string script) {

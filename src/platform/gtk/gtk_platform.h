@@ -20,6 +20,7 @@ class X11Shortcuts;
 class PortalShortcuts;
 class DownloadWatch;
 class ColorScheme;
+class NetworkWatch;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -121,6 +122,7 @@ class GtkPlatform final : public platform::Platform {
   void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override;
   void set_spelling_languages(std::vector<std::string> languages,
                               platform::SpellingOpened opened) override;
+  void set_network_back_handler(platform::NetworkBackHandler handler) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
@@ -177,6 +179,7 @@ class GtkPlatform final : public platform::Platform {
   platform::DesktopShortcutEvents desktop_shortcut_events_;
   std::unique_ptr<DownloadWatch> downloads_;
   std::unique_ptr<ColorScheme> color_scheme_;
+  std::unique_ptr<gtk::NetworkWatch> network_watch_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler window_event_handler_;
   platform::PlacementHandler placement_handler_;

@@ -10,6 +10,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
       channel_(owner, options.label, options.page_script),
       page_(owner, options, channel_.content(), related),
       navigation_(owner, page_.view(), options.navigation_policy),
+      failures_(owner, options.label, page_.view()),
       context_menu_(owner, options.label, page_.view()),
       permissions_(owner, options.label, page_.view()) {
   channel_.serve(page_.view());

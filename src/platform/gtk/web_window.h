@@ -11,6 +11,7 @@
 
 #include "platform/gtk/browser_keys.h"
 #include "platform/gtk/context_menu.h"
+#include "platform/gtk/load_failures.h"
 #include "platform/gtk/origin_bar.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_controls.h"
@@ -56,6 +57,8 @@ class WebWindow {
   PageChannel channel_;
   PageView page_;
   PageNavigation navigation_;
+  // After the navigation's own handler, which keeps the hand-over to the browser quiet.
+  LoadFailures failures_;
   PageContextMenu context_menu_;
   PagePermissions permissions_;
   std::unique_ptr<PagePopups> popups_;  // WindowOptions::popups
