@@ -442,8 +442,9 @@ describe("start, by itself", () => {
     });
     const navigate = vi.fn();
     let networkBack = null;
+    const invoke = settingsOf({ server_url: "https://cloud.example/", fallback_local: false });
     await start(document, {
-      invoke: settingsOf({ server_url: "https://cloud.example/", fallback_local: false }),
+      invoke,
       fetch,
       navigate,
       onNetworkBack: (again) => (networkBack = again),
@@ -452,6 +453,9 @@ describe("start, by itself", () => {
     expect($("next").textContent).toBe("3 saniye sonra kendiliğinden yeniden denenecek.");
     await vi.advanceTimersByTimeAsync(3000);
     expect(fetch).toHaveBeenCalledTimes(2);
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === "log_event")).toEqual([
+      ["log_event", { msg: "başlangıç: sunucuya ulaşılamadı: cloud.example" }],
+    ]);
     expect($("next").textContent).toBe("6 saniye sonra kendiliğinden yeniden denenecek.");
     up = true;
     networkBack();
@@ -462,8 +466,9 @@ describe("start, by itself", () => {
   it("fails a hand-over that brings no page in time, and tries it again", async () => {
     vi.useFakeTimers();
     const navigate = vi.fn();
+    const invoke = settingsOf({ server_url: "https://cloud.example/", fallback_local: false });
     await start(document, {
-      invoke: settingsOf({ server_url: "https://cloud.example/", fallback_local: false }),
+      invoke,
       fetch: async () => new Response(""),
       navigate,
     });
@@ -475,5 +480,9 @@ describe("start, by itself", () => {
     expect($("failMsg").textContent).toBe("Sunucu yanıt vermedi: cloud.example");
     await vi.advanceTimersByTimeAsync(3000);
     expect(navigate).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(HANDOVER_LIMIT_MS);
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === "log_event")).toEqual([
+      ["log_event", { msg: "başlangıç: sunucu yanıt vermedi: cloud.example" }],
+    ]);
   });
 });

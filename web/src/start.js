@@ -155,7 +155,25 @@ export function start(
     timers = globalThis,
   },
 ) {
-  const view = createView(doc);
+  const shown = createView(doc);
+  // The log hears of a failure once, not at every try of a long outage.
+  let logged = null;
+  const log = (text) => {
+    if (logged === text) return;
+    logged = text;
+    invoke("log_event", { msg: `başlangıç: ${text}` }).catch(() => {});
+  };
+  const view = {
+    ...shown,
+    failed(what) {
+      shown.failed(what);
+      log(`sunucuya ulaşılamadı: ${what}`);
+    },
+    noPage(what) {
+      shown.noPage(what);
+      log(`sunucu yanıt vermedi: ${what}`);
+    },
+  };
   let handover = null;
   let retrier = null;
   const connect = createConnector({
