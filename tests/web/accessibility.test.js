@@ -57,6 +57,8 @@ describeBrowser("the shell's own pages for every user", () => {
         "--outDir",
         dist,
         "--emptyOutDir",
+        // The other page-build test may be building at the same time, into its own folder.
+        "--bypass-lock",
       ]),
       { cwd: repoRoot, stdio: "pipe" },
     );

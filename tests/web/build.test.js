@@ -22,6 +22,8 @@ beforeAll(() => {
       "--outDir",
       dist,
       "--emptyOutDir",
+      // The accessibility test may be building at the same time, into its own folder.
+      "--bypass-lock",
     ],
     {
       cwd: repoRoot,
