@@ -33,9 +33,10 @@ export default defineConfig({
         codeSplitting: {
           groups: [
             {
-              // retry.js: what the start page and the error page share, in the one shared chunk.
+              // retry.js, failure_text.js: what the start page and the error page share, in the
+              // one shared chunk.
               name: "core",
-              test: /[\\/]web[\\/]src[\\/](core\.js|retry\.js|style\.css)$/,
+              test: /[\\/]web[\\/]src[\\/](core\.js|retry\.js|failure_text\.js|style\.css)$/,
             },
           ],
         },

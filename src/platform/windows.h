@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/network.h"
 #include "platform/page_call.h"
 
 namespace orvan::platform {
@@ -125,22 +126,6 @@ enum class LoadFailure {
   NoNetwork,     // the machine has no network connection
   Certificate,   // the server's certificate is not accepted (see CertificateProblem)
   Other
-};
-
-// A certificate the connection was refused for: for whom it was made, by whom, when it is
-// valid (Unix seconds; 0 when unknown) and what is wrong with it.
-struct CertificateProblem {
-  std::string host;  // the host the window tried to reach
-  std::string subject;
-  std::string issuer;
-  std::int64_t not_before = 0;
-  std::int64_t not_after = 0;
-  bool untrusted = false;  // not signed by an authority the system trusts
-  bool expired = false;
-  bool not_yet_valid = false;
-  bool wrong_host = false;  // made for another name
-  bool revoked = false;
-  bool insecure = false;  // weak algorithm or otherwise unacceptable
 };
 
 // Why a window's web process ended.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/config.h"
@@ -60,6 +61,30 @@ host::Installed<RetryPolicy> install(host::Registries& registries, platform::Web
     }
     return platform::EventVerdict::Proceed;
   });
+  // The start page's question when a server does not answer: is its certificate the reason?
+  // The start page's question when a server does not answer: is its certificate the reason?
+  // It asks at every try; the log hears of each fault once in a row.
+  auto last_logged = std::make_shared<std::string>();
+  registries.commands.add_async(
+      "connection_problem",
+      [&network, &log, last_logged](host::Args args, std::shared_ptr<platform::InvokeReply> reply) {
+        const std::string address = args.text("address");
+        network.check_certificate(address, [address, reply, &log, last_logged](
+                                               std::optional<platform::CertificateProblem> found) {
+          if (!found) {
+            reply->resolve("null");
+            return;
+          }
+          platform::WindowEvent failed{"", platform::WindowEventKind::LoadFailed, address};
+          failed.failure = platform::LoadFailure::Certificate;
+          failed.certificate = found;
+          if (std::string line = failure_log_line(failed); line != *last_logged) {
+            log(line);
+            *last_logged = std::move(line);
+          }
+          reply->resolve(certificate_json(*found));
+        });
+      });
   network.set_network_back_handler([&windows, &log](platform::NetworkBack why) {
     log(why == platform::NetworkBack::Resumed ? "uykudan uyanıldı: sayfalar yeniden deneniyor"
                                               : "ağ bağlantısı geri geldi");

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/config.h"
 #include "url/url.h"
 
@@ -89,6 +91,13 @@ std::string failure_page(const platform::WindowEvent& failed) {
     query.emplace_back("sorun", joined(certificate_faults(c)));
   }
   return std::string(config::kLocalOrigin) + "/error.html?" + url::serialize_form_urlencoded(query);
+}
+
+std::string certificate_json(const platform::CertificateProblem& c) {
+  nlohmann::ordered_json value{{"ana", c.host},        {"konu", c.subject},
+                               {"veren", c.issuer},    {"baslangic", c.not_before},
+                               {"bitis", c.not_after}, {"sorun", joined(certificate_faults(c))}};
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string failure_log_line(const platform::WindowEvent& failed) {

@@ -16,6 +16,10 @@ std::string failure_page(const platform::WindowEvent& failed);
 // "sayfa açılamadı: ADDRESS: WHY (ENGINE'S WORDS)".
 std::string failure_log_line(const platform::WindowEvent& failed);
 
+// The certificate's problem as the start page reads it: {"ana", "konu", "veren", "baslangic",
+// "bitis", "sorun"}, the same keys as the error page's query.
+std::string certificate_json(const platform::CertificateProblem& problem);
+
 // Whether the failed load is one the shell stands in for: a web page's.
 bool shows_failure_page(const platform::WindowEvent& failed);
 

@@ -83,3 +83,35 @@ test("a certificate the system does not trust is named on the error page, with n
   // The service never got the page: the window made no exception for the certificate.
   assert.ok(!(await d.requests()).some((r) => r.port === 48443), "nothing reached the TLS port");
 });
+
+test("the start page names a certificate the system does not trust, as the shell finds it", async (t) => {
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  const cert = path.join(d.root, "cert.pem");
+  const key = path.join(d.root, "key.pem");
+  execFileSync(
+    "openssl",
+    ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert].concat([
+      "-days",
+      "30",
+      "-subj",
+      "/CN=orvan-demo",
+    ]),
+    { stdio: "ignore" },
+  );
+  await d.startDemo([48160], ["--tls-port", "48443", "--tls-cert", cert, "--tls-key", key]);
+  d.writeSettings({ server_url: "https://127.0.0.1:48443/", fallback_local: false });
+  d.launch();
+  await waitFor(() => logged(d, /sertifika kabul edilmedi/), {
+    what: "the certificate's fault in the log",
+  });
+  assert.ok(d.logEntries().includes("web: başlangıç: sunucuya ulaşılamadı: 127.0.0.1:48443"));
+  assert.equal(
+    logged(d, /sertifika kabul edilmedi/),
+    "sayfa açılamadı: https://127.0.0.1:48443/: sertifika kabul edilmedi (guvenilmeyen,baska-ad; konu CN=orvan-demo)",
+  );
+  const shot = process.env.ORVAN_SHOT_DIR
+    ? path.join(process.env.ORVAN_SHOT_DIR, "start-certificate.png")
+    : path.join(d.root, "start-certificate.png");
+  await d.screenshot(shot, await d.waitForWindow("Orvan"));
+});

@@ -297,3 +297,34 @@ TEST_F(RecoveryRule, TheNetworkBackReachesTheMainWindowsPage) {
 
 }  // namespace
 }  // namespace orvan::recovery
+
+namespace orvan::recovery {
+namespace {
+
+TEST_F(RecoveryRule, ConnectionProblemAnswersTheCertificatesFaultsAndLogsThem) {
+  const auto* command = registries.commands.find("connection_problem");
+  ASSERT_NE(command, nullptr);
+  const auto ask = [&] {
+    auto reply = std::make_shared<test_support::RecordingReply>();
+    (*command)(host::Args(nlohmann::json{{"address", "https://kurum.example/"}}), reply);
+    return reply;
+  };
+  EXPECT_EQ(ask()->resolved(), "null");
+  platform::CertificateProblem problem;
+  problem.host = "kurum.example";
+  problem.subject = "CN=kurum.example";
+  problem.issuer = "CN=Kendi";
+  problem.not_after = 1798761600;
+  problem.untrusted = true;
+  platform.certificate_problem_ = problem;
+  EXPECT_EQ(ask()->resolved(),
+            R"({"ana":"kurum.example","konu":"CN=kurum.example","veren":"CN=Kendi",)"
+            R"("baslangic":0,"bitis":1798761600,"sorun":"guvenilmeyen"})");
+  EXPECT_TRUE(ask()->resolved());
+  EXPECT_THAT(test_support::log_messages(temp.path()),
+              ElementsAre("sayfa açılamadı: https://kurum.example/: sertifika kabul edilmedi "
+                          "(guvenilmeyen; konu CN=kurum.example)"));
+}
+
+}  // namespace
+}  // namespace orvan::recovery

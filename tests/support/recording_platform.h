@@ -361,6 +361,14 @@ class RecordingPlatform : public platform::Platform {
   void set_network_back_handler(platform::NetworkBackHandler handler) override {
     network_back_ = std::move(handler);
   }
+  void check_certificate(
+      std::string address,
+      std::function<void(std::optional<platform::CertificateProblem>)> done) override {
+    record("check certificate " + address);
+    done(certificate_problem_);
+  }
+  // What check_certificate answers.
+  std::optional<platform::CertificateProblem> certificate_problem_;
   // As the desktop reports the network back.
   void network_back(platform::NetworkBack why) {
     if (network_back_) network_back_(why);

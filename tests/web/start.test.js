@@ -486,3 +486,57 @@ describe("start, by itself", () => {
     ]);
   });
 });
+
+describe("start, a refused certificate", () => {
+  beforeEach(() => loadBody(document, indexHtml));
+
+  it("asks the shell why an https server did not answer and shows the certificate's faults", async () => {
+    const invoke = vi.fn(async (cmd, args) => {
+      if (cmd === "get_settings")
+        return { server_url: "https://kurum.example/", fallback_local: false };
+      if (cmd === "connection_problem") {
+        expect(args).toEqual({ address: "https://kurum.example/" });
+        return {
+          ana: "kurum.example",
+          konu: "CN=x",
+          veren: "CN=x",
+          baslangic: 0,
+          bitis: 0,
+          sorun: "suresi-dolmus",
+        };
+      }
+      return null;
+    });
+    await start(document, {
+      invoke,
+      fetch: async () => Promise.reject(new TypeError("Failed to fetch")),
+      navigate: vi.fn(),
+      timers: { setTimeout: () => 0, clearTimeout: () => {} },
+    });
+    await flush();
+    expect($("failMsg").textContent).toBe("Bağlantı güvenli değil: kurum.example");
+    expect([...$("details").children].map((p) => p.textContent)).toEqual([
+      "Sertifikanın süresi dolmuş.",
+      "Sunucu: kurum.example",
+      "Sertifika: CN=x",
+      "Veren: CN=x",
+    ]);
+  });
+
+  it("does not ask for a plain http server", async () => {
+    const invoke = vi.fn(async (cmd) =>
+      cmd === "get_settings"
+        ? { server_url: "http://kurum.example/", fallback_local: false }
+        : null,
+    );
+    await start(document, {
+      invoke,
+      fetch: async () => Promise.reject(new TypeError("Failed to fetch")),
+      navigate: vi.fn(),
+      timers: { setTimeout: () => 0, clearTimeout: () => {} },
+    });
+    await flush();
+    expect(invoke.mock.calls.map(([cmd]) => cmd)).not.toContain("connection_problem");
+    expect($("failMsg").textContent).toBe("Sunucuya ulaşılamadı: kurum.example");
+  });
+});

@@ -4,6 +4,7 @@
 // the address answers.
 import "./style.css";
 import { listen } from "./core.js";
+import { certificateLines } from "./failure_text.js";
 import { createRetrier, reachable, waitText } from "./retry.js";
 
 // The shell's start page, for when the lost address is missing or not one to go back to.
@@ -36,15 +37,6 @@ const CAUSES = {
   diger: { title: "Sayfa açılamadı.", detail: "" },
 };
 
-const CERTIFICATE_FAULTS = {
-  guvenilmeyen: "Sertifika, sistemin güvendiği bir sertifika yetkilisince imzalanmamış.",
-  "suresi-dolmus": "Sertifikanın süresi dolmuş.",
-  "henuz-gecerli-degil": "Sertifika henüz geçerli değil.",
-  "baska-ad": "Sertifika başka bir sunucu adı için verilmiş.",
-  iptal: "Sertifika iptal edilmiş.",
-  guvensiz: "Sertifika güvensiz bir yöntemle imzalanmış.",
-};
-
 // The address to go back to: a web address, or a page of the shell's own (same scheme and
 // host as this page); anything else (javascript:, data:, file: …) is not followed.
 export function lostPage(search, here) {
@@ -61,12 +53,6 @@ export function lostPage(search, here) {
   return web || own ? address.href : null;
 }
 
-function dateText(seconds) {
-  const value = Number(seconds);
-  if (!Number.isFinite(value) || value <= 0) return "?";
-  return new Date(value * 1000).toLocaleString("tr-TR", { dateStyle: "long", timeStyle: "short" });
-}
-
 // What the page says for its query: a title and the lines under it. Unknown causes and
 // certificate faults say nothing of their own.
 export function failureText(search) {
@@ -75,23 +61,7 @@ export function failureText(search) {
   if (cause === null) return { title: CRASHED, lines: [], failed: false };
   const known = Object.hasOwn(CAUSES, cause) ? CAUSES[cause] : CAUSES.diger;
   const lines = [];
-  if (cause === "sertifika") {
-    for (const fault of (params.get("sorun") ?? "").split(",")) {
-      if (Object.hasOwn(CERTIFICATE_FAULTS, fault)) lines.push(CERTIFICATE_FAULTS[fault]);
-    }
-    const put = (label, key) => {
-      const value = params.get(key);
-      if (value) lines.push(`${label}: ${value}`);
-    };
-    put("Sunucu", "ana");
-    put("Sertifika", "konu");
-    put("Veren", "veren");
-    if (params.has("baslangic") || params.has("bitis")) {
-      lines.push(
-        `Geçerlilik: ${dateText(params.get("baslangic"))} – ${dateText(params.get("bitis"))}`,
-      );
-    }
-  }
+  if (cause === "sertifika") lines.push(...certificateLines(params));
   if (known.detail) lines.push(known.detail);
   return { title: known.title, lines, failed: true };
 }

@@ -5,6 +5,7 @@
 export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
 export const LOCAL_SERVER_URL = "http://127.0.0.1:48160/";
 
+import { certificateLines } from "./failure_text.js";
 import { createRetrier, waitText } from "./retry.js";
 
 export const CLOUD_LIMIT_MS = 6000;
@@ -81,14 +82,27 @@ export function createView(doc) {
       $("spinner").hidden = true;
       $("status").textContent = "";
       $("failMsg").textContent = `Sunucuya ulaşılamadı: ${what}`;
+      $("details").replaceChildren();
       $("next").textContent = "";
       $("fail").hidden = false;
+    },
+    // The server's certificate was why: what is wrong with it, as the shell found it.
+    insecure(what, problem) {
+      $("failMsg").textContent = `Bağlantı güvenli değil: ${what}`;
+      $("details").replaceChildren(
+        ...certificateLines(problem).map((line) => {
+          const p = doc.createElement("p");
+          p.textContent = line;
+          return p;
+        }),
+      );
     },
     // The hand-over reached no page in time.
     noPage(what) {
       $("spinner").hidden = true;
       $("status").textContent = "";
       $("failMsg").textContent = `Sunucu yanıt vermedi: ${what}`;
+      $("details").replaceChildren();
       $("next").textContent = "";
       $("fail").hidden = false;
     },
@@ -126,7 +140,7 @@ export function createConnector({ invoke, probe: check = probe, view, navigate }
         return "local";
       }
     }
-    view.failed(host);
+    view.failed(host, address);
     return "failed";
   }
 
@@ -165,9 +179,18 @@ export function start(
   };
   const view = {
     ...shown,
-    failed(what) {
+    failed(what, address) {
       shown.failed(what);
       log(`sunucuya ulaşılamadı: ${what}`);
+      // A probe cannot tell a refused certificate from a server that is not there: the shell
+      // can, and logs it.
+      if (typeof address === "string" && address.startsWith("https:")) {
+        invoke("connection_problem", { address })
+          .then((problem) => {
+            if (problem && typeof problem === "object") shown.insecure(what, problem);
+          })
+          .catch(() => {});
+      }
     },
     noPage(what) {
       shown.noPage(what);

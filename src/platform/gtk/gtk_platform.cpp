@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/gtk/certificate_check.h"
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
@@ -271,6 +272,13 @@ void GtkPlatform::set_network_back_handler(platform::NetworkBackHandler handler)
   on_ui([this, handler = std::move(handler)]() mutable {
     network_watch_.reset();
     if (handler) network_watch_ = std::make_unique<gtk::NetworkWatch>(std::move(handler));
+  });
+}
+
+void GtkPlatform::check_certificate(
+    std::string address, std::function<void(std::optional<platform::CertificateProblem>)> done) {
+  on_ui([address = std::move(address), done = std::move(done)]() mutable {
+    gtk::check_certificate(address, 5000, std::move(done));
   });
 }
 

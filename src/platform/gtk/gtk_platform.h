@@ -123,6 +123,9 @@ class GtkPlatform final : public platform::Platform {
   void set_spelling_languages(std::vector<std::string> languages,
                               platform::SpellingOpened opened) override;
   void set_network_back_handler(platform::NetworkBackHandler handler) override;
+  void check_certificate(
+      std::string address,
+      std::function<void(std::optional<platform::CertificateProblem>)> done) override;
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
