@@ -334,11 +334,13 @@ async function firstShowing(d) {
 }
 
 test("the palette opens centred on the pointer's monitor, at its page's height from the first showing and again at each", async (t) => {
-  // Debian 12's Xvfb has one output: of the monitors xrandr makes, GTK sees only the one that
-  // holds it (the right half here), and the pointer's monitor is that one wherever it is.
+  // Debian 12's Xvfb has one output: of the two monitors xrandr makes here the X server lists
+  // both, the left one primary, but GTK sees only the one that holds the output (the right one),
+  // which is then the pointer's monitor for the shell wherever the pointer is. Two monitors that
+  // GTK sees are palette_monitors.test.mjs's.
   const { d, tray } = await start({
     screen: "3200x1000",
-    monitors: ["LEFT 1600/423x1000/264+0+0 none", "*RIGHT 1600/423x1000/264+1600+0 screen"],
+    monitors: ["*LEFT 1600/423x1000/264+0+0 none", "RIGHT 1600/423x1000/264+1600+0 screen"],
   });
   t.after(() => d.stop());
   await d.x("xdotool", ["mousemove", "2400", "500"]);
