@@ -357,8 +357,20 @@ test("the palette opens centred on the pointer's monitor, at its page's height f
   // An answer makes it taller; the next showing is centred for that height.
   await typeText(d, "Merhaba");
   await key(d, "Return");
-  await waitFor(async () => (await geometry(d, first.id)).height > 150, { what: "the answer" });
-  const taller = await geometry(d, first.id);
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("hızlı sor cevap: ")), {
+    what: "the answer",
+  });
+  // Once the page has fitted the window to the answer (its fit follows the content at 30 ms).
+  let last = null;
+  const taller = await waitFor(
+    async () => {
+      const g = await geometry(d, first.id);
+      const steady = last !== null && g.height === last.height && g.height > 150;
+      last = g;
+      return steady ? g : null;
+    },
+    { interval: 300, what: "the answer shown" },
+  );
   assert.equal(taller.y, settled.y, "grows downwards while shown");
   await key(d, "Escape");
   await waitFor(async () => (await d.mapState(first.id)) === "IsUnMapped", { what: "hidden" });

@@ -33,11 +33,16 @@ test("the palette opens centred on the monitor with the pointer, not on the prim
     };
   };
   // Polled from before the press: a window mapped at one height and then fitted is seen at the
-  // first.
+  // first. A press that found the shell busy starting is pressed again after a while, when the
+  // palette is not there by then.
   const shownAfter = async (...keys) => {
-    await x("xdotool", ["key", ...keys]);
+    let pressed = 0;
     return waitFor(
       async () => {
+        if (Date.now() - pressed > 3000) {
+          await x("xdotool", ["key", ...keys]);
+          pressed = Date.now();
+        }
         const out = await x("xdotool", ["search", "--onlyvisible", "--name", `^${TITLE}$`]).catch(
           () => "",
         );
@@ -55,6 +60,9 @@ test("the palette opens centred on the monitor with the pointer, not on the prim
   d.launch([], { env: { DISPLAY: d.xDisplay, GDK_BACKEND: "x11", WAYLAND_DISPLAY: "" } });
   await waitFor(() => d.logEntries().includes("kısayol kayıtlı: CmdOrCtrl+Shift+Space"), {
     what: "the shortcut grabbed",
+  });
+  await waitFor(() => d.logEntries().includes("web: köprü hazır / composer=main"), {
+    what: "the main window's page",
   });
   const centredOn = (left, g) => ({
     x: left + (SCREEN.width - 720) / 2,
