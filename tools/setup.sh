@@ -26,6 +26,8 @@ APT_PACKAGES=(
   surf
   # end-to-end harness
   xvfb xauth xdotool libxtst-dev x11-utils imagemagick dbus dbus-x11 libglib2.0-bin openbox wmctrl trayer
+  # keyboard layouts and monitors changed under Xvfb (setxkbmap; xrandr --setmonitor)
+  x11-xkb-utils x11-xserver-utils
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils

@@ -30,6 +30,9 @@ platform::WindowOptions window_options() {
   options.sticky = true;
   options.overlay = true;
   options.visible = true;
+  options.centered_at_pointer = true;
+  // Its page fits the height to its content as soon as it has loaded.
+  options.first_showing_waits_for_size = std::chrono::milliseconds(1000);
   return options;
 }
 

@@ -19,8 +19,9 @@
 namespace orvan::palette {
 
 // How the palette window is made: undecorated and see-through, above other windows, on every
-// workspace, left out of task bars and pagers, centred at 720 × 420; an overlay where the
-// desktop offers one.
+// workspace, left out of task bars and pagers, 720 × 420 until its page fits the height; an
+// overlay where the desktop offers one. On X11 each showing is centred on the monitor under the
+// pointer, the first one at the height the page asks for.
 platform::WindowOptions window_options();
 
 class Palette : public host::Feature {

@@ -43,6 +43,7 @@ std::string shortcut_trigger(const KeyCombination& combination);
 enum class KeyState { Pressed, Released };
 
 using ShortcutHandler = std::function<void(const KeyCombination&, KeyState)>;
+using KeyboardChangeHandler = std::function<void()>;
 
 class GlobalShortcuts {
  public:
@@ -57,6 +58,10 @@ class GlobalShortcuts {
   // Carried out on the UI thread; from another thread the caller waits for the answer.
   // Fails when another program holds the combination or no key of the keyboard makes it.
   virtual Result<> register_shortcut(const KeyCombination& combination) = 0;
+  // Called on the UI thread once the keyboard's layout has changed (one call for the burst of
+  // reports a desktop sends for one change): the registered combinations stay on the keys they
+  // were on, and registering them again places them where their keys are now.
+  virtual void set_keyboard_change_handler(KeyboardChangeHandler handler) = 0;
 };
 
 }  // namespace orvan::platform

@@ -2,6 +2,7 @@
 // put a window back where it was. Every figure is in physical screen pixels.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -18,6 +19,13 @@ struct Rect {
   int height = 0;
 
   bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+
+  bool operator==(const Point&) const = default;
 };
 
 struct WindowPlacement {
@@ -47,6 +55,14 @@ struct Monitor {
 
 // The monitor marked primary, else the first; none without monitors.
 const Monitor* primary_monitor(std::span<const Monitor> monitors);
+
+// These two take figures of any one unit.
+// The index of the monitor whose area holds `point`, else of the one nearest to it (the pointer
+// may be in a gap between monitors); none without monitors.
+std::optional<std::size_t> monitor_at(std::span<const Rect> areas, Point point);
+// The top-left corner that centres a `width` × `height` window in `area`; a window larger than
+// the area keeps its top-left corner in it, where its title and its top are.
+Point centred_in(const Rect& area, int width, int height);
 
 // Called on the UI thread after a window moved, was resized or changed its state (a burst of
 // such changes arrives as one call), with what the window is now.

@@ -1,6 +1,7 @@
 // Labelled top-level windows, each holding one web view.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -70,6 +71,14 @@ struct WindowOptions {
   std::optional<int> min_height;
   bool resizable = true;
   bool centered = true;
+  // Where the shell places its windows itself (X11): centred on the monitor under the pointer,
+  // for the size the window has then, at every showing (instead of once, on the primary
+  // monitor). Where the desktop places windows (Wayland) this changes nothing.
+  bool centered_at_pointer = false;
+  // For a page that fits its window to its content (set_size) as soon as it has loaded: where
+  // the shell places its windows itself (X11), the first showing waits for that size, at most
+  // this long, so that it is placed for it. Zero: shown at once.
+  std::chrono::milliseconds first_showing_waits_for_size{0};
   bool decorated = true;
   bool transparent = false;
   bool always_on_top = false;

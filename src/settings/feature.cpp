@@ -1,11 +1,33 @@
 #include "settings/feature.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "settings/settings_window.h"
 
 namespace orvan::settings {
 namespace {
 
 using nlohmann::ordered_json;
+
+// Puts `settings` into the file; on failure what went wrong, in the user's words, with the
+// system's reason after it.
+Result<> store_file(const platform::KnownFolders& folders, const Log& log,
+                    const Settings& settings) {
+  auto path = settings_path(folders.roaming_data_dir());
+  if (!path) return error("ayar dizini bulunamadı");
+  std::error_code folder_error;
+  std::filesystem::create_directories(path->parent_path(), folder_error);
+  if (folder_error) return error("ayar dizini oluşturulamadı (" + folder_error.message() + ")");
+  // The user's file is kept when it could not be read: the defaults must not silently win.
+  const auto kept = keep_unreadable_settings_file(*path);
+  if (!kept) return error("okunamayan ayar dosyası saklanamadı (" + kept.error() + ")");
+  if (*kept) log("ayar dosyası okunamadı, settings.json.bad olarak saklandı");
+  if (auto written = write_settings_file(*path, settings); !written) {
+    return error("ayar dosyası yazılamadı (" + written.error() + ")");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -18,13 +40,10 @@ Settings settings_argument(const host::Args& args, std::string_view key) {
 Result<Settings> save(Store& store, const platform::KnownFolders& folders, const Log& log,
                       Settings settings) {
   settings.server_url = normalise_server_url(settings.server_url);
-  auto path = settings_path(folders.roaming_data_dir());
-  if (!path) return error("ayar dizini bulunamadı");
-  // The user's file is kept when it could not be read: the defaults must not silently win.
-  const auto kept = keep_unreadable_settings_file(*path);
-  if (!kept) return error("okunamayan ayar dosyası saklanamadı: " + kept.error());
-  if (*kept) log("ayar dosyası okunamadı, settings.json.bad olarak saklandı");
-  if (auto written = write_settings_file(*path, settings); !written) return error(written.error());
+  if (auto stored = store_file(folders, log, settings); !stored) {
+    log("ayarlar kaydedilemedi: " + stored.error());
+    return error(stored.error());
+  }
   log("ayarlar kaydedildi: " + settings.server_url);
   store.replace(settings);
   return settings;

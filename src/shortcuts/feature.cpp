@@ -56,6 +56,7 @@ host::Installed<Shortcuts> install(host::Registries& registries, platform::Platf
       [feature](const platform::KeyCombination& combination, platform::KeyState state) {
         feature->handle_shortcut(combination, state);
       });
+  platform.set_keyboard_change_handler([feature] { feature->handle_keyboard_change(); });
   platform.set_desktop_shortcut_events(
       {[feature](const std::string& id) { feature->handle_activation(id); },
        [feature](const platform::BoundShortcuts& bound) {

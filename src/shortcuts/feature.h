@@ -1,5 +1,6 @@
 // Global shortcuts as a feature: the settings' combinations grabbed (or offered to the desktop)
-// now and again after every change of the settings, and each press turned into its action.
+// now and again after every change of the settings or of the keyboard layout, and each press
+// turned into its action.
 #pragma once
 
 #include "core/log.h"

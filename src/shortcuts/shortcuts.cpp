@@ -130,19 +130,33 @@ void Shortcuts::register_shortcuts(const Settings& settings) {
     bind_with_desktop(settings);
     return;
   }
+  grab(settings, /*changes_only=*/false);
+}
+
+void Shortcuts::handle_keyboard_change() {
+  if (service_ != Service::KeyGrabs) return;
+  grab(settings_.get(), /*changes_only=*/true);
+}
+
+void Shortcuts::grab(const Settings& settings, bool changes_only) {
   platform_.unregister_all_shortcuts();
-  for (const auto& binding : bindings_of(settings)) {
-    if (is_blank(binding.text)) continue;
-    auto combination = parse_accelerator(binding.text);
-    if (!combination) {
-      log_("kısayol ÇÖZÜMLENEMEDİ " + binding.text + ": " + combination.error());
-      continue;
+  const auto bindings = bindings_of(settings);
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    const Binding& binding = bindings[i];
+    std::string outcome;
+    if (!is_blank(binding.text)) {
+      if (auto combination = parse_accelerator(binding.text); !combination) {
+        outcome = "kısayol ÇÖZÜMLENEMEDİ " + binding.text + ": " + combination.error();
+      } else if (auto registered = platform_.register_shortcut(*combination); !registered) {
+        outcome = "kısayol KAYIT HATASI " + binding.text + ": " + registered.error();
+      } else {
+        outcome = "kısayol kayıtlı: " + binding.text;
+      }
     }
-    if (auto registered = platform_.register_shortcut(*combination); !registered) {
-      log_("kısayol KAYIT HATASI " + binding.text + ": " + registered.error());
-      continue;
-    }
-    log_("kısayol kayıtlı: " + binding.text);
+    const bool changed = outcome != grab_outcomes_[i];
+    grab_outcomes_[i] = outcome;
+    if (outcome.empty() || (changes_only && !changed)) continue;
+    log_(changes_only ? "klavye düzeni değişti: " + outcome : outcome);
   }
 }
 

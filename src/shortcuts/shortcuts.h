@@ -63,6 +63,10 @@ class Shortcuts : public host::Feature {
   void begin(const Settings& settings);
   // Replaces every registration by those of `settings`; each outcome is logged.
   void register_shortcuts(const Settings& settings);
+  // The keyboard's layout changed: the settings in force are grabbed again, on the keys that
+  // now produce them. Only an outcome that differs from the last one logged is logged again, so
+  // that a shortcut whose key the new layout lacks (or gives back) is told once.
+  void handle_keyboard_change();
   // The desktop's report of a grabbed combination; presses start their action.
   void handle_shortcut(const platform::KeyCombination& combination, platform::KeyState state);
   // The desktop's report of one of its shortcuts.
@@ -76,6 +80,9 @@ class Shortcuts : public host::Feature {
   nlohmann::ordered_json status() const;
 
  private:
+  // Grabs the combinations of `settings`; logs every outcome, or with `changes_only` those
+  // that differ from the last outcome logged for the same setting.
+  void grab(const Settings& settings, bool changes_only);
   void bind_with_desktop(const Settings& settings);
   void desktop_answered(const Settings& settings, Result<platform::BoundShortcuts> bound);
 
@@ -86,6 +93,8 @@ class Shortcuts : public host::Feature {
   std::string program_;
   Service service_ = Service::Pending;
   std::string grab_refusal_;  // why the key grabs are not available
+  // The line last logged for each binding's grab; empty for a blank setting.
+  std::array<std::string, 3> grab_outcomes_;
   std::vector<platform::ShortcutOffer> offered_;
   platform::BoundShortcuts bound_;
   unsigned generation_ = 0;  // answers to an older offer are dropped

@@ -142,11 +142,15 @@ TEST_F(BuiltinCommands, SetSettingsThatCannotBeWrittenChangesNothing) {
   fs::create_directories(settings_file() / "blocked");
 
   auto reply = set_settings({{"server_url", "https://b.example/"}});
-  EXPECT_EQ(reply->rejected(), std::generic_category().message(EISDIR));
+  const std::string told =
+      "ayar dosyası yazılamadı (" + std::generic_category().message(EISDIR) + ")";
+  EXPECT_EQ(reply->rejected(), told);
   EXPECT_EQ(app.state().settings.get(), before);
   EXPECT_EQ(answer(call("server_url")), "https://a.example/");
   EXPECT_THAT(messages_starting("ayarlar kaydedildi"),
               ElementsAre("ayarlar kaydedildi: https://a.example/"));
+  EXPECT_THAT(messages_starting("ayarlar kaydedilemedi"),
+              ElementsAre("ayarlar kaydedilemedi: " + told));
 }
 
 TEST_F(BuiltinCommands, SetSettingsRefusesABrokenRecord) {

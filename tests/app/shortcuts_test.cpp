@@ -66,7 +66,8 @@ TEST_F(AppShortcuts, AFailedSaveLeavesTheRegistrationsAlone) {
 
   EXPECT_EQ(reply->rejected(), "ayar dizini bulunamadı");
   EXPECT_THAT(platform.calls(), IsEmpty());
-  EXPECT_THAT(log(), IsEmpty());
+  // The failure's line, and no registration.
+  EXPECT_THAT(log(), ElementsAre("ayarlar kaydedilemedi: ayar dizini bulunamadı"));
 }
 
 }  // namespace

@@ -210,13 +210,13 @@ export class Desktop {
   // `peer`: {notifications, bodyMarkup, watcher} puts a recording notification
   // server (that understands body markup with bodyMarkup) and/or
   // StatusNotifierWatcher on the session bus. `activatable`: bus names the bus
-  // lists as activatable without anything behind them.
-  static start({ demoPorts = [48160], peer = null, activatable = [] } = {}) {
+  // lists as activatable without anything behind them. `screen`: the X screen's size.
+  static start({ demoPorts = [48160], peer = null, activatable = [], screen = "1600x1000" } = {}) {
     const desktop = new Desktop();
     return Desktop.assemble(
       desktop,
       async () => {
-        await desktop.#startX();
+        await desktop.#startX(screen);
         await desktop.#startBus(activatable);
         await desktop.#startWindowManager();
       },
@@ -255,10 +255,10 @@ export class Desktop {
     return child;
   }
 
-  async #startX() {
+  async #startX(screen) {
     const xvfb = this.#spawn(
       "Xvfb",
-      ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+      ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"],
       {
         stdio: ["ignore", "ignore", "ignore", "pipe"],
       },

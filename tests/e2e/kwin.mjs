@@ -65,12 +65,23 @@ export class KWinDesktop extends Desktop {
   // `peer`, as for Desktop.start: the test watcher and notification server. `portal`: false
   // leaves the desktop portal out of the session (the bus cannot start it). `focusStealing`:
   // KWin's focus stealing prevention level, 0 (none) to 4 (extreme); null keeps its default.
-  static start({ demoPorts = [48160], peer = null, portal = true, focusStealing = null } = {}) {
+  // `outputs`: how many virtual monitors of SCREEN's size, side by side.
+  static start({
+    demoPorts = [48160],
+    peer = null,
+    portal = true,
+    focusStealing = null,
+    outputs = 1,
+  } = {}) {
     const desktop = new KWinDesktop();
-    return Desktop.assemble(desktop, () => desktop.#startSession({ portal, focusStealing }), {
-      demoPorts,
-      peer,
-    });
+    return Desktop.assemble(
+      desktop,
+      () => desktop.#startSession({ portal, focusStealing, outputs }),
+      {
+        demoPorts,
+        peer,
+      },
+    );
   }
 
   get kwinLog() {
@@ -81,7 +92,7 @@ export class KWinDesktop extends Desktop {
     return existsSync(this.kwinLog) ? readFileSync(this.kwinLog, "utf8") : "";
   }
 
-  async #startSession({ portal, focusStealing }) {
+  async #startSession({ portal, focusStealing, outputs }) {
     ensureX11SocketFolder();
     if (focusStealing !== null) {
       mkdirSync(this.configHome, { recursive: true });
@@ -151,6 +162,8 @@ exec sleep infinity
         String(SCREEN.width),
         "--height",
         String(SCREEN.height),
+        "--output-count",
+        String(outputs),
         "--no-lockscreen",
         "--xwayland",
         "--socket",

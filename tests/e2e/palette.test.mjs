@@ -12,9 +12,11 @@ const TITLE = "Orvan — Hızlı Sor";
 
 const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
 
-// `env`: the shell's environment beyond the harness's.
-async function start({ compositor = false, env = {} } = {}) {
-  const d = await Desktop.start({ peer: { watcher: true } });
+// `env`: the shell's environment beyond the harness's; `screen`: the X screen's size, and
+// `monitors` the monitors it is split into ("NAME geometry outputs" for xrandr --setmonitor).
+async function start({ compositor = false, env = {}, screen = undefined, monitors = [] } = {}) {
+  const d = await Desktop.start({ peer: { watcher: true }, screen });
+  for (const monitor of monitors) await d.x("xrandr", ["--setmonitor", ...monitor.split(" ")]);
   if (compositor) d.spawnTool("xcompmgr", []);
   d.writeSettings({ server_url: SERVICE, fallback_local: false, close_to_tray: true });
   const shell = d.launch([], { env });
@@ -317,4 +319,62 @@ test("pressing on the logo and dragging moves the palette; a press in the box do
   await sleep(500);
   const after = await geometry(d, id);
   assert.deepEqual([after.x, after.y], [moved.x, moved.y]);
+});
+
+// The palette's geometry when it is first seen mapped, polled from before it is shown: a window
+// mapped at one height and then fitted is seen at the first.
+async function firstShowing(d) {
+  return waitFor(
+    async () => {
+      const [id] = await d.windows(TITLE, { visible: true });
+      return id ? { id, ...(await geometry(d, id)) } : null;
+    },
+    { interval: 5, what: "the palette shown" },
+  );
+}
+
+test("the palette opens centred on the pointer's monitor, at its page's height from the first showing and again at each", async (t) => {
+  // Debian 12's Xvfb has one output: of the two monitors xrandr makes here the X server lists
+  // both, the left one primary, but GTK sees only the one that holds the output (the right one),
+  // which is then the pointer's monitor for the shell wherever the pointer is. Two monitors that
+  // GTK sees are palette_monitors.test.mjs's.
+  const { d, tray } = await start({
+    screen: "3200x1000",
+    monitors: ["*LEFT 1600/423x1000/264+0+0 none", "RIGHT 1600/423x1000/264+1600+0 screen"],
+  });
+  t.after(() => d.stop());
+  await d.x("xdotool", ["mousemove", "2400", "500"]);
+  const centred = (g) => ({ x: 1600 + (1600 - 720) / 2, y: Math.floor((1000 - g.height) / 2) });
+
+  const [first] = await Promise.all([firstShowing(d), tray.click("Hızlı Sor")]);
+  assert.ok(first.height >= 96 && first.height < 420, `first shown ${first.height} high`);
+  await waitFor(() => logged(d, "web: palet: hazır") === 1, { what: "the palette page" });
+  await waitFor(async () => (await d.activeWindow()) === first.id, { what: "in front" });
+  const settled = await geometry(d, first.id);
+  assert.equal(settled.height, first.height, "no fit after the first showing");
+  assert.deepEqual({ x: settled.x, y: settled.y }, centred(settled));
+
+  // An answer makes it taller; the next showing is centred for that height.
+  await typeText(d, "Merhaba");
+  await key(d, "Return");
+  await waitFor(() => d.logEntries().some((l) => l.startsWith("hızlı sor cevap: ")), {
+    what: "the answer",
+  });
+  // Once the page has fitted the window to the answer (its fit follows the content at 30 ms).
+  let last = null;
+  const taller = await waitFor(
+    async () => {
+      const g = await geometry(d, first.id);
+      const steady = last !== null && g.height === last.height && g.height > 150;
+      last = g;
+      return steady ? g : null;
+    },
+    { interval: 300, what: "the answer shown" },
+  );
+  assert.equal(taller.y, settled.y, "grows downwards while shown");
+  await key(d, "Escape");
+  await waitFor(async () => (await d.mapState(first.id)) === "IsUnMapped", { what: "hidden" });
+  const [again] = await Promise.all([firstShowing(d), tray.click("Hızlı Sor")]);
+  assert.equal(again.height, taller.height);
+  assert.deepEqual({ x: again.x, y: again.y }, centred(again));
 });

@@ -130,3 +130,87 @@ test("two settings with the same combination: only the first acts", async (t) =>
     [],
   );
 });
+
+// The screenshot lines so far: each press of the screenshot shortcut adds one here.
+const shots = (d) => d.logEntries().filter((l) => l.startsWith("ekran görüntüsü: ")).length;
+// What the log says of the shortcuts after its first `from` such lines.
+const shortcutLines = (d, from) =>
+  d
+    .logEntries()
+    .filter((l) => l.startsWith("kısayol") || l.startsWith("klavye düzeni"))
+    .slice(from);
+
+// Presses the screenshot shortcut until the shell acts on it: the shell grabs the keys again a
+// moment after the X server reports a new layout, and a press before then goes to the window in
+// front.
+async function pressScreenshotUntilTaken(d) {
+  const before = shots(d);
+  await waitFor(
+    async () => {
+      await d.x("xdotool", ["key", "ctrl+shift+s"]);
+      await sleep(200);
+      return shots(d) > before;
+    },
+    { what: "the screenshot shortcut on the new layout" },
+  );
+}
+
+test("after a change of keyboard layout the shortcuts act on their keys' new places, and the old places do nothing", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const { id } = await startShell(d);
+  await registered(d, 3);
+
+  // Turkish F: E, S and Space are where the US layout has D, M and Space; its Ğ and I are
+  // where E and S were.
+  await d.x("setxkbmap", ["tr", "f"]);
+  await pressScreenshotUntilTaken(d);
+  await d.x("xdotool", ["key", "ctrl+shift+e"]);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "hidden" });
+  await d.x("xdotool", ["key", "ctrl+shift+e"]);
+  await waitFor(async () => (await d.activeWindow()) === id, { what: "shown and in front" });
+
+  // The old places go to the window in front, as any other key.
+  const taken = shots(d);
+  await d.x("xdotool", ["key", "ctrl+shift+gbreve", "ctrl+shift+i"]);
+  await sleep(700);
+  assert.equal(await d.mapState(id), "IsViewable", "Ctrl+Shift+Ğ left the window alone");
+  assert.equal(shots(d), taken, "Ctrl+Shift+I took no screenshot");
+
+  await d.x("xdotool", ["key", "ctrl+shift+space"]);
+  await waitFor(() => d.logEntries().includes("hızlı sor paleti"), { what: "the palette" });
+
+  // Other programs may have the old places now; the new ones are the shell's.
+  assert.equal(await otherClientGrab(t, d, "gbreve", ["control", "shift"]), "grabbed");
+  assert.equal(await otherClientGrab(t, d, "i", ["control", "shift"]), "grabbed");
+  assert.match(await otherClientGrab(t, d, "e", ["control", "shift"]), /^refused BadAccess/);
+  assert.match(await otherClientGrab(t, d, "s", ["control", "shift"]), /^refused BadAccess/);
+  // Every key found its place: the log has nothing to say beyond the first registration.
+  assert.deepEqual(shortcutLines(d, 3), []);
+});
+
+test("a layout without a shortcut's key is logged once for that shortcut, and its return too", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const { id } = await startShell(d);
+  await registered(d, 3);
+
+  // Russian has no Latin letters; Space stays where it was.
+  await d.x("setxkbmap", ["ru"]);
+  const missing = (key) =>
+    `klavye düzeni değişti: kısayol KAYIT HATASI CmdOrCtrl+Shift+${key}: no key of this keyboard produces ${key}`;
+  await waitFor(() => shortcutLines(d, 3).length >= 2, { what: "the lost keys logged" });
+  // The several reports of one change make no more lines.
+  await sleep(700);
+  assert.deepEqual(shortcutLines(d, 3), [missing("E"), missing("S")]);
+
+  await d.x("setxkbmap", ["us"]);
+  await waitFor(() => shortcutLines(d, 3).length >= 4, { what: "the keys' return logged" });
+  await sleep(700);
+  assert.deepEqual(shortcutLines(d, 5), [
+    "klavye düzeni değişti: kısayol kayıtlı: CmdOrCtrl+Shift+E",
+    "klavye düzeni değişti: kısayol kayıtlı: CmdOrCtrl+Shift+S",
+  ]);
+  await d.x("xdotool", ["key", "ctrl+shift+e"]);
+  await waitFor(async () => (await d.mapState(id)) === "IsUnMapped", { what: "hidden" });
+});

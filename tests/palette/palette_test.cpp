@@ -134,6 +134,9 @@ TEST_F(PaletteFlow, OpenCreatesTheWindowAsAFloatingSeeThroughCard) {
   EXPECT_EQ(std::pair(o.width, o.height), std::pair(720, 420));
   EXPECT_FALSE(o.resizable);
   EXPECT_TRUE(o.centered);
+  // On X11, at every showing on the pointer's monitor, first shown at the page's own height.
+  EXPECT_TRUE(o.centered_at_pointer);
+  EXPECT_GT(o.first_showing_waits_for_size.count(), 0);
   EXPECT_FALSE(o.decorated);
   EXPECT_TRUE(o.transparent);
   EXPECT_TRUE(o.always_on_top);

@@ -154,7 +154,7 @@ TEST_F(SettingsSaveOverUnreadable, WhenTheBytesCannotBeKeptNothingIsReplaced) {
   std::filesystem::create_directories(bad() / "x");
   const auto failed = error_of(save(store, platform, log, typed()));
   ASSERT_TRUE(failed.has_value());
-  EXPECT_TRUE(failed->starts_with("okunamayan ayar dosyası saklanamadı: ")) << *failed;
+  EXPECT_TRUE(failed->starts_with("okunamayan ayar dosyası saklanamadı (")) << *failed;
   EXPECT_EQ(read_file_text(file()), content);
   EXPECT_EQ(store.get(), Settings{});
   EXPECT_THAT(told, IsEmpty());

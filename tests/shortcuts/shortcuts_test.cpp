@@ -171,6 +171,70 @@ TEST_F(ShortcutsTest, WithoutKeyGrabsOrDesktopServiceLogsOnceAndRegistersNothing
   EXPECT_EQ(platform.window("main")->visible, true);
 }
 
+// --- A new keyboard layout --------------------------------------------------------------
+
+// One change of layout after another, each with the combinations no key of it produces.
+struct LayoutStep {
+  const char* what;
+  std::vector<std::string> missing;
+  std::vector<std::string> new_lines;  // what the change adds to the log
+};
+
+TEST_F(ShortcutsTest, AKeyboardChangeGrabsAgainAndLogsOnlyChangedOutcomes) {
+  install(with_shortcuts("CmdOrCtrl+Shift+E", "Ctrl+Nope", "CmdOrCtrl+Shift+S"));
+  const std::string lost = "klavye düzeni değişti: kısayol KAYIT HATASI CmdOrCtrl+Shift+";
+  const std::string back = "klavye düzeni değişti: kısayol kayıtlı: CmdOrCtrl+Shift+";
+  const LayoutStep steps[] = {
+      {"every key still there: grabbed again, nothing logged", {}, {}},
+      {"a key the layout lacks is told", {"Ctrl+Shift+S"}, {lost + "S: no key for S"}},
+      {"the same outcome again is not", {"Ctrl+Shift+S"}, {}},
+      {"one key comes back as another goes",
+       {"Ctrl+Shift+E"},
+       {lost + "E: no key for E", back + "S"}},
+      {"every key back", {}, {back + "E"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const char* combination : {"Ctrl+Shift+E", "Ctrl+Shift+S"}) {
+      platform.stop_refusing_shortcut(combination);
+    }
+    for (const auto& combination : step.missing) {
+      platform.refuse_shortcut(combination, "no key for " + combination.substr(11));
+    }
+    platform.clear_calls();
+    const auto before = logged().size();
+
+    ASSERT_TRUE(platform.simulate_keyboard_change());
+
+    // The text that does not parse is neither grabbed nor logged again.
+    EXPECT_THAT(platform.calls(),
+                ElementsAre("ungrab all", "grab Ctrl+Shift+E", "grab Ctrl+Shift+S"));
+    const auto lines = logged();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+              step.new_lines);
+  }
+}
+
+TEST_F(ShortcutsTest, AfterAKeyboardChangeASettingsChangeLogsEveryOutcome) {
+  install();
+  platform.refuse_shortcut("Ctrl+Shift+S", "no key for S");
+  ASSERT_TRUE(platform.simulate_keyboard_change());
+  platform.stop_refusing_shortcut("Ctrl+Shift+S");
+  ASSERT_TRUE(platform.simulate_keyboard_change());
+  const auto before = logged().size();
+
+  store->replace(Settings{});
+
+  const auto lines = logged();
+  EXPECT_THAT(
+      std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+      ElementsAre("kısayol kayıtlı: CmdOrCtrl+Shift+E", "kısayol kayıtlı: CmdOrCtrl+Shift+Space",
+                  "kısayol kayıtlı: CmdOrCtrl+Shift+S"));
+  // Presses still match the settings in force.
+  press(kCtrlShiftS);
+  EXPECT_THAT(commands_run, ElementsAre("screenshot_to_chat"));
+}
+
 // --- The desktop's binding (Wayland portal) ----------------------------------------------
 
 // The feature on a session without key grabs whose desktop binds shortcuts.
@@ -277,6 +341,17 @@ TEST_F(DesktopShortcutsTest, ARefusalAfterABindingKeepsTheKeysInForce) {
   EXPECT_EQ(feature->service(), shortcuts::Service::Desktop);
   EXPECT_EQ(feature->status()["keys"]["toggle_shortcut"], "Ctrl+Shift+E");
   EXPECT_EQ(logged().back(), "kısayollar masaüstüne bağlanamadı: kullanıcı kısayolları onaylamadı");
+}
+
+TEST_F(DesktopShortcutsTest, AKeyboardChangeLeavesTheDesktopsKeysAlone) {
+  install_with(Settings{}, kDefaultKeys);
+  platform.clear_calls();
+  const auto before = logged().size();
+
+  ASSERT_TRUE(platform.simulate_keyboard_change());
+
+  EXPECT_THAT(platform.calls(), IsEmpty());
+  EXPECT_EQ(logged().size(), before);
 }
 
 // --- What the settings page is told -------------------------------------------------------

@@ -118,6 +118,15 @@ class RecordingPlatform : public platform::Platform {
   void refuse_shortcut(std::string combination, std::string error) {
     refused_shortcuts_[std::move(combination)] = std::move(error);
   }
+  void stop_refusing_shortcut(const std::string& combination) {
+    refused_shortcuts_.erase(combination);
+  }
+  // The desktop's report of a new keyboard layout; false when no handler is set.
+  bool simulate_keyboard_change() {
+    if (!keyboard_change_handler_) return false;
+    keyboard_change_handler_();
+    return true;
+  }
   // The desktop's binding of shortcuts: without an answer set, bind_desktop_shortcuts fails at
   // once as a session without the service would; with hold_desktop_binds the answers wait for
   // answer_desktop_bind.
@@ -500,6 +509,9 @@ class RecordingPlatform : public platform::Platform {
     grabbed_.push_back(combination);
     return {};
   }
+  void set_keyboard_change_handler(platform::KeyboardChangeHandler handler) override {
+    keyboard_change_handler_ = std::move(handler);
+  }
   void set_download_events(platform::DownloadEvents events) override {
     download_events_ = std::move(events);
   }
@@ -748,6 +760,7 @@ class RecordingPlatform : public platform::Platform {
   platform::NoticeActionHandler notice_handler_;
   std::vector<platform::KeyCombination> grabbed_;
   platform::ShortcutHandler shortcut_handler_;
+  platform::KeyboardChangeHandler keyboard_change_handler_;
   std::vector<platform::Monitor> monitors_;
   std::map<std::string, platform::WindowPlacement, std::less<>> placements_;
   platform::PlacementHandler placement_handler_;

@@ -102,7 +102,11 @@ describe("built pages", () => {
     const doc = parse("quick.html");
     expect(doc.body.className).toBe("quickbody");
     expect(doc.querySelector("main#quick.quick > .qbar > textarea#q")).not.toBeNull();
-    expect(doc.querySelector(".qbar > button#shot.icon")?.textContent).toBe("⌗");
+    // The screenshot button is a drawing with a name, no glyph a font may lack.
+    const shot = doc.querySelector(".qbar > button#shot.icon");
+    expect(shot?.textContent.trim()).toBe("");
+    expect(shot?.querySelector(':scope > svg[aria-hidden="true"] > path')).not.toBeNull();
+    expect(shot?.getAttribute("aria-label")).toBe("Ekran görüntüsünü sohbete ekle");
     expect(doc.getElementById("out").hasAttribute("hidden")).toBe(true);
     expect(doc.querySelector("#out > #ans.qans")).not.toBeNull();
     expect(doc.querySelector("#hint.qhint kbd")?.textContent).toBe("⌘⇧Space");

@@ -116,8 +116,11 @@ describe("the palette page", () => {
       expect($("q").placeholder).toBe(
         "Orvan'ye sor… (Enter: sor · ⇧Enter: sohbette gönder · Esc: kapat)",
       );
-      expect($("shot").textContent).toBe("⌗");
+      // A drawn camera, named for what it does; no text that a font would have to draw.
+      expect($("shot").textContent.trim()).toBe("");
+      expect($("shot").querySelector("svg").getAttribute("aria-hidden")).toBe("true");
       expect($("shot").title).toBe("Ekran görüntüsünü sohbete ekle");
+      expect($("shot").getAttribute("aria-label")).toBe("Ekran görüntüsünü sohbete ekle");
       expect($("out").hidden).toBe(true);
       expect($("openStudio").hidden).toBe(true);
       expect(

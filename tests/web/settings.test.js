@@ -381,13 +381,15 @@ describe("the settings page", () => {
     });
 
     it("a refused save shows the host's text and leaves start at login alone", async () => {
-      await start({ set_settings: () => Promise.reject("Permission denied") });
+      // The host says in Turkish what went wrong, the system's reason after it.
+      const refusal = "ayar dosyası yazılamadı (No space left on device)";
+      await start({ set_settings: () => Promise.reject(refusal) });
       $("autostart").checked = true;
       await save();
-      expect($("saved").textContent).toBe("Kaydedilemedi: Permission denied");
+      expect($("saved").textContent).toBe("Kaydedilemedi: " + refusal);
       expect(fake.host.autostart.enable).not.toHaveBeenCalled();
       vi.advanceTimersByTime(SAVED_SHOWN_MS * 2);
-      expect($("saved").textContent).toBe("Kaydedilemedi: Permission denied");
+      expect($("saved").textContent).toBe("Kaydedilemedi: " + refusal);
     });
 
     it("a start-at-login failure does not fail the save", async () => {

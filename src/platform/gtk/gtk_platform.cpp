@@ -451,6 +451,10 @@ Result<> GtkPlatform::register_shortcut(const platform::KeyCombination& combinat
   return ask_ui([&] { return shortcuts_->register_combination(combination); });
 }
 
+void GtkPlatform::set_keyboard_change_handler(platform::KeyboardChangeHandler handler) {
+  run_on_ui_and_wait([&] { shortcuts_->set_keyboard_handler(std::move(handler)); });
+}
+
 void GtkPlatform::set_desktop_shortcut_events(platform::DesktopShortcutEvents events) {
   on_ui([this, events = std::move(events)]() mutable {
     desktop_shortcut_events_ = std::move(events);

@@ -91,6 +91,7 @@ class GtkPlatform final : public platform::Platform {
   void set_shortcut_handler(platform::ShortcutHandler handler) override;
   void unregister_all_shortcuts() override;
   Result<> register_shortcut(const platform::KeyCombination& combination) override;
+  void set_keyboard_change_handler(platform::KeyboardChangeHandler handler) override;
   void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override;
   void bind_desktop_shortcuts(std::vector<platform::ShortcutOffer> offers,
                               std::function<void(Result<platform::BoundShortcuts>)> done) override;

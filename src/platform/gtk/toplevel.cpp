@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/gtk_platform.h"
 
@@ -58,7 +59,14 @@ guint32 server_time(GtkWidget* window) {
 }
 
 Toplevel::Toplevel(GtkPlatform& owner, const platform::WindowOptions& options)
-    : owner_(owner), label_(options.label), resizable_(options.resizable) {
+    : owner_(owner),
+      label_(options.label),
+      resizable_(options.resizable),
+      at_pointer_(options.centered_at_pointer && owner.x11_display()),
+      size_wait_(owner.x11_display() ? options.first_showing_waits_for_size
+                                     : std::chrono::milliseconds(0)),
+      width_(options.width),
+      height_(options.height) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, options.title.c_str());
@@ -77,7 +85,7 @@ Toplevel::Toplevel(GtkPlatform& owner, const platform::WindowOptions& options)
   // GTK's own fixed windows, whose size follows the web view's request, the host can still
   // change it (set_size).
   if (!options.resizable) fix_size(options.width, options.height);
-  if (options.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (options.centered && !at_pointer_) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(win, options.decorated);
   gtk_window_set_keep_above(win, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
@@ -100,6 +108,7 @@ Toplevel::Toplevel(GtkPlatform& owner, const platform::WindowOptions& options)
 
 Toplevel::~Toplevel() {
   if (placement_report_ != 0) g_source_remove(placement_report_);
+  stop_waiting();
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
@@ -109,12 +118,80 @@ Toplevel::~Toplevel() {
 }
 
 void Toplevel::show(const std::string& activation_token) {
+  if (size_wait_.count() > 0 && !sized_) {
+    wait_for_size(activation_token);
+    return;
+  }
+  show_now(activation_token);
+}
+
+void Toplevel::wait_for_size(const std::string& activation_token) {
+  waiting_token_ = activation_token;
+  if (size_wait_timeout_ != 0) return;
+  // Realised without being shown, the window gives the page its width, and the page lays itself
+  // out and asks for the height it needs.
+  gtk_widget_realize(window_);
+  size_wait_timeout_ =
+      g_timeout_add(static_cast<guint>(size_wait_.count()), &Toplevel::show_unsized, this);
+}
+
+void Toplevel::stop_waiting() {
+  if (size_wait_timeout_ != 0) g_source_remove(std::exchange(size_wait_timeout_, 0));
+}
+
+gboolean Toplevel::show_unsized(gpointer self) {
+  auto* w = static_cast<Toplevel*>(self);
+  w->size_wait_timeout_ = 0;
+  w->shown_unsized_ = true;
+  w->show_now(w->waiting_token_);
+  return G_SOURCE_REMOVE;
+}
+
+void Toplevel::show_now(const std::string& activation_token) {
+  stop_waiting();
+  if (at_pointer_) place_at_pointer();
   gtk_widget_show(window_);
   use_activation_token(window_, activation_token);
   gtk_window_present(GTK_WINDOW(window_));
 }
 
+void Toplevel::place_at_pointer() {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  std::vector<platform::Rect> monitors;
+  std::vector<platform::Rect> work_areas;
+  std::optional<std::size_t> primary;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    monitors.push_back({area.x, area.y, area.width, area.height});
+    gdk_monitor_get_workarea(monitor, &area);
+    work_areas.push_back({area.x, area.y, area.width, area.height});
+    if (gdk_monitor_is_primary(monitor)) primary = monitors.size() - 1;
+  }
+  // Without monitors GTK's own placement stands.
+  if (monitors.empty()) return;
+  std::optional<std::size_t> chosen;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    platform::Point at;
+    gdk_device_get_position(pointer, nullptr, &at.x, &at.y);
+    chosen = platform::monitor_at(monitors, at);
+  }
+  placed_in_ = work_areas[chosen.value_or(primary.value_or(0))];
+  // Undecorated windows are what this is for: the frame is the window.
+  const platform::Point corner = platform::centred_in(*placed_in_, width_, height_);
+  gtk_window_move(GTK_WINDOW(window_), corner.x, corner.y);
+}
+
 void Toplevel::bring_forward(bool restore, const std::string& activation_token) {
+  if (!gtk_widget_get_visible(window_) && size_wait_.count() > 0 && !sized_) {
+    // Shown, and focused, once the page has given its size.
+    wait_for_size(activation_token);
+    return;
+  }
+  if (!gtk_widget_get_visible(window_) && at_pointer_) place_at_pointer();
   gtk_widget_show(window_);
   // Out of the minimised state before the focus request: a minimised window takes none.
   if (restore) gtk_window_deiconify(GTK_WINDOW(window_));
@@ -123,6 +200,7 @@ void Toplevel::bring_forward(bool restore, const std::string& activation_token) 
 }
 
 void Toplevel::hide() {
+  stop_waiting();
   gtk_widget_hide(window_);
 }
 
@@ -172,6 +250,16 @@ void Toplevel::set_size(int width, int height) {
   if (!resizable_) fix_size(width, height);
   if (layer_) gtk_widget_set_size_request(window_, width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
+  width_ = width;
+  height_ = height;
+  const bool first = !std::exchange(sized_, true);
+  if (size_wait_timeout_ != 0) {
+    show_now(waiting_token_);
+  } else if (first && shown_unsized_ && at_pointer_ && placed_in_ && visible()) {
+    // Its page was slower than the wait: centred again for the size it needs, where it is.
+    const platform::Point corner = platform::centred_in(*placed_in_, width, height);
+    gtk_window_move(GTK_WINDOW(window_), corner.x, corner.y);
+  }
 }
 
 gboolean Toplevel::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -217,6 +305,7 @@ void Toplevel::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<Toplevel*>(self);
   w->window_ = nullptr;
   if (w->placement_report_ != 0) g_source_remove(std::exchange(w->placement_report_, 0));
+  w->stop_waiting();
   std::string label = w->label_;
   // Deletes *w.
   w->owner_.forget_window(label);

@@ -6,7 +6,6 @@
 #include <gdk/gdkx.h>
 
 #include <array>
-#include <initializer_list>
 #include <string_view>
 
 namespace orvan::gtk {
@@ -30,6 +29,15 @@ KeySym keysym_of(const std::string& key) {
   return name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
 }
 
+// The X server reports one change of layout (setxkbmap, a desktop's layout switch) as several
+// keymap events, a few milliseconds apart at most.
+constexpr guint kKeyboardSettleMs = 100;
+
+// The lock states the X server counts as modifiers: one grab for each.
+std::array<unsigned, 4> lock_variants(unsigned numlock) {
+  return {0u, static_cast<unsigned>(LockMask), numlock, static_cast<unsigned>(LockMask) | numlock};
+}
+
 }  // namespace
 
 X11Shortcuts::X11Shortcuts() {
@@ -42,11 +50,17 @@ X11Shortcuts::X11Shortcuts() {
   root_ = gdk_x11_window_get_xid(root);
   read_modifier_masks();
   gdk_window_add_filter(root, &on_root_event, this);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+  keymap_ = keymap;
+  keys_changed_ =
+      g_signal_connect(keymap, "keys-changed", G_CALLBACK(&X11Shortcuts::on_keys_changed), this);
 }
 
 X11Shortcuts::~X11Shortcuts() {
   if (presses_source_ != 0) g_source_remove(presses_source_);
+  if (keyboard_change_source_ != 0) g_source_remove(keyboard_change_source_);
   if (!display_) return;
+  g_signal_handler_disconnect(keymap_, keys_changed_);
   unregister_all();
   gdk_window_remove_filter(static_cast<GdkWindow*>(root_window_), &on_root_event, this);
 }
@@ -79,10 +93,9 @@ void X11Shortcuts::read_modifier_masks() {
   XFreeModifiermap(map);
 }
 
-void X11Shortcuts::ungrab(unsigned keycode, unsigned modifiers) const {
-  for (unsigned lock : {0u, static_cast<unsigned>(LockMask), numlock_mask_,
-                        static_cast<unsigned>(LockMask) | numlock_mask_}) {
-    XUngrabKey(xdisplay(display_), static_cast<int>(keycode), modifiers | lock, root_);
+void X11Shortcuts::ungrab(const Grab& grab) const {
+  for (unsigned lock : lock_variants(grab.numlock)) {
+    XUngrabKey(xdisplay(display_), static_cast<int>(grab.keycode), grab.modifiers | lock, root_);
   }
 }
 
@@ -90,7 +103,7 @@ void X11Shortcuts::unregister_all() {
   if (!display_) return;
   auto* display = static_cast<GdkDisplay*>(gdk_display_);
   gdk_x11_display_error_trap_push(display);
-  for (const auto& grab : grabs_) ungrab(grab.keycode, grab.modifiers);
+  for (const auto& grab : grabs_) ungrab(grab);
   gdk_x11_display_error_trap_pop_ignored(display);
   grabs_.clear();
   held_.clear();
@@ -112,7 +125,7 @@ Result<> X11Shortcuts::register_combination(const platform::KeyCombination& comb
   // Already grabbed by this process for another setting: the grab stands as it is.
   for (const auto& grab : grabs_) {
     if (grab.keycode == keycode && grab.modifiers == modifiers) {
-      grabs_.push_back({keycode, modifiers, combination});
+      grabs_.push_back({keycode, modifiers, grab.numlock, combination});
       return {};
     }
   }
@@ -123,15 +136,15 @@ Result<> X11Shortcuts::register_combination(const platform::KeyCombination& comb
   // process.
   auto* gdk_display = static_cast<GdkDisplay*>(gdk_display_);
   gdk_x11_display_error_trap_push(gdk_display);
-  for (unsigned lock : {0u, static_cast<unsigned>(LockMask), numlock_mask_,
-                        static_cast<unsigned>(LockMask) | numlock_mask_}) {
+  const Grab grab{keycode, modifiers, numlock_mask_, combination};
+  for (unsigned lock : lock_variants(grab.numlock)) {
     XGrabKey(display, keycode, modifiers | lock, root_, False, GrabModeAsync, GrabModeAsync);
   }
   const int failure = gdk_x11_display_error_trap_pop(gdk_display);
   if (failure != 0) {
     // Release the variants that were granted, so the combination is wholly free or wholly ours.
     gdk_x11_display_error_trap_push(gdk_display);
-    ungrab(keycode, modifiers);
+    ungrab(grab);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
     if (failure == BadAccess)
       return error("another X client holds this key combination (BadAccess)");
@@ -139,7 +152,7 @@ Result<> X11Shortcuts::register_combination(const platform::KeyCombination& comb
     XGetErrorText(display, failure, text, sizeof text);
     return error("the X server refused the key grab: " + std::string(text));
   }
-  grabs_.push_back({keycode, modifiers, combination});
+  grabs_.push_back(grab);
   return {};
 }
 
@@ -186,6 +199,22 @@ int X11Shortcuts::deliver_presses(void* data) {
   for (const auto& combination : presses) {
     if (self->handler_) self->handler_(combination, platform::KeyState::Pressed);
   }
+  return G_SOURCE_REMOVE;
+}
+
+void X11Shortcuts::on_keys_changed(void*, void* data) {
+  auto* self = static_cast<X11Shortcuts*>(data);
+  if (self->keyboard_change_source_ != 0) return;
+  self->keyboard_change_source_ =
+      g_timeout_add(kKeyboardSettleMs, &X11Shortcuts::report_keyboard_change, self);
+}
+
+int X11Shortcuts::report_keyboard_change(void* data) {
+  auto* self = static_cast<X11Shortcuts*>(data);
+  self->keyboard_change_source_ = 0;
+  // NumLock, Alt and Super may sit on other modifiers in the new layout.
+  self->read_modifier_masks();
+  if (self->keyboard_handler_) self->keyboard_handler_();
   return G_SOURCE_REMOVE;
 }
 

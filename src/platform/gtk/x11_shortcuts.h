@@ -22,6 +22,9 @@ class X11Shortcuts {
   // All on the UI thread.
   Result<> supported() const;
   void set_handler(platform::ShortcutHandler handler) { handler_ = std::move(handler); }
+  void set_keyboard_handler(platform::KeyboardChangeHandler handler) {
+    keyboard_handler_ = std::move(handler);
+  }
   void unregister_all();
   Result<> register_combination(const platform::KeyCombination& combination);
 
@@ -32,13 +35,16 @@ class X11Shortcuts {
   struct Grab {
     unsigned keycode;
     unsigned modifiers;  // X modifier mask, without the lock bits
+    unsigned numlock;    // NumLock's mask when the grab was made: a new layout may move it
     platform::KeyCombination combination;
   };
 
   // The X masks of NumLock, Alt and Super as this keyboard maps them.
   void read_modifier_masks();
-  void ungrab(unsigned keycode, unsigned modifiers) const;
+  void ungrab(const Grab& grab) const;
   static int deliver_presses(void* self);
+  static void on_keys_changed(void* keymap, void* self);
+  static int report_keyboard_change(void* self);
 
   void* display_ = nullptr;      // Display*, null without X11
   void* gdk_display_ = nullptr;  // GdkDisplay*
@@ -54,6 +60,11 @@ class X11Shortcuts {
   // Presses waiting for the loop to take in the focus events that came with them.
   std::vector<platform::KeyCombination> presses_;
   unsigned presses_source_ = 0;
+  platform::KeyboardChangeHandler keyboard_handler_;
+  void* keymap_ = nullptr;  // GdkKeymap*, the display's
+  unsigned long keys_changed_ = 0;
+  // One report for the several keys-changed signals of one change of layout.
+  unsigned keyboard_change_source_ = 0;
 };
 
 }  // namespace orvan::gtk
