@@ -84,3 +84,12 @@ test("a popup of the service's own origin is answered no command while the windo
   const loaded = (await d.reports()).find(({ report }) => report.phase === "loaded").report;
   assert.match(loaded.command, /^yanıt: \d/, "the window's own page was answered");
 });
+
+test("a page opens no window without the user's action", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: `${SERVICE}/__demo/sso/popup?kind=auto` });
+  d.launch();
+  assert.equal((await reportOf(d, "opened")).got, false);
+  assert.deepEqual(await d.windows("Orvan — 127.0.0.1:48160"), []);
+});
