@@ -20,6 +20,7 @@
 #include "platform/local_scheme.h"
 #include "platform/loop.h"
 #include "platform/notifications.h"
+#include "platform/page_files.h"
 #include "platform/permissions.h"
 #include "platform/screen_capture.h"
 #include "platform/single_instance.h"
@@ -45,6 +46,7 @@ class Platform : public EventLoop,
                  public Downloads,
                  public PermissionRequests,
                  public ContextMenus,
+                 public PageFiles,
                  public SpellChecking {};
 
 struct Icon {

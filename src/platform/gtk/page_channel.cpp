@@ -60,6 +60,10 @@ PageChannel::PageChannel(GtkPlatform& owner, std::string label, const std::strin
   if (!page_script.empty()) add_script(content, page_script, nullptr);
 }
 
+void PageChannel::add_host_script(std::string_view source) {
+  add_script(content_.get(), source, page_call::kHostWorld);
+}
+
 PageChannel::~PageChannel() {
   // Late messages from a view that is going away must not reach this object.
   g_signal_handlers_disconnect_by_data(content_.get(), this);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/gtk/handle.h"
@@ -26,6 +27,8 @@ class PageChannel {
   WebKitUserContentManager* content() const { return content_.get(); }
   // The view whose page the calls come from; before it, none arrive.
   void serve(WebKitWebView* view) { view_ = view; }
+  // Another script of the host's isolated world, run at document start in the top frame.
+  void add_host_script(std::string_view source);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
   void settle(std::uint64_t id, bool ok, const std::string& text);
 

@@ -1,6 +1,7 @@
 // One labelled window of the platform, made of its parts: the top-level window, the page view
 // with its navigation rules, the page channel, and the browser behaviours (keys, page
-// controls, context menu, permission requests). Each part owns its signal wiring.
+// controls, context menu, permission requests, pasted pictures and dropped files). Each part
+// owns its signal wiring.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,7 +14,10 @@
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_controls.h"
+#include "platform/gtk/page_drop.h"
+#include "platform/gtk/page_files.h"
 #include "platform/gtk/page_navigation.h"
+#include "platform/gtk/page_paste.h"
 #include "platform/gtk/page_view.h"
 #include "platform/gtk/permission_requests.h"
 #include "platform/gtk/toplevel.h"
@@ -55,7 +59,10 @@ class WebWindow {
   PageContextMenu context_menu_;
   PagePermissions permissions_;
   std::unique_ptr<PageControls> controls_;
-  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys
+  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys, as the three below
+  std::unique_ptr<PageFileChannel> files_;
+  std::unique_ptr<PagePaste> paste_;
+  std::unique_ptr<PageDrop> drop_;
 };
 
 }  // namespace orvan::gtk
