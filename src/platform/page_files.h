@@ -125,9 +125,9 @@ std::string_view expect_body();
 // event waits under that id.
 std::string_view hand_body();
 
-// The text of the `payload` argument: the id, the files (their bytes in Base64) and the text the
-// clipboard offers beside a picture (empty: none), which the page's event gets as "text/plain"
-// when the engine gave it none.
+// The text of the `payload` argument: the id, the files (their bytes in Base64) and the text
+// the clipboard offers beside a picture (empty: none). The engine keeps a text from the page's
+// event when the clipboard holds a picture too; the page gets it as "text/plain" again.
 std::string hand_payload(std::uint64_t id, std::span<const PageFile> files,
                          std::string_view text = {});
 

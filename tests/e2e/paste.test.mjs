@@ -13,6 +13,7 @@ import { Desktop, buildProgram, collectJsonLines, sleep, waitFor } from "./harne
 import { PASTE_PLACES } from "../../tools/demo-service/pages.mjs";
 
 const DRAG_SOURCE = buildProgram("ORVAN_DRAG_SOURCE", "tests/drag-source");
+const CLIPBOARD_OWNER = buildProgram("ORVAN_CLIPBOARD_OWNER", "tests/clipboard-owner");
 const ORIGIN = "http://127.0.0.1:48160";
 const PAGE = `${ORIGIN}/__demo/paste`;
 const EDITING = "Kes, Kopyala, Yapıştır, Tümünü seç";
@@ -139,6 +140,34 @@ test("a picture on the clipboard reaches the page's fields as image.png, by key 
     { what: "the text in the field" },
   );
   assert.equal(logLines(d, "yapıştırma").length, cases.length, "nothing of the shell's");
+});
+
+test("text copied with a picture comes with it and goes into the field the page leaves alone", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  const window = await launchOn(d);
+  const picture = await png(d, 16, 16);
+  const file = path.join(d.root, "kopya.png");
+  writeFileSync(file, picture);
+  // As an image editor copies: the picture and a text, in the toolkit's many targets.
+  const owner = d.spawnChild(CLIPBOARD_OWNER, [file, "Kopyalanan metin"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  collectJsonLines(owner);
+  await waitFor(() => owner.events.some((e) => e.event === "ready"), { what: "the copy" });
+  await sleep(300);
+  await paste(d, window, "area", "ctrl+v");
+  const got = await nthReport(d, "paste", 0);
+  assert.deepEqual(got.files, [described("image.png", "image/png", picture)]);
+  assert.ok(got.types.includes("Files") && got.types.includes("text/plain"), got.types.join());
+  assert.equal(got.text, "Kopyalanan metin");
+  await waitFor(
+    async () =>
+      (await reportsOf(d, "input")).some(
+        (r) => r.target === "area" && r.text === "Kopyalanan metin",
+      ),
+    { what: "the text in the field" },
+  );
 });
 
 test("a picture too large or not of its type is not handed on; the page's paste still comes", async (t) => {

@@ -116,7 +116,9 @@ TEST(HandPayload, CarriesTheIdTheFilesInBase64AndTheText) {
   EXPECT_EQ(payload["files"][1]["name"], "not\xef\xbf\xbdutf8.txt");
   EXPECT_EQ(payload["files"][1]["type"], "");
   EXPECT_EQ(payload["files"][1]["data"], "YWJj");
-  EXPECT_EQ(nlohmann::json::parse(hand_payload(1, {}))["files"], nlohmann::json::array());
+  const auto none = nlohmann::json::parse(hand_payload(1, {}));
+  EXPECT_EQ(none["files"], nlohmann::json::array());
+  EXPECT_EQ(none["text"], "");
 }
 
 TEST(PageScript, NamesItsHandlerAndKeepsNoPlaceholder) {

@@ -563,7 +563,7 @@ export const PASTE_PLACES = {
 
 // A page for pasted and dropped files: a textarea, a contenteditable and a drop zone. It reports
 // {phase: "loaded", instance}, then for every paste and drop event {phase: "paste"|"drop",
-// target, trusted, types, items: [{kind, type}], files: [{name, type, size, sha256}]} with the
+// target, trusted, types, items: [{kind, type}], text, files: [{name, type, size, sha256}]} with the
 // files' bytes hashed in the page, and {phase: "input", target, text, html} as a field changes.
 // With `ask` "read" the page itself, once loaded and without a user's action, calls
 // navigator.clipboard.read() and document.execCommand("paste") in the textarea and reports
@@ -620,6 +620,7 @@ export function pastePage(ask, carry) {
       trusted: event.isTrusted,
       types: data ? Array.prototype.slice.call(data.types) : [],
       items: items,
+      text: data ? data.getData("text/plain") : "",
     };
     Promise.all(files.map(describe)).then(
       function (described) { payload.files = described; return postReport(payload); },

@@ -157,15 +157,16 @@ void PagePaste::on_picture(GtkClipboard*, GtkSelectionData* data, gpointer state
 void PagePaste::picture_read(std::unique_ptr<Asked> asked, GtkSelectionData* data) {
   const std::string name(asked->type.file_name);
   const gint length = data ? gtk_selection_data_get_length(data) : -1;
+  auto& refused = asked->report.refused;
   if (length < 0) {
-    asked->report.refused.push_back({name, platform::Refusal::Unreadable});
+    refused.push_back({name, platform::Refusal::Unreadable});
   } else if (static_cast<std::size_t>(length) > page_files::kMaxFileBytes) {
-    asked->report.refused.push_back({name, platform::Refusal::TooLarge});  // not even copied
+    refused.push_back({name, platform::Refusal::TooLarge});  // not even copied
   } else {
     std::string bytes(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
                       static_cast<std::size_t>(length));
     if (auto why = page_files::check_picture(asked->type, bytes)) {
-      asked->report.refused.push_back({name, *why});
+      refused.push_back({name, *why});
     } else {
       asked->files.push_back({name, std::string(asked->type.mime), std::move(bytes)});
     }
@@ -186,13 +187,13 @@ void PagePaste::on_text(GtkClipboard*, const gchar* text, gpointer state) {
 }
 
 void PagePaste::hand(std::unique_ptr<Asked> asked) {
+  platform::FileTransfer transfer = std::move(asked->report);
   // Another page by now: what was held went with the page it was held in.
   const char* uri = webkit_web_view_get_uri(view_);
   if (asked->page_url != (uri ? uri : "")) {
-    report(std::move(asked->report));
+    report(std::move(transfer));
     return;
   }
-  platform::FileTransfer transfer = std::move(asked->report);
   transfer.given = summaries(asked->files);
   files_.hand(asked->id, asked->files, asked->text,
               [paste = asked->paste, transfer = std::move(transfer)](std::string outcome) mutable {

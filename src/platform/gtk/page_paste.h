@@ -55,8 +55,10 @@ class PagePaste {
   // The user pastes: when a picture is offered and the page may receive it, the page is told
   // to hold its event for it. The engine's own paste follows either way.
   void user_pastes();
-  // Once the page holds its event: the picture, then the text beside it, one after the other
-  // (the toolkit's clipboard takes one request at a time).
+  // Once the page holds its event, when the engine has done with the clipboard: the picture,
+  // then the text beside it, one after the other. The toolkit's clipboard takes one request at
+  // a time, and one that overlaps a large picture's transfer may never be answered, the
+  // engine's own included.
   void read_picture(std::unique_ptr<Asked> asked);
   void picture_read(std::unique_ptr<Asked> asked, GtkSelectionData* data);
   void hand(std::unique_ptr<Asked> asked);
