@@ -221,20 +221,53 @@ test("a page that reads the clipboard on its own gets nothing through the shell"
   assert.deepEqual(logLines(d, "yapıştırma"), []);
 });
 
-test("a frame of another origin in the service page gets the engine's paste, never the picture", async (t) => {
-  const d = await Desktop.start({ demoPorts: [48160, 48161] });
-  t.after(() => d.stop());
-  // The frame fills the page from its top left corner: its fields lie where the page's would.
+test("a paste outside the service page's own fields gets the engine's paste, never the picture", async () => {
   const framed = "http://127.0.0.1:48161/__demo/paste";
-  const window = await launchOn(d, `${ORIGIN}/__demo/frame?src=${encodeURIComponent(framed)}`);
-  await offer(d, await png(d, 20, 10), "image/png");
-  await paste(d, window, "area", "ctrl+v");
-  const got = await nthReport(d, "paste", 0);
-  assert.equal(got.target, "area");
-  assert.equal(got.trusted, true, "the engine's own event");
-  assert.deepEqual(got.files, []);
-  await waitFor(() => logLines(d, "yapıştırma").length > 0, { what: "the log" });
-  assert.deepEqual(logLines(d, "yapıştırma"), ["yapıştırma: sayfa almadı"]);
+  const cases = [
+    // The frame fills the page from its top left corner: its fields lie where the page's would.
+    {
+      what: "a field in a frame of another origin",
+      address: `${ORIGIN}/__demo/frame?src=${encodeURIComponent(framed)}`,
+      place: "area",
+      target: "area",
+      log: ["yapıştırma: sayfa almadı"],
+    },
+    // The engine's paste goes to the document's body there.
+    {
+      what: "the page outside its fields",
+      address: PAGE,
+      place: "drop",
+      target: "",
+      log: ["yapıştırma: sayfa almadı"],
+    },
+    // No service page at all: not even asked to hold its event.
+    {
+      what: "a page outside the service's origins",
+      address: framed,
+      place: "area",
+      target: "area",
+      log: [],
+    },
+  ];
+  for (const { what, address, place, target, log } of cases) {
+    const d = await Desktop.start({ demoPorts: [48160, 48161] });
+    try {
+      const window = await launchOn(d, address);
+      await offer(d, await png(d, 20, 10), "image/png");
+      await clickAt(d, window, PASTE_PLACES[place]);
+      await d.x("xdotool", ["key", "ctrl+v"]);
+      const got = await nthReport(d, "paste", 0);
+      assert.equal(got.target, target, what);
+      assert.equal(got.trusted, true, `${what}: the engine's own event`);
+      assert.deepEqual(got.files, [], what);
+      // The page's script lets the expected event go after a moment when it never came.
+      if (log.length) await waitFor(() => logLines(d, "yapıştırma").length, { what: "the log" });
+      else await sleep(500);
+      assert.deepEqual(logLines(d, "yapıştırma"), log, what);
+    } finally {
+      await d.stop();
+    }
+  }
 });
 
 // The drag source, placed at the desktop's top right over the shell's window edge, in front.
