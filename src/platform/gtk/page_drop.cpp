@@ -71,21 +71,33 @@ void PageDrop::on_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
   if (gtk_drag_get_source_widget(context)) return;
   GCharPtr target(gdk_atom_name(gtk_selection_data_get_target(data)));
   if (!target || std::string_view(target.get()) != "text/uri-list") return;
+  // Dropped before the engine had asked for the files: it asks now and carries the drop out
+  // after this.
+  const bool dropped = std::exchange(d->dropping_, false) && d->offer_.get() == context;
   d->offer_ = retain(context);
   d->offered_uris_.clear();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) d->offered_uris_.emplace_back(*uri);
     g_strfreev(uris);
   }
+  if (dropped) d->take_offer();
 }
 
 gboolean PageDrop::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
   auto* d = static_cast<PageDrop*>(self);
   if (d->offer_.get() == context) {
-    d->offer_.reset();
-    d->dropped(std::exchange(d->offered_uris_, {}));
+    d->take_offer();
+  } else if (!gtk_drag_get_source_widget(context)) {
+    d->offer_ = retain(context);
+    d->offered_uris_.clear();
+    d->dropping_ = true;
   }
   return FALSE;  // the engine carries the drop out; the page's event waits for the files
+}
+
+void PageDrop::take_offer() {
+  offer_.reset();
+  dropped(std::exchange(offered_uris_, {}));
 }
 
 void PageDrop::dropped(std::vector<std::string> uris) {

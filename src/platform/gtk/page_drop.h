@@ -39,6 +39,7 @@ class PageDrop {
   static void on_info(GObject* file, GAsyncResult* result, gpointer reading);
   static void on_contents(GObject* file, GAsyncResult* result, gpointer reading);
 
+  void take_offer();
   void dropped(std::vector<std::string> uris);
   // Reads the next file of `reading`, or hands them all to the page.
   static void go_on(std::unique_ptr<Reading> reading);
@@ -52,6 +53,8 @@ class PageDrop {
   // What the drag over the page offers, as the engine asked for it while the pointer moved.
   GObjectPtr<GdkDragContext> offer_;
   std::vector<std::string> offered_uris_;
+  // Dropped, the files not known yet.
+  bool dropping_ = false;
   // Stops the reading of files when the window goes.
   GObjectPtr<GCancellable> cancellable_;
   std::shared_ptr<PageDrop*> self_ = std::make_shared<PageDrop*>(this);
