@@ -69,9 +69,13 @@ std::string_view page_script() {
   const EVENT_MS = @EVENT_MS@;
   const FILES_MS = @FILES_MS@;
   const TEXT_INPUTS = ["text", "search", "url", "tel", "email"];
+  const POINTER = ["clientX", "clientY", "screenX", "screenY", "ctrlKey", "shiftKey", "altKey",
+                   "metaKey"];
   // The user's paste or drop under way, which the backend announced: {kind, id, held, timer,
   // answer}.
   let pending = null;
+  // The types of the files another program drags over the page, while it does.
+  let dragging = null;
 
   // The field of this document a paste goes into, if any.
   const fieldOf = (node) => {
@@ -155,14 +159,32 @@ std::string_view page_script() {
     if (field) hold(p, event, event.clipboardData, { field });
     else passBy(p);
   }, true);
+  // The engine shows such a drag as text (the files' addresses): the page sees it as files.
+  // Whether the page takes the drop, and how, goes back to the engine's event.
+  const asFileDrag = (event) => {
+    if (!dragging || !event.isTrusted) return;
+    event.stopImmediatePropagation();
+    const transfer = new DataTransfer();
+    for (const type of dragging) transfer.items.add(new File([], "", { type }));
+    const effect = transfer.dropEffect;
+    const init = { bubbles: true, cancelable: event.cancelable, composed: true,
+                   dataTransfer: transfer, relatedTarget: event.relatedTarget };
+    for (const key of POINTER) init[key] = event[key];
+    if (!event.target.dispatchEvent(new DragEvent(event.type, init))) event.preventDefault();
+    // Only an effect the page chose: the engine's own stands otherwise.
+    if (transfer.dropEffect !== effect) {
+      try { event.dataTransfer.dropEffect = transfer.dropEffect; } catch (_) {}
+    }
+  };
+  for (const type of ["dragenter", "dragover", "dragleave"]) {
+    window.addEventListener(type, asFileDrag, true);
+  }
   window.addEventListener("drop", (event) => {
+    if (event.isTrusted) dragging = null;
     const p = expected("drop", event);
     if (!p) return;
     const pointer = {};
-    for (const key of ["clientX", "clientY", "screenX", "screenY", "ctrlKey", "shiftKey",
-                       "altKey", "metaKey"]) {
-      pointer[key] = event[key];
-    }
+    for (const key of POINTER) pointer[key] = event[key];
     hold(p, event, event.dataTransfer, { pointer });
   }, true);
 
@@ -175,6 +197,11 @@ std::string_view page_script() {
 
   Object.defineProperty(globalThis, "__kabukFiles", {
     value: Object.freeze({
+      dragging(types) {
+        let list = null;
+        try { list = JSON.parse(types); } catch (_) {}
+        dragging = Array.isArray(list) && list.length ? list.map(String) : null;
+      },
       expect(kind, id) {
         const before = pending;
         if (before && before.held) deliver(before, []);
@@ -211,6 +238,15 @@ std::string_view page_script() {
 
 std::string_view expect_body() {
   return "__kabukFiles.expect(kind, id);";
+}
+
+std::string_view dragging_body() {
+  return "__kabukFiles.dragging(types);";
+}
+
+std::string dragged_types(std::span<const std::string> mime_types) {
+  return nlohmann::json(std::vector<std::string>(mime_types.begin(), mime_types.end()))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string_view hand_body() {

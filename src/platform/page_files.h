@@ -125,6 +125,13 @@ std::string_view expect_body();
 // event waits under that id.
 std::string_view hand_body();
 
+// `types` (dragged_types): files another program drags are over the page. Until the drag leaves
+// the view (an empty list), the page's dragenter, dragover and dragleave events show them as
+// browsers show such a drag: types "Files", an item of kind "file" for each of these types.
+// Pages that take a drop only of files tell it from these events.
+std::string_view dragging_body();
+std::string dragged_types(std::span<const std::string> mime_types);
+
 // The text of the `payload` argument: the id, the files (their bytes in Base64) and the text
 // the clipboard offers beside a picture (empty: none). The engine keeps a text from the page's
 // event when the clipboard holds a picture too; the page gets it as "text/plain" again.

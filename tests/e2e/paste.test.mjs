@@ -302,13 +302,20 @@ async function drag(d, fromWindow, from, toWindow, to) {
 test("files dragged from another program arrive in the page's drop event with their bytes", async (t) => {
   const d = await Desktop.start();
   t.after(() => d.stop());
-  const window = await launchOn(d);
+  // A page that takes only what its dragover shows as files, as upload widgets do.
+  const window = await launchOn(d, `${PAGE}?accept=files`);
   const notes = path.join(d.root, "notlar.txt");
   writeFileSync(notes, "Bırakılan dosyanın içi\n");
   const picture = path.join(d.root, "resim.png");
   writeFileSync(picture, await png(d, 12, 8));
   const { source, window: from } = await dragSource(d, [notes, picture]);
   await drag(d, from, { x: 40, y: 40 }, window, PASTE_PLACES.drop);
+  const over = await nthReport(d, "dragover", 0);
+  assert.deepEqual(over.types, ["Files"], "shown as a drag of files");
+  assert.deepEqual(over.items, [
+    { kind: "file", type: "text/plain" },
+    { kind: "file", type: "image/png" },
+  ]);
   const got = await nthReport(d, "drop", 0);
   assert.equal(got.target, "drop");
   assert.deepEqual(got.types, ["Files"], "only the files, not where they lie");
@@ -334,6 +341,8 @@ test("a page's own drag that carries the address of a local file is never read f
   writeFileSync(secret, "yalnız kullanıcının\n");
   const window = await launchOn(d, `${PAGE}?carry=${encodeURIComponent(`file://${secret}`)}`);
   await drag(d, window, PASTE_PLACES.carry, window, PASTE_PLACES.drop);
+  const over = await nthReport(d, "dragover", 0);
+  assert.ok(!over.types.includes("Files"), `not shown as files: ${over.types}`);
   const got = await nthReport(d, "drop", 0);
   assert.equal(got.trusted, true, "the engine's own drop");
   assert.ok(got.types.includes("text/uri-list"), "the file's address came with the drag");

@@ -121,6 +121,13 @@ TEST(HandPayload, CarriesTheIdTheFilesInBase64AndTheText) {
   EXPECT_EQ(none["text"], "");
 }
 
+TEST(DraggedTypes, AreAJsonListOfTheTypes) {
+  const std::vector<std::string> types{"text/plain", "", "image/png"};
+  EXPECT_EQ(nlohmann::json::parse(dragged_types(types)),
+            nlohmann::json::array({"text/plain", "", "image/png"}));
+  EXPECT_EQ(dragged_types({}), "[]");
+}
+
 TEST(PageScript, NamesItsHandlerAndKeepsNoPlaceholder) {
   const std::string_view script = page_script();
   EXPECT_NE(script.find(std::string("messageHandlers.") + kMessageHandler), std::string::npos);

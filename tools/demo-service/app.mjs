@@ -181,7 +181,11 @@ export function createHandler({ store, state, healthStatus = 200 }) {
           res,
           200,
           HTML_TYPE,
-          pages.pastePage(url.searchParams.get("ask"), url.searchParams.get("carry")),
+          pages.pastePage(
+            url.searchParams.get("ask"),
+            url.searchParams.get("carry"),
+            url.searchParams.get("accept"),
+          ),
           OPEN,
         );
       case "GET /__demo/frame":

@@ -568,8 +568,10 @@ export const PASTE_PLACES = {
 // With `ask` "read" the page itself, once loaded and without a user's action, calls
 // navigator.clipboard.read() and document.execCommand("paste") in the textarea and reports
 // {phase: "asked", read, execCommand}. `carry`: an address the page's own drag of the element
-// under the drop zone carries as text/uri-list (a page may put any address there).
-export function pastePage(ask, carry) {
+// under the drop zone carries as text/uri-list (a page may put any address there). The first
+// dragover of each drag reports {phase: "dragover", types, items}; with `accept` "files" the
+// page takes a drop only of what that event shows as files, as upload widgets do.
+export function pastePage(ask, carry, accept) {
   const field =
     "position:absolute;left:20px;width:400px;padding:8px;margin:0;" +
     "font:16px/20px monospace;border:1px solid #555;background:#14171c;color:#e8eaed";
@@ -584,6 +586,7 @@ export function pastePage(ask, carry) {
   ${POST_REPORT}
   var instance = Math.random().toString(36).slice(2);
   var ask = ${scriptJson(ask === "read" ? "read" : null)};
+  var onlyFiles = ${scriptJson(accept === "files")};
   var carry = ${scriptJson(typeof carry === "string" ? carry : "")};
   document.getElementById("carry").addEventListener("dragstart", function (event) {
     event.dataTransfer.setData("text/uri-list", carry);
@@ -643,8 +646,21 @@ export function pastePage(ask, carry) {
     });
   });
   // A drop is offered only where the page says it takes one.
-  document.addEventListener("dragover", function (event) { event.preventDefault(); });
+  var overSeen = false;
+  document.addEventListener("dragover", function (event) {
+    var data = event.dataTransfer;
+    var types = Array.prototype.slice.call(data.types);
+    if (!overSeen) {
+      overSeen = true;
+      var items = Array.prototype.map.call(data.items, function (item) {
+        return { kind: item.kind, type: item.type };
+      });
+      postReport({ phase: "dragover", instance: instance, types: types, items: items });
+    }
+    if (!onlyFiles || types.indexOf("Files") >= 0) event.preventDefault();
+  });
   document.addEventListener("drop", function (event) {
+    overSeen = false;
     event.preventDefault();
     tell("drop", event, event.dataTransfer);
   });

@@ -14,10 +14,9 @@ constexpr const char* kInfoAttributes = G_FILE_ATTRIBUTE_STANDARD_TYPE
     "," G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
     "," G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE;
 
-// The MIME type a browser gives a file, from its name; none for what it does not know.
-std::string mime_type_of(GFileInfo* info) {
-  const char* content_type =
-      g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE);
+// The MIME type a browser gives a file of `content_type` (guessed from its name); none for what
+// it does not know.
+std::string mime_type_of(const char* content_type) {
   if (!content_type || g_content_type_is_unknown(content_type)) return {};
   GCharPtr mime(g_content_type_get_mime_type(content_type));
   return mime ? std::string(mime.get()) : std::string();
@@ -57,6 +56,7 @@ PageDrop::PageDrop(GtkPlatform& owner, std::string label, WebKitWebView* view,
   // Before the engine's own handlers, which carry the drop out.
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(&PageDrop::on_data_received), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(&PageDrop::on_drop), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(&PageDrop::on_leave), this);
 }
 
 PageDrop::~PageDrop() {
@@ -80,7 +80,36 @@ void PageDrop::on_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
     for (gchar** uri = uris; *uri; ++uri) d->offered_uris_.emplace_back(*uri);
     g_strfreev(uris);
   }
-  if (dropped) d->take_offer();
+  if (dropped) {
+    d->take_offer();
+  } else {
+    d->show_offer();
+  }
+}
+
+// Also just before a drop.
+void PageDrop::on_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  auto* d = static_cast<PageDrop*>(self);
+  if (std::exchange(d->shown_, false)) d->files_.dragging({});
+}
+
+void PageDrop::show_offer() {
+  const char* uri = webkit_web_view_get_uri(view_);
+  const auto& handlers = owner_.page_file_handlers();
+  if (!handlers.may_receive || !handlers.may_receive(label_, uri ? uri : "")) return;
+  std::vector<std::string> types;
+  for (const auto& offered : offered_uris_) {
+    if (types.size() == page_files::kMaxDroppedFiles) break;
+    GObjectPtr<GFile> file = adopt(g_file_new_for_uri(offered.c_str()));
+    if (!g_file_is_native(file.get())) continue;
+    // From the name alone, as browsers tell it before the drop.
+    GCharPtr name(g_file_get_basename(file.get()));
+    GCharPtr content_type(g_content_type_guess(name ? name.get() : nullptr, nullptr, 0, nullptr));
+    types.push_back(mime_type_of(content_type.get()));
+  }
+  if (types.empty()) return;
+  shown_ = true;
+  files_.dragging(types);
 }
 
 gboolean PageDrop::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
@@ -163,7 +192,8 @@ void PageDrop::on_info(GObject* file, GAsyncResult* result, gpointer data) {
     go_on(std::move(reading));
     return;
   }
-  reading->type = mime_type_of(info.get());
+  reading->type = mime_type_of(
+      g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE));
   GCancellable* cancellable = reading->cancellable.get();
   g_file_load_contents_async(G_FILE(file), cancellable, &PageDrop::on_contents, reading.release());
 }

@@ -36,9 +36,12 @@ class PageDrop {
   static void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
                                GtkSelectionData* data, guint, guint, gpointer self);
   static gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self);
+  static void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
   static void on_info(GObject* file, GAsyncResult* result, gpointer reading);
   static void on_contents(GObject* file, GAsyncResult* result, gpointer reading);
 
+  // Tells the page what the drag over it holds, once it is known.
+  void show_offer();
   void take_offer();
   void dropped(std::vector<std::string> uris);
   // Reads the next file of `reading`, or hands them all to the page.
@@ -55,6 +58,8 @@ class PageDrop {
   std::vector<std::string> offered_uris_;
   // Dropped, the files not known yet.
   bool dropping_ = false;
+  // The page was told of files dragged over it.
+  bool shown_ = false;
   // Stops the reading of files when the window goes.
   GObjectPtr<GCancellable> cancellable_;
   std::shared_ptr<PageDrop*> self_ = std::make_shared<PageDrop*>(this);

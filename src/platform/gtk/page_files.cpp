@@ -86,6 +86,14 @@ void PageFileChannel::on_message(WebKitUserContentManager*, WebKitJavascriptResu
   waiting.mapped()(number > 0);
 }
 
+void PageFileChannel::dragging(std::span<const std::string> mime_types) {
+  const std::string types = page_files::dragged_types(mime_types);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "types", "s", types.c_str());
+  call(view_, page_files::dragging_body(), g_variant_dict_end(&arguments), nullptr, nullptr);
+}
+
 void PageFileChannel::hand(std::uint64_t id, std::span<const platform::PageFile> files,
                            std::string_view text, std::function<void(std::string outcome)> done) {
   const std::string payload = page_files::hand_payload(id, files, text);

@@ -33,6 +33,9 @@ class PageFileChannel {
   // the engine carries the user's paste or drop out, so that the page hears of it first.
   std::uint64_t expect(platform::Transfer kind, std::function<void(bool held)> answer);
 
+  // Files of these types (none: no more) from another program are dragged over the page.
+  void dragging(std::span<const std::string> mime_types);
+
   // The files (none: the event goes out without) and the clipboard's text for the event held
   // under `id`; `done` gets, on the UI thread, "given", "empty" or "none" (also for a failure
   // and when the page goes first).
