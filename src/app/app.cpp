@@ -13,6 +13,7 @@
 #include "desktop/feature.h"
 #include "downloads/feature.h"
 #include "main_window/feature.h"
+#include "page_files/feature.h"
 #include "palette/feature.h"
 #include "permissions/feature.h"
 #include "recovery/feature.h"
@@ -112,6 +113,15 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto menus = keep(context_menu::install(registries_, platform_, log, process_environment));
       !menus) {
     return error(menus.error());
+  }
+  if (auto handed = keep(page_files::install(
+          registries_, platform_,
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          log));
+      !handed) {
+    return error(handed.error());
   }
   if (auto window_state =
           keep(window_state::install(registries_, platform_, platform_.roaming_data_dir(), log));

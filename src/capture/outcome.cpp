@@ -1,7 +1,6 @@
 #include "capture/outcome.h"
 
-#include <sodium.h>
-
+#include "base/base64.h"
 #include "host/page_script.h"
 
 namespace orvan::capture {
@@ -22,20 +21,12 @@ std::string either_of(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL the length counts
-  return out;
-}
-
 bool has_png_signature(std::string_view bytes) {
   return bytes.starts_with(kPngSignature);
 }
 
 std::string png_data_url(std::string_view png) {
-  return "data:image/png;base64," + base64(png);
+  return "data:image/png;base64," + base64::encode(png);
 }
 
 Outcome outcome_of(const platform::ScreenCaptureResult& result) {

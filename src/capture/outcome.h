@@ -35,8 +35,6 @@ struct Outcome {
   bool is_image() const { return kind == Kind::Image; }
 };
 
-// RFC 4648 Base64 with padding.
-std::string base64(std::string_view bytes);
 // Whether `bytes` begin with the eight-byte PNG signature.
 bool has_png_signature(std::string_view bytes);
 // "data:image/png;base64,…" of a PNG file's bytes.

@@ -21,6 +21,7 @@
 #include "platform/loop.h"
 #include "platform/network.h"
 #include "platform/notifications.h"
+#include "platform/page_files.h"
 #include "platform/permissions.h"
 #include "platform/screen_capture.h"
 #include "platform/single_instance.h"
@@ -46,6 +47,7 @@ class Platform : public EventLoop,
                  public Downloads,
                  public PermissionRequests,
                  public ContextMenus,
+                 public PageFiles,
                  public SpellChecking,
                  public NetworkWatch {};
 

@@ -44,21 +44,6 @@ ScreenCaptureResult of_kind(Kind kind, std::string detail = {}) {
 
 // --- Data URL ---------------------------------------------------------------------------------
 
-TEST(Base64, EncodesTheStandardVectorsAndHighBytes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {"\xff\xfe\xfd", "//79"},
-      {std::string("\0\x10\x83", 3), "ABCD"},
-  };
-  for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64(bytes), encoded) << bytes;
-}
-
 TEST(PngDataUrl, ChecksTheSignatureAndEncodesTheFile) {
   EXPECT_TRUE(has_png_signature(kPng));
   EXPECT_FALSE(has_png_signature(kPngSignature.substr(0, 7)));

@@ -58,6 +58,13 @@ target_link_libraries(portal-shortcuts PRIVATE PkgConfig::GIO_UNIX nlohmann_json
 # Another X client that holds a key combination, for the global-shortcut tests.
 add_executable(x-grab ${CMAKE_CURRENT_LIST_DIR}/tools/x_grab.cpp)
 target_link_libraries(x-grab PRIVATE PkgConfig::X11)
+# A file manager's drag: offers files as text/uri-list and starts the drag the test's pointer
+# makes on it.
+add_executable(drag-source ${CMAKE_CURRENT_LIST_DIR}/tools/drag_source.cpp)
+target_link_libraries(drag-source PRIVATE PkgConfig::GTK3)
+# An image editor's copy: a picture and a text on the clipboard at once.
+add_executable(clipboard-owner ${CMAKE_CURRENT_LIST_DIR}/tools/clipboard_owner.cpp)
+target_link_libraries(clipboard-owner PRIVATE PkgConfig::GTK3)
 # The benchmarks' shortcut clock: a key press through XTest until a window is mapped.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 add_executable(x-press-map ${PROJECT_SOURCE_DIR}/bench/tools/x_press_map.cpp)
@@ -132,5 +139,5 @@ foreach(test_file ${ORVAN_E2E_TESTS})
     LABELS e2e
     RESOURCE_LOCK loopback-service-ports
     TIMEOUT 900
-    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_KWIN_FAKE_INPUT=$<TARGET_FILE:kwin-fake-input>;ORVAN_ACTIVATION_LAUNCH=$<TARGET_FILE:kwin-activation-launch>;ORVAN_PORTAL_SHORTCUTS=$<TARGET_FILE:portal-shortcuts>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
+    ENVIRONMENT "ORVAN_BINARY=$<TARGET_FILE:orvan-desktop>;ORVAN_DBUS_PEER=$<TARGET_FILE:dbus-peer>;ORVAN_X_GRAB=$<TARGET_FILE:x-grab>;ORVAN_KWIN_SCREENSHOT=$<TARGET_FILE:kwin-screenshot>;ORVAN_KWIN_FAKE_INPUT=$<TARGET_FILE:kwin-fake-input>;ORVAN_ACTIVATION_LAUNCH=$<TARGET_FILE:kwin-activation-launch>;ORVAN_PORTAL_SHORTCUTS=$<TARGET_FILE:portal-shortcuts>;ORVAN_DRAG_SOURCE=$<TARGET_FILE:drag-source>;ORVAN_CLIPBOARD_OWNER=$<TARGET_FILE:clipboard-owner>;ORVAN_E2E_UPDATE=${ORVAN_E2E_UPDATE}")
 endforeach()

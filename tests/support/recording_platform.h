@@ -224,6 +224,8 @@ class RecordingPlatform : public platform::Platform {
   }
   // What the context menu feature set; empty handlers when none are.
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
+  // What the pasted-and-dropped-files feature set; empty handlers when none are.
+  const platform::PageFileHandlers& page_file_handlers() const { return page_file_handlers_; }
 
   // --- What tests read ---------------------------------------------------------------
 
@@ -659,6 +661,9 @@ class RecordingPlatform : public platform::Platform {
   void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override {
     menu_handlers_ = std::move(handlers);
   }
+  void set_page_file_handlers(platform::PageFileHandlers handlers) override {
+    page_file_handlers_ = std::move(handlers);
+  }
   void set_spelling_languages(std::vector<std::string> languages,
                               platform::SpellingOpened opened) override {
     std::string line;
@@ -777,6 +782,7 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::string> spelling_languages_;
   platform::SpellingOpened spelling_opened_;
   platform::ContextMenuHandlers menu_handlers_;
+  platform::PageFileHandlers page_file_handlers_;
 };
 
 }  // namespace orvan::test_support

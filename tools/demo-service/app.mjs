@@ -178,6 +178,18 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         return send(res, 200, HTML_TYPE, pages.menuPage(url.searchParams.get("link")), OPEN);
       case "GET /__demo/browse":
         return send(res, 200, HTML_TYPE, pages.browsePage(url.searchParams.get("n")), OPEN);
+      case "GET /__demo/paste":
+        return send(
+          res,
+          200,
+          HTML_TYPE,
+          pages.pastePage(
+            url.searchParams.get("ask"),
+            url.searchParams.get("carry"),
+            url.searchParams.get("accept"),
+          ),
+          OPEN,
+        );
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       case "GET /__demo/navigate":

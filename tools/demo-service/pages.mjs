@@ -552,6 +552,144 @@ export function menuPage(link) {
   );
 }
 
+// Where each field of the paste page lies, in CSS pixels from the page's top left corner: the
+// tests click there before they paste, and drop onto `drop`.
+export const PASTE_PLACES = {
+  area: { x: 220, y: 70 },
+  editable: { x: 220, y: 190 },
+  drop: { x: 220, y: 330 },
+  carry: { x: 60, y: 435 },
+};
+
+// A page for pasted and dropped files: a textarea, a contenteditable and a drop zone. It reports
+// {phase: "loaded", instance}, then for every paste and drop event {phase: "paste"|"drop",
+// target, trusted, types, items: [{kind, type}], text, files: [{name, type, size, sha256}]} with the
+// files' bytes hashed in the page, and {phase: "input", target, text, html} as a field changes.
+// With `ask` "read" the page itself, once loaded and without a user's action, calls
+// navigator.clipboard.read() and document.execCommand("paste") in the textarea and reports
+// {phase: "asked", read, execCommand}. `carry`: an address the page's own drag of the element
+// under the drop zone carries as text/uri-list (a page may put any address there). The first
+// dragover of each drag reports {phase: "dragover", types, items}; with `accept` "files" the
+// page takes a drop only of what that event shows as files, as upload widgets do.
+export function pastePage(ask, carry, accept) {
+  const field =
+    "position:absolute;left:20px;width:400px;padding:8px;margin:0;" +
+    "font:16px/20px monospace;border:1px solid #555;background:#14171c;color:#e8eaed";
+  return layout(
+    "Orvan yapıştırma denemesi",
+    `<textarea id="area" style="${field};top:20px;height:100px;resize:none"></textarea>
+<div id="editable" contenteditable="true" style="${field};top:140px;height:100px"></div>
+<div id="drop" style="${field};top:260px;height:140px">Dosyayı buraya bırak</div>
+<div id="carry" draggable="true" style="position:absolute;left:20px;top:420px;font:20px/30px sans-serif;color:#8ab4f8">sürükle</div>
+<pre id="out" style="position:absolute;left:460px;top:20px;margin:0;font-size:11px"></pre>
+<script>
+  ${POST_REPORT}
+  var instance = Math.random().toString(36).slice(2);
+  var ask = ${scriptJson(ask === "read" ? "read" : null)};
+  var onlyFiles = ${scriptJson(accept === "files")};
+  var carry = ${scriptJson(typeof carry === "string" ? carry : "")};
+  document.getElementById("carry").addEventListener("dragstart", function (event) {
+    event.dataTransfer.setData("text/uri-list", carry);
+    event.dataTransfer.setData("text/plain", carry);
+  });
+  function hex(buffer) {
+    return Array.prototype.map
+      .call(new Uint8Array(buffer), function (b) { return ("0" + b.toString(16)).slice(-2); })
+      .join("");
+  }
+  function describe(file) {
+    return file.arrayBuffer().then(function (bytes) {
+      return crypto.subtle.digest("SHA-256", bytes).then(function (digest) {
+        return { name: file.name, type: file.type, size: file.size, sha256: hex(digest) };
+      });
+    });
+  }
+  function targetOf(event) {
+    var at = event.target && event.target.nodeType === 1 ? event.target : event.target.parentElement;
+    var owner = at && at.closest ? at.closest("[id]") : null;
+    return owner ? owner.id : "";
+  }
+  function tell(phase, event, data) {
+    var items = [];
+    if (data && data.items) {
+      for (var i = 0; i < data.items.length; i++)
+        items.push({ kind: data.items[i].kind, type: data.items[i].type });
+    }
+    var files = data && data.files ? Array.prototype.slice.call(data.files) : [];
+    var payload = {
+      phase: phase,
+      instance: instance,
+      target: targetOf(event),
+      trusted: event.isTrusted,
+      types: data ? Array.prototype.slice.call(data.types) : [],
+      items: items,
+      text: data ? data.getData("text/plain") : "",
+    };
+    Promise.all(files.map(describe)).then(
+      function (described) { payload.files = described; return postReport(payload); },
+      function (err) { payload.files = []; payload.error = String(err); return postReport(payload); },
+    );
+  }
+  document.addEventListener("paste", function (event) {
+    tell("paste", event, event.clipboardData);
+  });
+  ["area", "editable"].forEach(function (id) {
+    document.getElementById(id).addEventListener("input", function (event) {
+      var box = event.target;
+      postReport({
+        phase: "input",
+        instance: instance,
+        target: id,
+        text: id === "area" ? box.value : box.innerText,
+        html: id === "area" ? "" : box.innerHTML,
+      });
+    });
+  });
+  // A drop is offered only where the page says it takes one.
+  var overSeen = false;
+  document.addEventListener("dragover", function (event) {
+    var data = event.dataTransfer;
+    var types = Array.prototype.slice.call(data.types);
+    if (!overSeen) {
+      overSeen = true;
+      var items = Array.prototype.map.call(data.items, function (item) {
+        return { kind: item.kind, type: item.type };
+      });
+      postReport({ phase: "dragover", instance: instance, types: types, items: items });
+    }
+    if (!onlyFiles || types.indexOf("Files") >= 0) event.preventDefault();
+  });
+  document.addEventListener("drop", function (event) {
+    overSeen = false;
+    event.preventDefault();
+    tell("drop", event, event.dataTransfer);
+  });
+  function askOnItsOwn() {
+    var area = document.getElementById("area");
+    area.focus();
+    var command;
+    try { command = document.execCommand("paste"); } catch (err) { command = "error " + err.name; }
+    var read = navigator.clipboard && navigator.clipboard.read
+      ? navigator.clipboard.read().then(
+          function (items) {
+            return Promise.all(items.map(function (item) { return item.types.join(","); }))
+              .then(function (types) { return "items " + types.join(";"); });
+          },
+          function (err) { return "refused " + err.name; })
+      : Promise.resolve("missing");
+    return read.then(function (outcome) {
+      return postReport({ phase: "asked", instance: instance, read: outcome, execCommand: command });
+    });
+  }
+  window.addEventListener("load", function () {
+    postReport({ phase: "loaded", instance: instance }).then(function () {
+      if (ask === "read") askOnItsOwn();
+    });
+  });
+</script>`,
+  );
+}
+
 function escapeAttribute(text) {
   return text.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
 }

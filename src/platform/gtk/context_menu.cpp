@@ -165,8 +165,12 @@ std::vector<std::vector<std::string>> rebuild_menu(
           if (entry.entry == MenuEntry::CopyImage && context.image.empty()) break;
           // A fresh item for the label: the engine's own carry its translation, which is English
           // wherever the Turkish locale is not installed.
-          WebKitContextMenuItem* item = webkit_context_menu_item_new_from_stock_action_with_label(
-              *action, entry.label.c_str());
+          WebKitContextMenuItem* item =
+              entry.entry == MenuEntry::Paste && actions.paste
+                  ? webkit_context_menu_item_new_from_gaction(actions.paste, entry.label.c_str(),
+                                                              nullptr)
+                  : webkit_context_menu_item_new_from_stock_action_with_label(*action,
+                                                                              entry.label.c_str());
           if (proposed != proposal.end())
             set_enabled(item, enabled(proposed->second.front().get()));
           append(item, entry.label);
@@ -212,7 +216,7 @@ bool PageContextMenu::choose(WebKitContextMenu* menu, WebKitHitTestResult* hit) 
   if (handlers.choose) sections = handlers.choose(label_, context);
   const auto shown =
       rebuild_menu(menu, sections, context,
-                   {G_ACTION(open_link_in_browser_.get()), G_ACTION(save_image_.get())});
+                   {G_ACTION(open_link_in_browser_.get()), G_ACTION(save_image_.get()), paste_});
   if (handlers.shown) handlers.shown(label_, shown);
   return !shown.empty();
 }

@@ -17,6 +17,8 @@ namespace orvan::gtk {
 struct OwnMenuActions {
   GAction* open_link_in_browser;
   GAction* save_image;
+  // Paste as the window carries it out (the engine's own where none).
+  GAction* paste = nullptr;
 };
 
 // `page`: the address the view shows (may be null).
@@ -40,6 +42,9 @@ class PageContextMenu {
   PageContextMenu(const PageContextMenu&) = delete;
   PageContextMenu& operator=(const PageContextMenu&) = delete;
 
+  // The window's own paste (PagePaste::menu_action), which must outlive this; none: the engine's.
+  void use_paste(GAction* paste) { paste_ = paste; }
+
  private:
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer self);
@@ -54,6 +59,7 @@ class PageContextMenu {
   // The context menu's own entries, each given the address it acts on.
   GObjectPtr<GSimpleAction> open_link_in_browser_;
   GObjectPtr<GSimpleAction> save_image_;
+  GAction* paste_ = nullptr;
 };
 
 }  // namespace orvan::gtk

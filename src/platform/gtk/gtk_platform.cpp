@@ -557,6 +557,10 @@ void GtkPlatform::set_context_menu_handlers(platform::ContextMenuHandlers handle
   menu_handlers_ = std::move(handlers);
 }
 
+void GtkPlatform::set_page_file_handlers(platform::PageFileHandlers handlers) {
+  page_file_handlers_ = std::move(handlers);
+}
+
 void GtkPlatform::set_spelling_languages(std::vector<std::string> languages,
                                          platform::SpellingOpened opened) {
   on_ui([this, wanted = WantedSpelling{std::move(languages), std::move(opened)}]() mutable {

@@ -121,6 +121,7 @@ class GtkPlatform final : public platform::Platform {
   void set_permission_handler(platform::PermissionHandler handler) override;
   void set_page_notification_handler(platform::PageNotificationHandler handler) override;
   void set_context_menu_handlers(platform::ContextMenuHandlers handlers) override;
+  void set_page_file_handlers(platform::PageFileHandlers handlers) override;
   void set_spelling_languages(std::vector<std::string> languages,
                               platform::SpellingOpened opened) override;
   void set_network_back_handler(platform::NetworkBackHandler handler) override;
@@ -133,6 +134,7 @@ class GtkPlatform final : public platform::Platform {
   // Whether a GPU draws the pages here, rather than GL on the CPU; looked at once.
   bool gpu_rendering() const { return gpu_rendering_; }
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
+  const platform::PageFileHandlers& page_file_handlers() const { return page_file_handlers_; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
@@ -190,6 +192,7 @@ class GtkPlatform final : public platform::Platform {
   platform::PermissionHandler permission_handler_;
   platform::PageNotificationHandler page_notification_handler_;
   platform::ContextMenuHandlers menu_handlers_;
+  platform::PageFileHandlers page_file_handlers_;
   platform::KeyHandler key_handler_;
   // The spelling languages asked for, until their dictionaries are opened (UI thread).
   struct WantedSpelling {

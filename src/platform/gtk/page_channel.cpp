@@ -69,6 +69,14 @@ void PageChannel::set_page_script(const std::string& page_script) {
   // The host object comes first in every document: all go and come back in their order.
   webkit_user_content_manager_remove_all_scripts(content_.get());
   add_scripts(page_script);
+  for (const auto& source : host_scripts_) {
+    add_script(content_.get(), source, page_call::kHostWorld);
+  }
+}
+
+void PageChannel::add_host_script(std::string_view source) {
+  host_scripts_.emplace_back(source);
+  add_script(content_.get(), source, page_call::kHostWorld);
 }
 
 PageChannel::~PageChannel() {

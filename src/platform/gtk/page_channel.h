@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gtk/handle.h"
 
@@ -33,8 +34,10 @@ class PageChannel {
   void refuse_when(std::function<bool(std::string_view origin)> ambiguous) {
     ambiguous_ = std::move(ambiguous);
   }
-  // For the documents the view makes from now on.
+  // For the documents the view makes from now on; the host's other scripts stay.
   void set_page_script(const std::string& page_script);
+  // Another script of the host's isolated world, run at document start in the top frame.
+  void add_host_script(std::string_view source);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
   void settle(std::uint64_t id, bool ok, const std::string& text);
 
@@ -50,6 +53,8 @@ class PageChannel {
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;
   std::function<bool(std::string_view)> ambiguous_;
+  // The host's other scripts, kept to be added again with a new page script.
+  std::vector<std::string> host_scripts_;
   // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
   // the UI thread (here): what travels with a command to a worker is the number alone, and a
   // call still waiting when the window goes is released with it.

@@ -21,6 +21,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
       return popups->any_shows_origin(origin);
     });
   }
+  // Before the first load, which gets the script.
+  if (options.browser_keys) files_ = std::make_unique<PageFileChannel>(channel_, page_.view());
   // The page's process starts with the load, and starts up while the toolkit builds the window
   // (its theme is loaded then, the first time).
   load(options.url);
@@ -43,6 +45,11 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
     gtk_widget_show(overlay);
     gtk_widget_show(column);
     keys_ = std::make_unique<BrowserKeys>(owner, options.label, toplevel_->widget(), page_.view());
+    // After the browser keys, which come first.
+    paste_ = std::make_unique<PagePaste>(owner, options.label, toplevel_->widget(), page_.view(),
+                                         *files_);
+    context_menu_.use_paste(paste_->menu_action());
+    drop_ = std::make_unique<PageDrop>(owner, options.label, page_.view(), *files_);
   } else {
     gtk_container_add(GTK_CONTAINER(toplevel_->widget()), page_.widget());
   }

@@ -1,6 +1,7 @@
 // One labelled window of the platform, made of its parts: the top-level window, the page view
 // with its navigation rules, the page channel, and the browser behaviours (keys, page
-// controls, context menu, permission requests). Each part owns its signal wiring.
+// controls, context menu, permission requests, pasted pictures and dropped files). Each part
+// owns its signal wiring.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -15,7 +16,10 @@
 #include "platform/gtk/origin_bar.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_controls.h"
+#include "platform/gtk/page_drop.h"
+#include "platform/gtk/page_files.h"
 #include "platform/gtk/page_navigation.h"
+#include "platform/gtk/page_paste.h"
 #include "platform/gtk/page_popups.h"
 #include "platform/gtk/page_view.h"
 #include "platform/gtk/permission_requests.h"
@@ -63,8 +67,11 @@ class WebWindow {
   PagePermissions permissions_;
   std::unique_ptr<PagePopups> popups_;  // WindowOptions::popups
   std::unique_ptr<PageControls> controls_;
-  std::unique_ptr<BrowserKeys> keys_;      // WindowOptions::browser_keys
-  std::unique_ptr<OriginBar> origin_bar_;  // the same
+  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys, as the four below
+  std::unique_ptr<OriginBar> origin_bar_;
+  std::unique_ptr<PageFileChannel> files_;
+  std::unique_ptr<PagePaste> paste_;
+  std::unique_ptr<PageDrop> drop_;
 };
 
 }  // namespace orvan::gtk
