@@ -157,8 +157,18 @@ function processesOf(program) {
 }
 
 // Leads the main window to the service's page `where` through a link, as a second start of
-// `program` does; the session page's report number `n` (from 1).
+// `program` does, once the running version's start page has handed the window to the service
+// (it would otherwise lead it to its own address after the link); the session page's report
+// number `n` (from 1).
 async function visit(d, program, where, n) {
+  await waitFor(
+    () => {
+      const entries = d.logEntries();
+      const started = entries.findLastIndex((l) => l.startsWith("başlatıldı "));
+      return entries.slice(started).some((l) => l.startsWith("web: köprü hazır"));
+    },
+    { what: "the service page" },
+  );
   const second = d.launch([`orvan://open?path=${where}`], { program });
   assert.equal((await second.exited).code, 0, second.output);
   const reports = await waitFor(

@@ -5,9 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <system_error>
 #include <utility>
