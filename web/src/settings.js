@@ -1,6 +1,6 @@
-// Settings page: the form over the Settings record, shortcut capture, start at login and the
-// update check. It keeps no state beyond its controls and reaches the host only through
-// window.__KABUK__.
+// Settings page: the form over the Settings record, shortcut capture, start at login, the
+// update check, the permissions' reset and the sign-out that deletes the site data. It keeps no
+// state beyond its controls and reaches the host only through window.__KABUK__.
 import "./style.css";
 import { host as hostObject, invokeOn } from "./core.js";
 
