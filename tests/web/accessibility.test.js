@@ -57,6 +57,8 @@ describeBrowser("the shell's own pages for every user", () => {
         "--outDir",
         dist,
         "--emptyOutDir",
+        // The build test builds them at the same time, into a folder of its own.
+        "--bypass-lock",
       ]),
       { cwd: repoRoot, stdio: "pipe" },
     );

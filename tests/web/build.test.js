@@ -22,6 +22,9 @@ beforeAll(() => {
       "--outDir",
       dist,
       "--emptyOutDir",
+      // The accessibility test builds the pages at the same time, into a folder of its own;
+      // Vite's lock would refuse one of the two.
+      "--bypass-lock",
     ],
     {
       cwd: repoRoot,
