@@ -4,7 +4,7 @@
 // asserted.
 //
 //   node bench/bench.mjs [--runs N] [--idle SECONDS] [--programs orvan,surf,chromium]
-//                        [--profiles cold,warm] [--roundtrip N] [--palette N] [--detail]
+//                        [--profiles cold,warm,data] [--roundtrip N] [--palette N] [--detail]
 //                        [--json FILE] [--session x11|kwin]
 //
 // A program may carry extra environment for trying a cause, as its own column:
@@ -12,7 +12,10 @@
 //
 // Each program runs on a private desktop (Xvfb, window manager, session bus,
 // fresh HOME). "cold": a fresh profile for every start; "warm": one profile,
-// filled by the warm-up start, kept for the measured ones. A warm-up start of
+// filled by the warm-up start, kept for the measured ones; "data": one profile filled with what
+// weeks of a service leave (a few hundred cookies, local storage, some megabytes of IndexedDB
+// and HTTP cache: page_server.mjs's /fill), the same for every program, then a warm-up start
+// and the measured ones. A warm-up start of
 // every program comes first either way, so that files are in the page cache.
 // --palette N: the quick-ask shortcut until the palette is mapped, the first time (window
 // and page created) and N times more (shown again), and the memory the palette and the
@@ -26,13 +29,20 @@
 // A start during which other processes of the machine used more than
 // --quiet-limit of a core is done again (up to three times, then marked).
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  lstatSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseArgs } from "node:util";
 import { BINARY, Desktop, REPO, sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { KWinDesktop } from "../tests/e2e/kwin.mjs";
-import { PageServer } from "./page_server.mjs";
+import { COOKIES_PER_HOST, PageServer } from "./page_server.mjs";
 import { PALETTE_TITLE, hidePalette, quickShortcutUntilMapped } from "./palette_keys.mjs";
 import {
   cpuSeconds,
@@ -53,7 +63,7 @@ const { values: opts } = parseArgs({
     // finishing its start (the tail below).
     "idle-after": { type: "string", default: "20" },
     programs: { type: "string", default: "orvan,surf,chromium" },
-    profiles: { type: "string", default: "cold,warm" },
+    profiles: { type: "string", default: "cold,warm,data" },
     roundtrip: { type: "string", default: "1000" },
     palette: { type: "string" }, // 10 presses on X11, 20 on KWin
     "quiet-limit": { type: "string", default: "0.25" },
@@ -129,6 +139,9 @@ const PROGRAMS = {
   chromium: {
     label: ON_KWIN ? "chromium --app (Wayland)" : "chromium --app",
     available: () => onPath("chromium"),
+    // Its network service writes cookies every 30 s and loses what is not written when the
+    // browser ends within that time: a filled profile waits for the write.
+    written: 31000,
     launch: (d, url, env) =>
       spawnIn(d, env, "chromium", [
         `--app=${url}`,
@@ -156,6 +169,7 @@ function programOf(column) {
     name,
     label: settings.length ? `${base.label} ${settings.join(" ")}` : base.label,
     available: base.available,
+    written: base.written ?? 0,
     launch: (d, url) => base.launch(d, url, env),
   };
 }
@@ -189,6 +203,91 @@ async function stopProgram(child) {
   } catch {
     // gone
   }
+}
+
+// Ends a program as a user's quit would: SIGTERM to its own process, so that it writes what it
+// keeps (Chromium's network service writes its cookies at its end), then its whole group.
+async function quitProgram(child) {
+  const ended = new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve();
+    else child.once("exit", resolve);
+  });
+  try {
+    process.kill(child.pid, "SIGTERM");
+  } catch {
+    // gone
+  }
+  await Promise.race([ended, sleep(15000)]);
+  // Its helpers finish their writes after it (Chromium's network service): the group's end.
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    try {
+      process.kill(-child.pid, 0);
+    } catch {
+      return;
+    }
+    await sleep(100);
+  }
+  await stopProgram(child);
+}
+
+// Where each program keeps its cookies on disk, and how to count them there.
+const COOKIE_STORES = {
+  orvan: { file: ".local/share/dev.orvan.desktop/web/cookies.sqlite", table: "moz_cookies" },
+  // Chromium's own profile layout has it in Default/Network/ from version 96 on; Debian's keeps
+  // it in Default/.
+  chromium: {
+    file: ["chromium-profile/Default/Network/Cookies", "chromium-profile/Default/Cookies"],
+    table: "cookies",
+  },
+  surf: { file: ".surf/cookies.txt" },
+};
+
+function storedCookies(name, home) {
+  const store = COOKIE_STORES[name];
+  const file = [store?.file ?? []]
+    .flat()
+    .map((f) => path.join(home, f))
+    .find((f) => existsSync(f));
+  if (!file) return 0;
+  if (!store.table) {
+    return readFileSync(file, "utf8")
+      .split("\n")
+      .filter((l) => l.trim() && (!l.startsWith("#") || l.startsWith("#HttpOnly_"))).length;
+  }
+  return new Promise((resolve) =>
+    execFile("sqlite3", ["-readonly", file, `SELECT count(*) FROM ${store.table}`], (err, out) =>
+      resolve(err ? 0 : Number(out.trim())),
+    ),
+  );
+}
+
+function treeBytes(dir) {
+  let bytes = 0;
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) bytes += treeBytes(full);
+    else if (entry.isFile()) bytes += lstatSync(full).size;
+  }
+  return bytes;
+}
+
+// Fills `program`'s profile on desktop `d` (see page_server.mjs's /fill) and answers what it
+// then keeps on disk.
+async function fillProfile(program, d) {
+  server.reset();
+  const child = program.launch(d, `${server.url}fill`);
+  try {
+    await waitFor(() => server.filled, {
+      what: `${program.label}'s profile filled`,
+      timeout: 120000,
+      interval: 50,
+    });
+    await sleep(program.written);
+  } finally {
+    await quitProgram(child);
+  }
+  return { cookies: await storedCookies(program.name, d.home), bytes: treeBytes(d.home) };
 }
 
 // CPU seconds that processes of this run did not use: other load on the machine.
@@ -284,15 +383,19 @@ async function quietStart(program, d, options) {
   return result;
 }
 
+// What each program's data-filled profile held on disk: cookies, bytes of its HOME.
+const filled = new Map();
+
 // RUNS starts of every program, taking turns, so that a slow drift of the
 // machine touches all of them alike.
 async function measure(programs, profile) {
   const results = new Map(programs.map((p) => [p.key, []]));
-  if (profile === "warm") {
+  if (profile === "warm" || profile === "data") {
     const desktops = new Map();
     try {
       for (const p of programs) {
         desktops.set(p.key, await startDesktop());
+        if (profile === "data") filled.set(p.key, await fillProfile(p, desktops.get(p.key)));
         await oneStart(p, desktops.get(p.key), { idle: 0 }); // fills the profile
       }
       for (let i = 0; i < RUNS; i++) {
@@ -445,7 +548,7 @@ function table(profile, programs, results) {
   const reference = programs.find((p) => p.key === "orvan");
   const peers = ["surf", "chromium"].filter((key) => results.has(key));
   const lines = [
-    `### ${profile} profile${ON_KWIN ? " on KWin (Wayland)" : ""} (median, min–max of ${RUNS} starts)`,
+    `### ${profile === "data" ? "data-filled" : profile} profile${ON_KWIN ? " on KWin (Wayland)" : ""} (median, min–max of ${RUNS} starts)`,
     "",
     `| | ${programs.map((p) => p.label).join(" | ")} |${peers.map((k) => ` orvan ÷ ${k} |`).join("")}`,
     `|---|${programs.map(() => "---|").join("")}${peers.map(() => "---|").join("")}`,
@@ -464,6 +567,18 @@ function table(profile, programs, results) {
       return a && b && b.median > 0 ? `${(a.median / b.median).toFixed(2)}×` : "—";
     });
     lines.push(`| ${title} | ${[...cells, ...ratios].join(" | ")} |`);
+  }
+  if (profile === "data") {
+    const held = programs.map((p) => {
+      const f = filled.get(p.key);
+      return f
+        ? `${p.label} ${f.cookies} cookies on disk, ${(f.bytes / 2 ** 20).toFixed(1)} MB`
+        : `${p.label} —`;
+    });
+    lines.push(
+      "",
+      `Profile as filled (${2 * COOKIES_PER_HOST} cookies set on two hosts): ${held.join("; ")}.`,
+    );
   }
   const disturbed = programs.filter((p) => results.get(p.key).some((r) => r.disturbed));
   if (disturbed.length) {

@@ -68,12 +68,99 @@ const APP = `
 })();
 `;
 
+// The data-filled profile (bench.mjs --profiles data): what a user's profile holds after some
+// weeks with a service, the same for every program. /fill on 127.0.0.1 sets COOKIES_PER_HOST
+// lasting cookies, fills local storage, IndexedDB (INDEXEDDB_BYTES) and the HTTP cache
+// (ASSETS × ASSET_BYTES, cacheable for a year), then goes on to /fill on localhost, which sets
+// as many cookies there and posts /filled with what the page made.
+export const COOKIES_PER_HOST = 150;
+export const INDEXEDDB_BYTES = 4 << 20;
+export const LOCAL_STORAGE_BYTES = 200 << 10;
+export const ASSETS = 32;
+export const ASSET_BYTES = 128 << 10;
+
+// A year, as a service's login and preferences cookies last.
+const COOKIE_MAX_AGE = 365 * 24 * 3600;
+
+// Bytes that do not compress: a fixed pseudo-random sequence per seed.
+function noise(length, seed) {
+  const bytes = Buffer.alloc(length);
+  let x = (seed * 2654435761) >>> 0 || 1;
+  for (let i = 0; i < length; i++) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    bytes[i] = 0x61 + (x % 26);
+  }
+  return bytes;
+}
+
+function fillCookies(host) {
+  const prefix = host.startsWith("localhost") ? "l" : "s";
+  return Array.from({ length: COOKIES_PER_HOST }, (_, i) => {
+    const name = `${prefix}${String(i).padStart(3, "0")}`;
+    // Values of 16 to 64 characters, some HttpOnly, as sign-ins, preferences and analytics mix.
+    const value = noise(16 + ((i * 7) % 49), i + 1).toString("latin1");
+    return `${name}=${value}; Max-Age=${COOKIE_MAX_AGE}; Path=/${i % 3 ? "" : "; HttpOnly"}`;
+  });
+}
+
+const FILL_PAGE = `<!doctype html>
+<html lang="tr">
+  <head><meta charset="utf-8" /><title>Orvan bench: profil</title></head>
+  <body>
+    <p>Profil dolduruluyor…</p>
+    <script>
+      (async () => {
+        const text = (length, seed) => {
+          let x = seed * 2654435761 >>> 0 || 1, s = "";
+          for (let i = 0; i < length; i++) {
+            x ^= x << 13; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+            s += String.fromCharCode(97 + (x % 26));
+          }
+          return s;
+        };
+        if (location.hostname === "localhost") {
+          await fetch("/filled", { method: "POST", body: JSON.stringify({ cookies: document.cookie.split(";").length }) });
+          return;
+        }
+        for (let i = 0; i < ${LOCAL_STORAGE_BYTES >> 12}; i++) localStorage.setItem("k" + i, text(4096, i + 1));
+        const db = await new Promise((resolve, reject) => {
+          const open = indexedDB.open("orvan-bench", 1);
+          open.onupgradeneeded = () => open.result.createObjectStore("items");
+          open.onsuccess = () => resolve(open.result);
+          open.onerror = () => reject(open.error);
+        });
+        await new Promise((resolve, reject) => {
+          const tx = db.transaction("items", "readwrite");
+          for (let i = 0; i < ${INDEXEDDB_BYTES >> 15}; i++) tx.objectStore("items").put(text(32768, i + 7), i);
+          tx.oncomplete = resolve;
+          tx.onerror = () => reject(tx.error);
+        });
+        db.close();
+        await Promise.all(
+          Array.from({ length: ${ASSETS} }, (_, i) => fetch("/asset/" + i).then((r) => r.arrayBuffer())),
+        );
+        // The cache writes its entries a moment after the bodies have arrived.
+        await new Promise((r) => setTimeout(r, 1000));
+        location.href = "http://localhost:" + location.port + "/fill";
+      })();
+    </script>
+  </body>
+</html>
+`;
+
 export class PageServer {
   constructor(port) {
     this.port = port;
     this.requests = [];
     this.roundTrips = null;
-    this.server = http.createServer((req, res) => this.#handle(req, res));
+    this.filled = null;
+    // A filled profile sends its cookies with every request: more header than Node's default.
+    this.server = http.createServer({ maxHeaderSize: 64 << 10 }, (req, res) =>
+      this.#handle(req, res),
+    );
   }
 
   get url() {
@@ -95,6 +182,7 @@ export class PageServer {
   reset() {
     this.requests = [];
     this.roundTrips = null;
+    this.filled = null;
   }
 
   // The first request for `path` (any path when null) at or after `since`.
@@ -110,8 +198,8 @@ export class PageServer {
     let body = "";
     req.on("data", (chunk) => (body += chunk));
     req.on("end", () => {
-      const send = (status, type, text) => {
-        const headers = { "Content-Type": type, "Cache-Control": "no-store" };
+      const send = (status, type, text, extra = {}) => {
+        const headers = { "Content-Type": type, "Cache-Control": "no-store", ...extra };
         if (isolate) {
           // Cross-origin isolation gives performance.now() the fine resolution the
           // round-trip times need. Only there: it makes WebKit start the page in a
@@ -128,7 +216,18 @@ export class PageServer {
           : PAGE;
         send(200, "text/html; charset=utf-8", page);
       } else if (path === "/app.js") send(200, "text/javascript", APP);
-      else if (path === "/ready" || path === "/api/health") send(200, "text/plain", "ok");
+      else if (path === "/fill")
+        send(200, "text/html; charset=utf-8", FILL_PAGE, {
+          "Set-Cookie": fillCookies(req.headers.host ?? ""),
+        });
+      else if (/^\/asset\/\d+$/.test(path)) {
+        send(200, "application/octet-stream", noise(ASSET_BYTES, Number(path.slice(7)) + 1000), {
+          "Cache-Control": "public, max-age=31536000",
+        });
+      } else if (path === "/filled") {
+        this.filled = body;
+        send(200, "text/plain", "ok");
+      } else if (path === "/ready" || path === "/api/health") send(200, "text/plain", "ok");
       else if (path === "/api/notifications") send(200, "application/json", '{"items":[]}');
       else if (path === "/roundtrip") {
         try {

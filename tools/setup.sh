@@ -31,6 +31,8 @@ APT_PACKAGES=(
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
+  # the web session's tests read WebKit's cookie database
+  sqlite3
   # the Wayland end-to-end tests: a headless KWin session with its portals (qtwayland5: without
   # it the KDE portal offers no GlobalShortcuts)
   kwin-wayland xwayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols

@@ -21,6 +21,7 @@
 #include "settings/settings_window.h"
 #include "shell/feature.h"
 #include "shortcuts/feature.h"
+#include "site_data/feature.h"
 #include "update/feature.h"
 #include "update/updater.h"
 #include "window_state/feature.h"
@@ -91,6 +92,9 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       main_window::install(registries_, platform_, store, std::string(embedded::bridge_script()), log));
   if (!main) return error(main.error());
   main_ = *main;
+  if (auto site_data = keep(site_data::install(registries_, platform_, *main_, log)); !site_data) {
+    return error(site_data.error());
+  }
   auto palette =
       keep(palette::install(registries_, platform_, log, state_->pending_question, *main_));
   if (!palette) return error(palette.error());

@@ -27,6 +27,7 @@
 #include "platform/single_instance.h"
 #include "platform/spell_checking.h"
 #include "platform/tray.h"
+#include "platform/web_data.h"
 #include "platform/window_placement.h"
 #include "platform/windows.h"
 
@@ -49,7 +50,8 @@ class Platform : public EventLoop,
                  public ContextMenus,
                  public PageFiles,
                  public SpellChecking,
-                 public NetworkWatch {};
+                 public NetworkWatch,
+                 public WebData {};
 
 struct Icon {
   std::span<const unsigned char> rgba;  // square, 32-bit RGBA rows; must outlive the platform
@@ -57,8 +59,13 @@ struct Icon {
 };
 
 struct StartOptions {
-  std::string app_id;        // reverse-DNS identifier: desktop entry and folder names
-  std::string program_name;  // executable name, the window class
+  // Reverse-DNS identifier: desktop entry and folder names. The backend keeps the pages' web
+  // session under it: data in DATA_HOME/APP_ID/web (the cookies in cookies.sqlite there),
+  // caches in CACHE_HOME/APP_ID/web.
+  std::string app_id;
+  // Executable name, the window class. Earlier releases' web data, which the engine named after
+  // the program (DATA_HOME/PROGRAM, CACHE_HOME/PROGRAM), moves under app_id at start.
+  std::string program_name;
   std::string display_name;  // shown in notifications and task switchers
   Icon icon;                 // default window icon and the notifications' image
   LocalScheme local_scheme;  // where the embedded pages come from

@@ -58,7 +58,9 @@ const std::vector<std::string_view> kLocalOnly = {
     "quick_pending", "open_quick_session",
     // The host object's members for the page's own window, the clipboard and start at login.
     "window.set_size", "window.hide", "window.start_drag", "clipboard.write_text",
-    "autostart.is_enabled", "autostart.enable", "autostart.disable"};
+    "autostart.is_enabled", "autostart.enable", "autostart.disable",
+    // What forgets the user's answers or signs the user out of the service.
+    "reset_permissions", "clear_site_data"};
 // A sample of the remote set.
 const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",        "set_badge",
                                                "show_main",  "open_settings",       "app_version",

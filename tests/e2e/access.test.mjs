@@ -15,6 +15,7 @@ const calls = [
   ["navigate_main", { path: "/studio" }],
   ["server_url", {}],
   ["autostart.enable", {}],
+  ["clear_site_data", {}],
   ["no_such_command", {}],
 ];
 const commandPage = (port, list = calls) =>
@@ -61,12 +62,14 @@ test("a service page in the main window reaches the remote set only", async (t) 
     "navigate_main",
     "server_url",
     "autostart.enable",
+    "clear_site_data",
     "no_such_command",
   ]) {
     assert.equal(results[refused].ok, false, refused);
   }
   // Nothing of the refused calls happened.
   assert.ok(!d.logEntries().some((l) => l.startsWith("ayarlar kaydedildi")));
+  assert.ok(!d.logEntries().some((l) => l.startsWith("site verileri sil")));
   assert.ok(!existsSync(path.join(d.configHome, "autostart")), "no autostart entry");
   const studio = (await d.requests()).filter((r) => r.path === "/studio");
   assert.deepEqual(studio, []);

@@ -96,14 +96,14 @@ test("the service's microphone request is put to the user; a remembered answer s
   assert.ok(logged(d, "izin isteği: http://127.0.0.1:48160 mikrofon: hatırlanan izin"));
   assert.deepEqual(await d.windows(PROMPT), []);
 
-  // "İzinleri sıfırla" on the settings page (the last control before "Kaydet") forgets it.
+  // "İzinleri sıfırla" on the settings page (before the sign-out and "Kaydet") forgets it.
   const second = d.launch(["orvan://settings"]);
   assert.equal((await second.exited).code, 0, second.output);
   const settings = await d.waitForWindow("Orvan Ayarları");
   await waitFor(() => logged(d, "web: ayarlar: hazır"), { what: "the settings page" });
   await d.x("xdotool", ["windowactivate", "--sync", String(settings)]);
   await waitFor(async () => (await d.activeWindow()) === settings, { what: "the settings" });
-  await key(d, "shift+Tab", "shift+Tab", "space");
+  await key(d, "shift+Tab", "shift+Tab", "shift+Tab", "space");
   await waitFor(() => logged(d, "izinler sıfırlandı"), { what: "the reset" });
   assert.equal(existsSync(permissionsFile(d)), false);
   await quit(d, shell);

@@ -156,6 +156,31 @@ function processesOf(program) {
   return found;
 }
 
+// Leads the main window to the service's page `where` through a link, as a second start of
+// `program` does, once the running version's start page has handed the window to the service
+// (it would otherwise lead it to its own address after the link); the session page's report
+// number `n` (from 1).
+async function visit(d, program, where, n) {
+  await waitFor(
+    () => {
+      const entries = d.logEntries();
+      const started = entries.findLastIndex((l) => l.startsWith("başlatıldı "));
+      return entries.slice(started).some((l) => l.startsWith("web: köprü hazır"));
+    },
+    { what: "the service page" },
+  );
+  const second = d.launch([`orvan://open?path=${where}`], { program });
+  assert.equal((await second.exited).code, 0, second.output);
+  const reports = await waitFor(
+    async () => {
+      const all = (await d.reports()).filter((r) => r.report.page === "oturum");
+      return all.length >= n ? all : null;
+    },
+    { what: `session report #${n}` },
+  );
+  return reports[n - 1].report;
+}
+
 async function start(d, releases) {
   d.writeSettings({ server_url: "http://127.0.0.1:48160/", auto_update: false });
   const shell = d.launch([], { program: path.join(releases.root, "current/bin/orvan-desktop") });
@@ -354,6 +379,9 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   const shell = await start(d, releases);
   const tray = await d.trayItem();
   assert.equal(releases.autostartExec(), stable, "rewritten at start to the stable path");
+  // Signed in to the service (tools/demo-service: /giris, /oturum) before the update.
+  const signedIn = await visit(d, stable, "/giris", 1);
+  assert.deepEqual([signedIn.login, signedIn.session], [true, true]);
   const settings = readFileSync(d.settingsFile, "utf8");
 
   releases.write("orvan-desktop-0.3.1-linux-x86_64-bundle.zip", releases.bundle());
@@ -386,6 +414,9 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   await d.waitForWindow("Orvan");
   // Login starts the current version, whichever that is after this update.
   assert.equal(releases.autostartExec(), stable);
+  // The new version's page is still signed in; the browser session's cookie ended.
+  const after = await visit(d, stable, "/oturum", 2);
+  assert.deepEqual([after.login, after.session], [true, false]);
 
   // The running version is 0.3.1: the same release is now up to date.
   const registration = await waitFor(() => d.peerRecords("register")[registrations] ?? null, {

@@ -110,10 +110,11 @@ test("the start-at-login box writes and removes the desktop's autostart entry", 
   const entry = path.join(d.configHome, "autostart", "dev.orvan.desktop.desktop");
 
   await openSettings(d, program);
-  // From the end of the page backwards: Kaydet, the permissions' reset, the update check, two
-  // boxes, then this one.
+  // From the end of the page backwards: Kaydet, the sign-out, the permissions' reset, the
+  // update check, two boxes, then this one.
   await key(
     d,
+    "shift+Tab",
     "shift+Tab",
     "shift+Tab",
     "shift+Tab",

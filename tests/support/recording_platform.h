@@ -226,6 +226,24 @@ class RecordingPlatform : public platform::Platform {
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
   // What the pasted-and-dropped-files feature set; empty handlers when none are.
   const platform::PageFileHandlers& page_file_handlers() const { return page_file_handlers_; }
+  // What the start did with an earlier release's web data, as web_data_moves answers it.
+  void set_web_data_moves(std::vector<platform::WebDataMove> moves) {
+    web_data_moves_ = std::move(moves);
+  }
+  // The next clears of the web data fail with `error`; nullopt lets them succeed again. With
+  // hold_web_data_clears they wait for finish_web_data_clear, as the engine's do.
+  void fail_web_data_clear_with(std::optional<std::string> error) {
+    web_data_clear_error_ = std::move(error);
+  }
+  void hold_web_data_clears() { hold_web_data_clears_ = true; }
+  // Ends the oldest waiting clear as the set error says; false when none waits.
+  bool finish_web_data_clear() {
+    if (held_web_data_clears_.empty()) return false;
+    auto done = std::move(held_web_data_clears_.front());
+    held_web_data_clears_.erase(held_web_data_clears_.begin());
+    end_web_data_clear(done);
+    return true;
+  }
 
   // --- What tests read ---------------------------------------------------------------
 
@@ -703,6 +721,18 @@ class RecordingPlatform : public platform::Platform {
     record("history " + std::string(label) + " " + std::to_string(step));
   }
 
+  // --- Website data -------------------------------------------------------------------
+
+  std::vector<platform::WebDataMove> web_data_moves() override { return web_data_moves_; }
+  void clear_web_data(std::function<void(Result<>)> done) override {
+    record("clear web data");
+    if (hold_web_data_clears_) {
+      held_web_data_clears_.push_back(std::move(done));
+      return;
+    }
+    end_web_data_clear(done);
+  }
+
   int run_loop() override {
     if (loop_body_) loop_body_(*this);
     return exit_codes_.empty() ? loop_result_ : exit_codes_.back();
@@ -722,6 +752,13 @@ class RecordingPlatform : public platform::Platform {
   }
   void record(std::string_view action, std::string_view label) {
     record(std::string(action) + " " + std::string(label));
+  }
+  void end_web_data_clear(const std::function<void(Result<>)>& done) {
+    if (web_data_clear_error_) {
+      done(error(*web_data_clear_error_));
+    } else {
+      done({});
+    }
   }
 
   std::vector<std::string> calls_;
@@ -783,6 +820,10 @@ class RecordingPlatform : public platform::Platform {
   platform::SpellingOpened spelling_opened_;
   platform::ContextMenuHandlers menu_handlers_;
   platform::PageFileHandlers page_file_handlers_;
+  std::vector<platform::WebDataMove> web_data_moves_;
+  std::optional<std::string> web_data_clear_error_;
+  bool hold_web_data_clears_ = false;
+  std::vector<std::function<void(Result<>)>> held_web_data_clears_;
 };
 
 }  // namespace orvan::test_support

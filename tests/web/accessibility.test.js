@@ -85,6 +85,17 @@ describeBrowser("the shell's own pages for every user", () => {
     if (dist) fs.rmSync(dist, { recursive: true, force: true });
   });
 
+  const violations = async (tab) => {
+    await tab.addScriptTag({ path: AXE });
+    const result = await tab.evaluate(() =>
+      window.axe.run(document, { resultTypes: ["violations"] }),
+    );
+    return result.violations.map((v) => ({
+      id: v.id,
+      nodes: v.nodes.map((n) => n.target.join(" ")),
+    }));
+  };
+
   const pages = ["index.html", "settings.html", "quick.html", "error.html"];
   const looks = ["dark", "light"];
   const cases = pages.flatMap((page) => looks.map((look) => [page, look]));
@@ -103,15 +114,7 @@ describeBrowser("the shell's own pages for every user", () => {
       await tab.goto(`${base}/${page}`);
       // The pages fill themselves from the host; the start page also gives up on its server.
       await tab.waitForTimeout(1500);
-      await tab.addScriptTag({ path: AXE });
-      const result = await tab.evaluate(() =>
-        window.axe.run(document, { resultTypes: ["violations"] }),
-      );
-      const violations = result.violations.map((v) => ({
-        id: v.id,
-        nodes: v.nodes.map((n) => n.target.join(" ")),
-      }));
-      expect(violations).toEqual([]);
+      expect(await violations(tab)).toEqual([]);
 
       // Every visible control takes the focus by Tab, in some order, and has a name.
       const controls = await tab.evaluate(() =>
@@ -134,4 +137,25 @@ describeBrowser("the shell's own pages for every user", () => {
       await context.close();
     }
   });
+
+  // The settings page's question before it deletes the site data, with its warning button.
+  it.each(looks)(
+    "settings.html asking to sign out, in the %s look, has no violations either",
+    async (look) => {
+      const context = await browser.newContext({ colorScheme: look });
+      try {
+        const tab = await context.newPage();
+        await tab.addInitScript(standInHost, { ...SETTINGS, server_url: "http://127.0.0.1:9/" });
+        await tab.goto(`${base}/settings.html`);
+        await tab.waitForTimeout(500);
+        await tab.click("#clearData");
+        expect(await tab.evaluate(() => document.activeElement.id)).toBe("clearNo");
+        expect(await violations(tab)).toEqual([]);
+        await tab.keyboard.press("Shift+Tab");
+        expect(await tab.evaluate(() => document.activeElement.id)).toBe("clearYes");
+      } finally {
+        await context.close();
+      }
+    },
+  );
 });

@@ -94,6 +94,9 @@ describe("built pages", () => {
       "auto_update",
       "checkUpd",
       "resetPerms",
+      "clearData",
+      "clearYes",
+      "clearNo",
       "save",
     ]);
   });

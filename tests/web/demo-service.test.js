@@ -3,7 +3,14 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import vm from "node:vm";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { FIND_WORD_AT, parseCalls, STAY_MS } from "../../tools/demo-service/pages.mjs";
+import {
+  CACHED_SCRIPT,
+  FIND_WORD_AT,
+  parseCalls,
+  STAY_MS,
+  STORED_KEY,
+} from "../../tools/demo-service/pages.mjs";
+import { LOGIN_MAX_AGE, parseCookies } from "../../tools/demo-service/state.mjs";
 import { repoRoot } from "./page-fixture.js";
 
 const server = path.join(repoRoot, "tools", "demo-service", "server.mjs");
@@ -178,6 +185,98 @@ describe("demo service", () => {
   });
 
   // The probe page's script, run against a stand-in host object.
+  describe("sign-in", () => {
+    // The page's report for a request with these cookies, and what ?yaz= asked to store; its
+    // inline script runs against a stand-in local storage.
+    async function sessionReport(cookie, { query = "", storage = new Map() } = {}) {
+      const html = await (
+        await fetch(`${base}/oturum${query}`, { headers: cookie ? { Cookie: cookie } : {} })
+      ).text();
+      expect(html.includes('<script src="/onbellek.js"></script>')).toBe(
+        query.includes("onbellek"),
+      );
+      const script = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].at(-1)[1];
+      const posted = [];
+      vm.runInContext(
+        script,
+        vm.createContext({
+          location: { search: query },
+          URLSearchParams,
+          localStorage: {
+            getItem: (k) => (storage.has(k) ? storage.get(k) : null),
+            setItem: (k, v) => storage.set(k, String(v)),
+          },
+          document: { getElementById: () => ({ textContent: "" }) },
+          fetch: async (url, init) => posted.push([url, JSON.parse(init.body)]),
+          JSON,
+        }),
+      );
+      expect(posted.map(([url]) => url)).toEqual(["/__demo/report"]);
+      return posted[0][1];
+    }
+
+    async function signIn() {
+      const res = await fetch(`${base}/giris`, { redirect: "manual" });
+      expect([res.status, res.headers.get("location")]).toEqual([303, "/oturum"]);
+      return res.headers.getSetCookie();
+    }
+
+    it("gives a lasting HttpOnly login cookie and one that ends with the browser", async () => {
+      const [login, session] = await signIn();
+      expect(login).toMatch(
+        new RegExp(
+          `^orvan_giris=[\\w-]+; Max-Age=${LOGIN_MAX_AGE}; Path=/; HttpOnly; SameSite=Lax$`,
+        ),
+      );
+      expect(session).toMatch(/^orvan_oturum=[\w-]+; Path=\/; HttpOnly; SameSite=Lax$/);
+      expect(session).not.toMatch(/Max-Age|Expires/i);
+    });
+
+    it("tells which of the cookies a request carried, as tokens it gave out", async () => {
+      const [login, session] = (await signIn()).map((c) => c.split(";")[0]);
+      const cases = [
+        [undefined, { login: false, session: false }],
+        [`${login}; ${session}`, { login: true, session: true }],
+        [login, { login: true, session: false }],
+        [session, { login: false, session: true }],
+        ["orvan_giris=uydurma; orvan_oturum=uydurma", { login: false, session: false }],
+      ];
+      for (const [cookie, expected] of cases) {
+        expect(await sessionReport(cookie), cookie).toEqual({
+          page: "oturum",
+          ...expected,
+          stored: null,
+        });
+      }
+      await fetch(`${base}/__demo/reset`, { method: "POST" });
+      expect((await sessionReport(login)).login, "forgotten on reset").toBe(false);
+    });
+
+    it("keeps ?yaz= in local storage and reports what is stored", async () => {
+      const storage = new Map();
+      const query = "?yaz=eski&onbellek";
+      expect((await sessionReport(null, { query, storage })).stored).toBe("eski");
+      expect(storage.get(STORED_KEY)).toBe("eski");
+      expect((await sessionReport(null, { storage })).stored).toBe("eski");
+    });
+
+    it("serves a script that may be cached for a day", async () => {
+      const res = await fetch(`${base}/onbellek.js`);
+      expect(res.headers.get("cache-control")).toBe("max-age=86400");
+      expect(await res.text()).toBe(CACHED_SCRIPT);
+    });
+
+    it.each([
+      ["a=1; b=2", { a: "1", b: "2" }],
+      [" a = 1 ;b=x=y", { a: "1", b: "x=y" }],
+      ["a=1; a=2", { a: "1" }],
+      ["novalue; =x", {}],
+      [undefined, {}],
+    ])("reads the Cookie header %j", (header, cookies) => {
+      expect(parseCookies(header)).toEqual(cookies);
+    });
+  });
+
   describe("command probe page", () => {
     async function runProbe(calls, kabuk) {
       const query = calls === undefined ? "" : `?calls=${encodeURIComponent(calls)}`;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  CLEARED,
   DEFAULT_SERVER_URL,
   DESKTOP_KEYS_NOTE,
   NO_SHORTCUTS_NOTE,
@@ -131,6 +132,7 @@ describe("the settings page", () => {
       "Kısayollar (alana tıkla, tuşlara bas)",
       "Sistem",
       "İzinler",
+      "Oturum",
     ]);
     const labels = Object.fromEntries(
       [...document.querySelectorAll("label.row")].map((row) => [
@@ -480,6 +482,71 @@ describe("the settings page", () => {
       $("resetPerms").click();
       await flush();
       expect($("permsMsg").textContent).toBe("Sıfırlanamadı: izin dosyası silinemedi");
+    });
+  });
+
+  describe("signing out and deleting the site data", () => {
+    const visible = (id) => !$(id).closest("[hidden]");
+
+    it("asks first, with the keyboard on Vazgeç, and deletes nothing until Evet, sil", async () => {
+      await start({ clear_site_data: null });
+      expect($("clearData").textContent.trim()).toBe("Oturumu kapat ve site verilerini sil");
+      expect(visible("clearYes")).toBe(false);
+      $("clearData").click();
+      expect([visible("clearYes"), visible("clearNo")]).toEqual([true, true]);
+      expect($("clearQuestion").textContent).toMatch(/çerezler, site depolaması ve önbellek/);
+      expect(document.activeElement).toBe($("clearNo"));
+      await flush();
+      expect(fake.called("clear_site_data")).toEqual([]);
+
+      $("clearYes").click();
+      await flush();
+      expect(fake.called("clear_site_data")).toEqual([{}]);
+      expect($("clearMsg").textContent).toBe(CLEARED);
+      expect(visible("clearYes")).toBe(false);
+      expect($("clearData").disabled).toBe(false);
+    });
+
+    it("Vazgeç takes the question back and deletes nothing", async () => {
+      await start({ clear_site_data: null });
+      $("clearData").click();
+      $("clearNo").click();
+      await flush();
+      expect(visible("clearYes")).toBe(false);
+      expect(document.activeElement).toBe($("clearData"));
+      expect(fake.called("clear_site_data")).toEqual([]);
+      expect($("clearMsg").textContent).toBe("");
+    });
+
+    it("says so while it deletes, and the button waits for the answer", async () => {
+      let answer;
+      await start({ clear_site_data: () => new Promise((resolve) => (answer = resolve)) });
+      $("clearData").click();
+      $("clearYes").click();
+      await flush();
+      expect([$("clearMsg").textContent, $("clearData").disabled]).toEqual(["Siliniyor…", true]);
+      answer(null);
+      await flush();
+      expect([$("clearMsg").textContent, $("clearData").disabled]).toEqual([CLEARED, false]);
+    });
+
+    it("shows why the host could not delete it", async () => {
+      await start({ clear_site_data: () => Promise.reject("ağ süreci yanıt vermedi") });
+      $("clearData").click();
+      $("clearYes").click();
+      await flush();
+      expect($("clearMsg").textContent).toBe("Silinemedi: ağ süreci yanıt vermedi");
+      expect($("clearData").disabled).toBe(false);
+    });
+
+    it("Escape hides the window and leaves no question open for the next showing", async () => {
+      await start({ clear_site_data: null });
+      $("clearData").click();
+      press($("clearNo"), "Escape");
+      expect(fake.host.window.hide).toHaveBeenCalledTimes(1);
+      expect(visible("clearYes")).toBe(false);
+      await flush();
+      expect(fake.called("clear_site_data")).toEqual([]);
     });
   });
 

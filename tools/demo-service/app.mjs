@@ -2,6 +2,7 @@
 
 import * as pages from "./pages.mjs";
 import { signIn } from "./sign_in.mjs";
+import { LOGIN_COOKIE, LOGIN_MAX_AGE, SESSION_COOKIE, parseCookies } from "./state.mjs";
 
 const JSON_TYPE = "application/json; charset=utf-8";
 const HTML_TYPE = "text/html; charset=utf-8";
@@ -271,6 +272,21 @@ export function createHandler({ store, state, healthStatus = 200 }) {
     req.socket.on("close", () => clearInterval(timer));
   }
 
+  // A sign-in as a real service makes one: a lasting HttpOnly login cookie (Max-Age) and one
+  // that ends with the browser, then on to the page that tells who is signed in.
+  function signIn(res) {
+    const { login, session } = state.signIn();
+    res.writeHead(303, {
+      Location: "/oturum",
+      "Cache-Control": "no-store",
+      "Set-Cookie": [
+        `${LOGIN_COOKIE}=${login}; Max-Age=${LOGIN_MAX_AGE}; Path=/; HttpOnly; SameSite=Lax`,
+        `${SESSION_COOKIE}=${session}; Path=/; HttpOnly; SameSite=Lax`,
+      ],
+    });
+    res.end();
+  }
+
   function service(req, res, url, body) {
     const route = `${isRead(req.method) ? "GET" : req.method} ${url.pathname}`;
     if (isRead(req.method) && url.pathname.startsWith("/dosya/")) return file(req, res, url);
@@ -301,6 +317,22 @@ export function createHandler({ store, state, healthStatus = 200 }) {
         return send(res, 200, "image/png", pages.PICTURE_PNG);
       case "GET /projeler":
         return send(res, 200, HTML_TYPE, pages.projectsPage());
+      case "GET /giris":
+        return signIn(res);
+      case "GET /oturum":
+        return send(
+          res,
+          200,
+          HTML_TYPE,
+          pages.sessionPage(state.signedIn(parseCookies(req.headers.cookie)), {
+            cached: url.searchParams.has("onbellek"),
+          }),
+        );
+      case "GET /onbellek.js":
+        // Kept by a browser's HTTP cache for a day.
+        return send(res, 200, "text/javascript", pages.CACHED_SCRIPT, {
+          "Cache-Control": "max-age=86400",
+        });
       default:
         return send(res, 404, HTML_TYPE, pages.notFoundPage());
     }

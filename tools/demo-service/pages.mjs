@@ -184,6 +184,35 @@ export function scriptJson(value) {
     .replace(/\u2029/g, "\\u2029");
 }
 
+// What the page at /oturum keeps in local storage: the value of "?yaz=" when it had one.
+export const STORED_KEY = "orvan-deneme";
+// The script /oturum loads, which a browser keeps in its HTTP cache.
+export const CACHED_SCRIPT = "window.orvanCached = true;\n";
+
+// Who the request was signed in as (signedIn: whether it carried the lasting login's and the
+// browser session's cookie, as the service checked them), reported with what the page keeps in
+// local storage. `cached`: the page also loads a script that a browser may cache.
+export function sessionPage(signedIn, { cached = false } = {}) {
+  return layout(
+    "Orvan Oturum",
+    `<header><div class="logo">O</div><h1>Oturum</h1></header>
+<main id="log"><p>${signedIn.login ? "Giriş yapılmış." : "Giriş yapılmamış."}</p>
+<a href="/giris">Giriş yap</a><pre id="out"></pre></main>
+${cached ? '<script src="/onbellek.js"></script>' : ""}
+<script>
+  ${POST_REPORT}
+  var wanted = new URLSearchParams(location.search).get("yaz");
+  if (wanted !== null) localStorage.setItem(${scriptJson(STORED_KEY)}, wanted);
+  postReport({
+    page: "oturum",
+    login: ${signedIn.login === true},
+    session: ${signedIn.session === true},
+    stored: localStorage.getItem(${scriptJson(STORED_KEY)}),
+  });
+</script>`,
+  );
+}
+
 // calls: [[cmd, args], …] as URL-decoded JSON text, or null when absent.
 export function parseCalls(text) {
   if (text === null) return { calls: [] };

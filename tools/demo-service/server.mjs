@@ -9,7 +9,11 @@
 // Service side: GET / and /desktop (chat page), /studio, /projeler (no chat
 // box), GET /api/health, POST /api/chat, GET /api/notifications,
 // POST /api/upload?session=…&name=…, GET /dosya/NAME?size=…&as=…&chunk=…&every=… (a file
-// offered for download, optionally slow). All ports share one state.
+// offered for download, optionally slow), GET /giris (signs in: a lasting HttpOnly login cookie
+// with Max-Age and one without, which ends with the browser; then 303 to /oturum), GET /oturum
+// (reports {page: "oturum", login, session, stored}: which of the two cookies the request
+// carried, and what "?yaz=VALUE" put into local storage; with "?onbellek" it loads
+// /onbellek.js, which may be cached for a day). All ports share one state.
 //
 // Test control, all under /__demo/ and open to every origin:
 //   GET  /__demo/requests, /__demo/reports    what was recorded

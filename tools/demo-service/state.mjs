@@ -27,6 +27,23 @@ export function projectName(message) {
   return words.length ? words.join("-") : "demo-proje";
 }
 
+// The sign-in's cookies: the login lasts (Max-Age), the session one ends with the browser.
+export const LOGIN_COOKIE = "orvan_giris";
+export const SESSION_COOKIE = "orvan_oturum";
+export const LOGIN_MAX_AGE = 30 * 24 * 3600;
+
+// The cookies of a Cookie header by name; the first of a repeated name counts.
+export function parseCookies(header) {
+  const cookies = {};
+  for (const pair of String(header ?? "").split(";")) {
+    const eq = pair.indexOf("=");
+    if (eq < 0) continue;
+    const name = pair.slice(0, eq).trim();
+    if (name && !(name in cookies)) cookies[name] = pair.slice(eq + 1).trim();
+  }
+  return cookies;
+}
+
 export function createState() {
   const initial = () => ({
     loggedIn: true,
@@ -35,6 +52,9 @@ export function createState() {
     uploadError: null,
     faults: new Map(),
     nextTask: 1,
+    // The sign-ins the service gave out: the lasting login and the one for this browser session.
+    logins: new Set(),
+    sessions: new Set(),
   });
   let s = initial();
 
@@ -70,6 +90,23 @@ export function createState() {
     },
     setUploadError(text) {
       s.uploadError = text;
+    },
+
+    // A sign-in: a new pair of tokens, one for a cookie that lasts, one for a cookie that ends
+    // with the browser.
+    signIn() {
+      const login = crypto.randomBytes(18).toString("base64url");
+      const session = crypto.randomBytes(18).toString("base64url");
+      s.logins.add(login);
+      s.sessions.add(session);
+      return { login, session };
+    },
+    // Which of the two a request's cookies carry, as tokens the service gave out.
+    signedIn(cookies) {
+      return {
+        login: s.logins.has(cookies[LOGIN_COOKIE]),
+        session: s.sessions.has(cookies[SESSION_COOKIE]),
+      };
     },
 
     // A fault replaces every answer of one service path until cleared.

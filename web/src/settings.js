@@ -1,6 +1,6 @@
-// Settings page: the form over the Settings record, shortcut capture, start at login and the
-// update check. It keeps no state beyond its controls and reaches the host only through
-// window.__KABUK__.
+// Settings page: the form over the Settings record, shortcut capture, start at login, the
+// update check, the permissions' reset and the sign-out that deletes the site data. It keeps no
+// state beyond its controls and reaches the host only through window.__KABUK__.
 import "./style.css";
 import { host as hostObject, invokeOn } from "./core.js";
 
@@ -13,6 +13,7 @@ export const PRESETS = {
 };
 
 export const SAVED = "Kaydedildi ✓";
+export const CLEARED = "Oturum kapatıldı, site verileri silindi.";
 export const SAVED_SHOWN_MS = 2500;
 
 const BOOLEANS = ["fallback_local", "notifications", "badge", "auto_update", "close_to_tray"];
@@ -273,7 +274,38 @@ export function setUp(doc, env = {}) {
     }
   }
 
+  // Signing out of the service and deleting its site data cannot be undone: the question is
+  // asked in the page first, with the keyboard on "Vazgeç".
+  const clearAsk = $("clearAsk");
+  function askToClear() {
+    $("clearMsg").textContent = "";
+    clearAsk.hidden = false;
+    $("clearNo").focus();
+  }
+  function stopAsking({ refocus = true } = {}) {
+    if (clearAsk.hidden) return;
+    clearAsk.hidden = true;
+    if (refocus) $("clearData").focus();
+  }
+  async function clearSiteData() {
+    stopAsking();
+    const button = $("clearData");
+    const message = $("clearMsg");
+    button.disabled = true;
+    message.textContent = "Siliniyor…";
+    try {
+      await invoke("clear_site_data");
+      message.textContent = CLEARED;
+    } catch (err) {
+      message.textContent = "Silinemedi: " + messageOf(err);
+    } finally {
+      button.disabled = false;
+    }
+  }
+
   function hide() {
+    // A question left open would greet the user at the next opening.
+    stopAsking({ refocus: false });
     try {
       Promise.resolve(kabuk()?.window?.hide()).catch(() => {});
     } catch {
@@ -314,6 +346,9 @@ export function setUp(doc, env = {}) {
   $("save").addEventListener("click", () => save());
   $("checkUpd").addEventListener("click", () => checkUpdate());
   $("resetPerms").addEventListener("click", () => resetPermissions());
+  $("clearData").addEventListener("click", () => askToClear());
+  $("clearYes").addEventListener("click", () => clearSiteData());
+  $("clearNo").addEventListener("click", () => stopAsking());
   serverUrl.placeholder = DEFAULT_SERVER_URL;
 
   return { loaded: load(), stop: () => detach.abort() };

@@ -1,10 +1,12 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -18,10 +20,10 @@
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/permission_requests.h"
 #include "platform/gtk/portal_shortcuts.h"
-#include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/screen_capture.h"
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/web_session.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
 #include "platform/gtk/xdg_autostart.h"
@@ -59,6 +61,20 @@ Result<XdgAutostart> autostart_entry(const platform::StartOptions& options) {
                        options.display_name, options.app_id});
 }
 
+// The session's folders under the application's identifier, and the ones WebKit's default
+// session used, named after the program (the name the backend gives GLib).
+std::optional<platform::WebFolders> web_folders_of(const platform::StartOptions& options) {
+  auto data = xdg_data_home();
+  auto cache = xdg_cache_home();
+  if (!data || !cache) return std::nullopt;
+  return platform::web_folders(*data, *cache, options.app_id, options.program_name);
+}
+
+gboolean on_quit_signal(gpointer platform) {
+  static_cast<GtkPlatform*>(platform)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 GtkPlatform::GtkPlatform(platform::StartOptions options, bool gpu_rendering)
@@ -66,16 +82,21 @@ GtkPlatform::GtkPlatform(platform::StartOptions options, bool gpu_rendering)
       ui_thread_(std::this_thread::get_id()),
       x11_display_(GDK_IS_X11_DISPLAY(gdk_display_get_default())),
       gpu_rendering_(gpu_rendering),
+      session_(std::make_unique<WebSession>(web_folders_of(options_), options_.local_scheme)),
       notifier_(std::make_unique<Notifier>(options_.display_name, options_.app_id,
                                            options_.icon.rgba, options_.icon.size)),
       shortcuts_(std::make_unique<X11Shortcuts>()),
       color_scheme_(std::make_unique<ColorScheme>()) {
-  register_scheme_handler(webkit_web_context_get_default(), options_.local_scheme);
+  quit_signals_ = {g_unix_signal_add(SIGTERM, &on_quit_signal, this),
+                   g_unix_signal_add(SIGINT, &on_quit_signal, this)};
   // After an update, an entry of the previous version would start that version (or nothing).
   if (auto entry = autostart_entry(options_)) (void)entry->update_within(options_.installation);
 }
 
 GtkPlatform::~GtkPlatform() {
+  for (guint source : quit_signals_) {
+    if (source != 0) g_source_remove(source);
+  }
   loop_ended_ = true;
   color_scheme_.reset();
   downloads_.reset();
@@ -182,6 +203,19 @@ std::optional<std::filesystem::path> GtkPlatform::roaming_data_dir() const {
 
 std::optional<std::filesystem::path> GtkPlatform::local_data_dir() const {
   return xdg_data_home();
+}
+
+WebKitWebContext* GtkPlatform::web_context() const {
+  return session_->context();
+}
+
+// Made once, before the loop and every thread: read without a lock.
+std::vector<platform::WebDataMove> GtkPlatform::web_data_moves() {
+  return session_->moves();
+}
+
+void GtkPlatform::clear_web_data(std::function<void(Result<>)> done) {
+  on_ui([this, done = std::move(done)]() mutable { session_->clear(std::move(done)); });
 }
 
 Result<> GtkPlatform::create_window(const platform::WindowOptions& options) {
@@ -385,7 +419,7 @@ Result<> GtkPlatform::notify(const std::string& title, const std::string& body) 
 void GtkPlatform::set_download_events(platform::DownloadEvents events) {
   on_ui([this, events = std::move(events)]() mutable {
     if (!downloads_) {
-      downloads_ = std::make_unique<DownloadWatch>(webkit_web_context_get_default(),
+      downloads_ = std::make_unique<DownloadWatch>(web_context(),
                                                    [this](WebKitWebView* view) -> std::string {
                                                      for (const auto& [label, window] : windows_) {
                                                        if (window->view() == view) return label;
@@ -577,11 +611,10 @@ void GtkPlatform::text_field_focused() {
   open_dictionaries();
 }
 
-// Every window's view lives in the default context.
+// Every window's view lives in the session's context.
 void GtkPlatform::open_dictionaries() {
   if (auto wanted = std::exchange(spelling_wanted_, std::nullopt)) {
-    const auto in_force =
-        use_spelling_languages(webkit_web_context_get_default(), wanted->languages);
+    const auto in_force = use_spelling_languages(web_context(), wanted->languages);
     if (wanted->opened) wanted->opened(in_force);
   }
 }

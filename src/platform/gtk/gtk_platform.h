@@ -2,6 +2,10 @@
 // WebKitGTK 4.1 web views.
 #pragma once
 
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -21,6 +25,7 @@ class PortalShortcuts;
 class DownloadWatch;
 class ColorScheme;
 class NetworkWatch;
+class WebSession;
 
 class GtkPlatform final : public platform::Platform {
  public:
@@ -43,6 +48,9 @@ class GtkPlatform final : public platform::Platform {
 
   std::optional<std::filesystem::path> roaming_data_dir() const override;
   std::optional<std::filesystem::path> local_data_dir() const override;
+
+  std::vector<platform::WebDataMove> web_data_moves() override;
+  void clear_web_data(std::function<void(Result<>)> done) override;
 
   Result<> create_window(const platform::WindowOptions& options) override;
   bool window_exists(std::string_view label) override;
@@ -131,6 +139,8 @@ class GtkPlatform final : public platform::Platform {
 
   // Called by the windows, on the UI thread.
   const platform::LocalScheme& local_scheme() const { return options_.local_scheme; }
+  // The one session every window's view belongs to.
+  WebKitWebContext* web_context() const;
   // Whether a GPU draws the pages here, rather than GL on the CPU; looked at once.
   bool gpu_rendering() const { return gpu_rendering_; }
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
@@ -175,6 +185,8 @@ class GtkPlatform final : public platform::Platform {
   // Read once on the UI thread: the capture's workers ask it too.
   const bool x11_display_;
   const bool gpu_rendering_;
+  // Before every view and after them: the views live in its context.
+  std::unique_ptr<WebSession> session_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::string tray_id_;
   std::unique_ptr<TrayIcon> tray_;
@@ -206,6 +218,9 @@ class GtkPlatform final : public platform::Platform {
   int exit_code_ = 0;
   bool quit_requested_ = false;
   bool loop_running_ = false;
+  // SIGTERM and SIGINT end the loop as the tray's quit does, so that everything is written and
+  // the engine's processes end cleanly.
+  std::array<guint, 2> quit_signals_{};
   // Set when the loop has ended: a worker waiting for a dialog stops waiting.
   std::atomic<bool> loop_ended_{false};
 };

@@ -28,6 +28,10 @@ std::optional<std::filesystem::path> xdg_data_home() {
   return xdg_dir("XDG_DATA_HOME", ".local/share");
 }
 
+std::optional<std::filesystem::path> xdg_cache_home() {
+  return xdg_dir("XDG_CACHE_HOME", ".cache");
+}
+
 std::optional<std::filesystem::path> xdg_runtime_dir() {
   return absolute_env("XDG_RUNTIME_DIR");
 }

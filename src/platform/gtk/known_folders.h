@@ -8,6 +8,7 @@ namespace orvan::gtk {
 
 std::optional<std::filesystem::path> xdg_config_home();
 std::optional<std::filesystem::path> xdg_data_home();
+std::optional<std::filesystem::path> xdg_cache_home();
 std::optional<std::filesystem::path> xdg_runtime_dir();
 
 }  // namespace orvan::gtk

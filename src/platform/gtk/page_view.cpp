@@ -47,13 +47,12 @@ PageView::PageView(GtkPlatform& owner, const platform::WindowOptions& options,
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // A related view shares its web process (and so its context) but keeps its own content
   // manager: the channel and the scripts belong to this window.
-  auto* view =
-      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                             "settings", settings.get(), "related-view", related,
-                                             nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                             "settings", settings.get(), "web-context",
-                                             webkit_web_context_get_default(), nullptr));
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                      content, "settings", settings.get(),
+                                                      "related-view", related, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(
+                             WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
+                             settings.get(), "web-context", owner_.web_context(), nullptr));
   view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
