@@ -1,7 +1,7 @@
 // Request handling of the demo service, shared by every port it listens on.
 
 import * as pages from "./pages.mjs";
-import { signIn } from "./sign_in.mjs";
+import { signIn as providerSignIn } from "./sign_in.mjs";
 import { LOGIN_COOKIE, LOGIN_MAX_AGE, SESSION_COOKIE, parseCookies } from "./state.mjs";
 
 const JSON_TYPE = "application/json; charset=utf-8";
@@ -92,7 +92,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       });
       return res.end();
     }
-    if (url.pathname.startsWith("/__demo/sso/") && signIn(req, res, url, body, send)) return;
+    if (url.pathname.startsWith("/__demo/sso/") && providerSignIn(req, res, url, body, send))
+      return;
     const route = `${isRead(req.method) ? "GET" : req.method} ${url.pathname}`;
     // The ask is in the path: a link of the shell can lead there (it keeps no query).
     const permission = /^GET \/__demo\/permission\/([a-z]+)$/.exec(route);
