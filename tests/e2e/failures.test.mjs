@@ -11,6 +11,27 @@ const SERVICE = "http://127.0.0.1:48160";
 
 const logged = (d, pattern) => d.logEntries().find((line) => pattern.test(line));
 
+// The demo service with its TLS port 48443 behind a certificate of the test's own (for
+// "orvan-demo", signed by itself), which the system does not trust.
+async function demoWithCertificate(t) {
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  const cert = path.join(d.root, "cert.pem");
+  const key = path.join(d.root, "key.pem");
+  execFileSync(
+    "openssl",
+    ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert].concat([
+      "-days",
+      "30",
+      "-subj",
+      "/CN=orvan-demo",
+    ]),
+    { stdio: "ignore" },
+  );
+  await d.startDemo([48160], ["--tls-port", "48443", "--tls-cert", cert, "--tls-key", key]);
+  return d;
+}
+
 test("a service that goes away shows the error page, and the page comes back by itself", async (t) => {
   const d = await Desktop.start();
   t.after(() => d.stop());
@@ -40,30 +61,7 @@ test("a service that goes away shows the error page, and the page comes back by 
 });
 
 test("a certificate the system does not trust is named on the error page, with no way past it", async (t) => {
-  const d = await Desktop.start({ demoPorts: [] });
-  t.after(() => d.stop());
-  const cert = path.join(d.root, "cert.pem");
-  const key = path.join(d.root, "key.pem");
-  execFileSync(
-    "openssl",
-    [
-      "req",
-      "-x509",
-      "-newkey",
-      "rsa:2048",
-      "-nodes",
-      "-keyout",
-      key,
-      "-out",
-      cert,
-      "-days",
-      "30",
-      "-subj",
-      "/CN=orvan-demo",
-    ],
-    { stdio: "ignore" },
-  );
-  await d.startDemo([48160], ["--tls-port", "48443", "--tls-cert", cert, "--tls-key", key]);
+  const d = await demoWithCertificate(t);
   // From a service page, through the service's redirect, as a sign-in would lead there.
   const redirect = encodeURIComponent("/__demo/sso/redirect?to=https://127.0.0.1:48443/");
   d.writeSettings({
@@ -85,21 +83,7 @@ test("a certificate the system does not trust is named on the error page, with n
 });
 
 test("the start page names a certificate the system does not trust, as the shell finds it", async (t) => {
-  const d = await Desktop.start({ demoPorts: [] });
-  t.after(() => d.stop());
-  const cert = path.join(d.root, "cert.pem");
-  const key = path.join(d.root, "key.pem");
-  execFileSync(
-    "openssl",
-    ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert].concat([
-      "-days",
-      "30",
-      "-subj",
-      "/CN=orvan-demo",
-    ]),
-    { stdio: "ignore" },
-  );
-  await d.startDemo([48160], ["--tls-port", "48443", "--tls-cert", cert, "--tls-key", key]);
+  const d = await demoWithCertificate(t);
   d.writeSettings({ server_url: "https://127.0.0.1:48443/", fallback_local: false });
   d.launch();
   await waitFor(() => logged(d, /sertifika kabul edilmedi/), {
