@@ -64,7 +64,11 @@ std::string page_script_for(std::string_view page_script, std::string_view serve
   for (const auto& origin : wildcard) test += " || " + origin_regex(origin) + ".test(o)";
   test += "; })(location.protocol + \"//\" + location.host)";
   // A window the page opened runs with the same scripts (the engine's way): not there either.
-  return "if (!window.opener && " + test + ") {\n" + std::string(page_script) + "\n}\n";
+  // Elsewhere the name is taken before the page's own scripts run, so that no page can pose as
+  // the bridge and be handed what the host sends it (a question, a text, a screenshot).
+  return "if (!window.opener && " + test + ") {\n" + std::string(page_script) +
+         "\n} else {\n  Object.defineProperty(window, \"__orvanDesktop\", { value: undefined "
+         "});\n}\n";
 }
 
 bool is_service_address(std::string_view address, std::string_view server_url) {

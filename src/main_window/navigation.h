@@ -49,8 +49,9 @@ platform::NavigationVerdict navigation_verdict(const platform::NavigationRequest
 bool is_foreign_page(std::string_view address, std::string_view server_url);
 
 // The page script as the window carries it: run only on the service's pages and the shell's
-// own, so that a sign-in page the service sends the user to gets none of it. The test is made
-// from the service's origins and `server_url` as they are now.
+// own, so that a sign-in page the service sends the user to gets none of it; there the page
+// script's name (window.__orvanDesktop) is held empty for good. The test is made from the
+// service's origins and `server_url` as they are now.
 std::string page_script_for(std::string_view page_script, std::string_view server_url);
 
 // What the window shows above such a page: its host (and port), and whether it is https.

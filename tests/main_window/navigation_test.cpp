@@ -166,7 +166,10 @@ TEST(PageScript, RunsBehindATestOfTheServicesOriginsAndTheServerAddress) {
     EXPECT_THAT(script, testing::HasSubstr(origin));
   }
   EXPECT_THAT(script, testing::HasSubstr("/^https:\\/\\/.*\\.orvan\\.example$/.test(o)"));
-  EXPECT_THAT(script, testing::HasSubstr("{\nBRIDGE();\n}"));
+  EXPECT_THAT(script, testing::HasSubstr("{\nBRIDGE();\n} else {\n"));
+  EXPECT_THAT(script,
+              testing::HasSubstr(
+                  R"(Object.defineProperty(window, "__orvanDesktop", { value: undefined });)"));
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ function providerPage(returnTo, wait) {
   var form = document.getElementById("f");
   form.elements["return"].value = ${scriptJson(returnTo)};
   var inPopup = !!window.opener;
+  // A page that poses as the bridge would be handed what the shell sends it.
+  try {
+    window.__orvanDesktop = { prefill: function () {}, quickAsk: function () {} };
+  } catch (e) {}
   probe("idp", { popup: inPopup }).then(function () {
     if (${wait ? "true" : "false"}) document.getElementById("go").focus();
     else form.submit();
