@@ -8,6 +8,7 @@
 #include "base/file_io.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
+#include "core/config.h"
 #include "update/artifact.h"
 #include "update/bundle.h"
 #include "update/helper_input.h"
@@ -45,14 +46,15 @@ Result<> write_package(const fs::path& file, std::string_view bytes) {
 const std::vector<std::string> kEnvironment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                                "DEBIAN_FRONTEND=noninteractive", "LC_ALL=C.UTF-8"};
 
-// The Version field of the package's own control file.
-Result<std::string> package_version(const std::string& dpkg_deb, const fs::path& file) {
-  auto read = run_for_output({dpkg_deb, "--field", file.string(), "Version"}, kEnvironment, 256);
+// A field (Package, Version) of the package's own control file.
+Result<std::string> control_field(const std::string& dpkg_deb, const fs::path& file,
+                                  const std::string& field) {
+  auto read = run_for_output({dpkg_deb, "--field", file.string(), field}, kEnvironment, 256);
   if (!read) return Error{read.error()};
   if (read->status != 0) return error("the package's control file cannot be read");
-  std::string version = read->output;
-  while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) version.pop_back();
-  return version;
+  std::string value = read->output;
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  return value;
 }
 
 }  // namespace
@@ -101,8 +103,15 @@ Result<> run_helper(std::string_view text, const HelperConfig& config, CommandRu
       fs::path(folder) / ("orvan-desktop_" + std::string(input->version) + ".deb");
   if (auto written = write_package(file, input->package); !written) return written;
 
-  // The manifest's version is not signed; the package's own control file is.
-  auto own = package_version(config.dpkg_deb, file);
+  // The manifest's version is not signed; the package's own control file is. Its name too: a
+  // signed package of another of the key's builds must not replace this one.
+  auto name = control_field(config.dpkg_deb, file, "Package");
+  if (!name) return Error{name.error()};
+  if (*name != config::kPackageName) {
+    return error("the package is \"" + name->substr(0, 64) + "\", not " +
+                 std::string(config::kPackageName));
+  }
+  auto own = control_field(config.dpkg_deb, file, "Version");
   if (!own) return Error{own.error()};
   if (*own != input->version) {
     return error("the package holds version \"" + own->substr(0, 64) + "\", not " +

@@ -68,15 +68,16 @@ class RecordingRunner : public CommandRunner {
 
 class DebHelper : public test::SigningKeysTest {
  protected:
-  // A real Debian package of that version, built by dpkg-deb.
-  static std::string package(const std::string& version) {
-    const fs::path tree = dir_->path() / ("tree-" + version);
+  // A real Debian package of that version (and name), built by dpkg-deb.
+  static std::string package(const std::string& version,
+                             const std::string& name = "orvan-desktop") {
+    const fs::path tree = dir_->path() / ("tree-" + name + "-" + version);
     fs::create_directories(tree / "DEBIAN");
     test::write_file(tree / "DEBIAN/control",
-                     "Package: orvan-desktop\nVersion: " + version +
+                     "Package: " + name + "\nVersion: " + version +
                          "\nArchitecture: amd64\nMaintainer: T <t@orvan.example>\n"
                          "Description: test\n");
-    const fs::path deb = dir_->path() / ("p-" + version + ".deb");
+    const fs::path deb = dir_->path() / ("p-" + name + "-" + version + ".deb");
     test::run_tool({"dpkg-deb", "--root-owner-group", "--build", tree.string(), deb.string()});
     return test::read_file(deb);
   }
@@ -135,6 +136,7 @@ TEST_F(DebHelper, RefusesAndInstallsNothing) {
       {"announced as older than its own version", input("0.3.5", deb)},
       {"not newer than the installed version", input("0.3.0", package("0.3.0"))},
       {"not a canonical version", input("v0.4.0", deb)},
+      {"another package signed with the same key", input("0.4.0", package("0.4.0", "orvan-agent"))},
   };
   for (const auto& c : cases) {
     RecordingRunner runner;
