@@ -46,6 +46,11 @@ TEST(HelperInput, ReadsWhatIsWrittenAndNothingElse) {
   for (const auto& input : refused) EXPECT_FALSE(read_helper_input(input, small)) << input;
   EXPECT_TRUE(read_helper_input("orvan-update 1\n1\na1\nb8\n12345678", small));
   EXPECT_TRUE(read_helper_input("orvan-update 1\n0\n0\n0\n", small));
+  // Every byte of a length is a digit: "1/" read as digits would be 10 - 1 = 9 and frame the
+  // nine bytes after it.
+  EXPECT_FALSE(read_helper_input("orvan-update 1\n1/\n0.4.0abcd1\nx1\nP"));
+  EXPECT_FALSE(read_helper_input("orvan-update 1\n5\n0.4.01:\nx1\nP"));
+  EXPECT_TRUE(read_helper_input("orvan-update 1\n9\n0.4.0abcd1\nx1\nP"));
 }
 
 // Runs the installation command's stand-in: records the package it was given.
@@ -164,8 +169,11 @@ TEST_F(DebHelper, TheWorkFolderMustBeItsOwnAndPrivate) {
   const std::string deb = package("0.4.0");
   fs::create_directory(temp.path() / "open");
   fs::permissions(temp.path() / "open", fs::perms(0777));
+  // A group that may write there could swap the package between the check and the install.
+  fs::create_directory(temp.path() / "group");
+  fs::permissions(temp.path() / "group", fs::perms(0770));
   fs::create_symlink(temp.path() / "open", temp.path() / "link");
-  for (const char* name : {"open", "link"}) {
+  for (const char* name : {"open", "group", "link"}) {
     RecordingRunner runner;
     EXPECT_FALSE(run_helper(input("0.4.0", deb), config(temp.path() / name), runner)) << name;
     EXPECT_TRUE(runner.argv.empty()) << name;
