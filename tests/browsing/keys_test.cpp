@@ -52,6 +52,10 @@ TEST(ActionFor, MapsTheBrowserKeys) {
       {"plain Left", key("Left"), std::nullopt},
       {"Ctrl+Left (word left)", key("Left", true), std::nullopt},
       {"Alt+Shift+Left", key("Left", false, true, true), std::nullopt},
+      // Ctrl+Alt with an arrow moves between workspaces on many desktops.
+      {"Ctrl+Alt+Left", key("Left", true, false, true), std::nullopt},
+      {"Ctrl+Alt+Right", key("Right", true, false, true), std::nullopt},
+      {"Super+Alt+Left", key("Left", false, false, true, true), std::nullopt},
       {"Ctrl+F5", key("F5", true), std::nullopt},
       {"plain r", key("r"), std::nullopt},
       {"Super+F11: the desktop's", key("F11", false, false, false, true), std::nullopt},
