@@ -93,6 +93,21 @@ TEST_F(PermissionsFeature, OnePromptAtATimeEachRequestAnsweredOnce) {
   EXPECT_EQ(file_text(), "<none>");
 }
 
+TEST_F(PermissionsFeature, AnAnswerSettlesOnlyTheSameQuestionOfTheSameOrigin) {
+  ask("443", {platform::PermissionKind::Microphone});
+  ask("8443", {platform::PermissionKind::Microphone}, "https://orvan.example:8443/desktop");
+  ask("443 again", {platform::PermissionKind::Microphone});
+  ASSERT_EQ(platform_.pending_choices(), 1u);
+  platform_.answer_choice({true, false});
+  EXPECT_EQ(answers_.given, (std::vector<std::string>{"443 again allow", "443 allow"}));
+  // The other origin is asked in its own name.
+  ASSERT_EQ(platform_.pending_choices(), 1u);
+  EXPECT_EQ(platform_.choices().back().text,
+            "https://orvan.example:8443 mikrofonunuzu kullanmak istiyor.");
+  platform_.answer_choice({false, false});
+  EXPECT_EQ(answers_.given.back(), "8443 deny");
+}
+
 TEST_F(PermissionsFeature, ARememberedAnswerIsWrittenAndGivenWithoutAPromptUntilReset) {
   ask("mic", {platform::PermissionKind::Microphone});
   platform_.answer_choice({true, true});
