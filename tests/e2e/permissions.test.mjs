@@ -113,6 +113,39 @@ test("the service's microphone request is put to the user; a remembered answer s
   assert.equal((await nextOutcome(d, 3)).outcome, "denied");
 });
 
+test("Escape, Enter, Space and closing the prompt each refuse, and nothing is remembered", async (t) => {
+  const d = await Desktop.start({ demoPorts: [48160] });
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: permissionPage("microphone"), fallback_local: false });
+  d.launch([], { env: MOCK });
+  const ways = [
+    ["Escape", (d) => answerPrompt(d, ["Escape"])],
+    ["Enter", (d) => answerPrompt(d, ["Return"])],
+    // The keyboard starts on "Reddet": a space meant for the page refuses.
+    ["Space", (d) => answerPrompt(d, ["space"])],
+    [
+      "the window's close",
+      async (d) => {
+        const id = await d.waitForWindow(PROMPT);
+        await waitFor(
+          async () => {
+            if ((await d.windows(PROMPT, { visible: true })).length === 0) return true;
+            await d.closeWindow(id);
+            return false;
+          },
+          { what: "the prompt to close", interval: 500 },
+        );
+      },
+    ],
+  ];
+  for (const [index, [way, answer]] of ways.entries()) {
+    if (index > 0) await visit(d, "/__demo/permission/microphone");
+    await answer(d);
+    assert.equal((await nextOutcome(d, index)).outcome, "denied", way);
+  }
+  assert.equal(existsSync(permissionsFile(d)), false);
+});
+
 test("the web Notification API asks through the same prompt and shows desktop notifications", async (t) => {
   const d = await Desktop.start({ demoPorts: [48160], peer: { notifications: true } });
   t.after(() => d.stop());

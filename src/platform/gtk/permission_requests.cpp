@@ -114,6 +114,12 @@ void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_choice_response), state.release(),
                         free_choice_state, GConnectFlags(0));
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  // The keyboard starts on the refusal: a key meant for the page (Space, Enter, Tab and Space)
+  // must never tick the check box or reach the grant.
+  if (GtkWidget* decline =
+          gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT)) {
+    gtk_widget_grab_focus(decline);
+  }
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
