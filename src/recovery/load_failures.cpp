@@ -13,41 +13,28 @@ namespace {
 
 using platform::LoadFailure;
 
-// The cause as the error page's query names it.
-std::string_view cause_key(LoadFailure failure) {
-  switch (failure) {
-    case LoadFailure::Refused:
-      return "ulasilamiyor";
-    case LoadFailure::HostNotFound:
-      return "ad";
-    case LoadFailure::TimedOut:
-      return "zaman";
-    case LoadFailure::NoNetwork:
-      return "ag";
-    case LoadFailure::Certificate:
-      return "sertifika";
-    case LoadFailure::Other:
-      break;
-  }
-  return "diger";
-}
+// The cause as the error page's query names it, and in the log's words.
+struct CauseText {
+  std::string_view key;
+  std::string_view words;
+};
 
-std::string_view cause_words(LoadFailure failure) {
+CauseText cause_text(LoadFailure failure) {
   switch (failure) {
     case LoadFailure::Refused:
-      return "sunucu bağlantıyı kabul etmedi";
+      return {"ulasilamiyor", "sunucu bağlantıyı kabul etmedi"};
     case LoadFailure::HostNotFound:
-      return "sunucunun adı bulunamadı";
+      return {"ad", "sunucunun adı bulunamadı"};
     case LoadFailure::TimedOut:
-      return "sunucu zamanında yanıt vermedi";
+      return {"zaman", "sunucu zamanında yanıt vermedi"};
     case LoadFailure::NoNetwork:
-      return "ağ bağlantısı yok";
+      return {"ag", "ağ bağlantısı yok"};
     case LoadFailure::Certificate:
-      return "sertifika kabul edilmedi";
+      return {"sertifika", "sertifika kabul edilmedi"};
     case LoadFailure::Other:
       break;
   }
-  return "yüklenemedi";
+  return {"diger", "yüklenemedi"};
 }
 
 // What is wrong with the certificate, by the keys the error page knows.
@@ -80,7 +67,7 @@ bool shows_failure_page(const platform::WindowEvent& failed) {
 
 std::string failure_page(const platform::WindowEvent& failed) {
   std::vector<std::pair<std::string, std::string>> query{
-      {"adres", failed.address}, {"neden", std::string(cause_key(failed.failure))}};
+      {"adres", failed.address}, {"neden", std::string(cause_text(failed.failure).key)}};
   if (failed.failure == LoadFailure::Certificate && failed.certificate) {
     const auto& c = *failed.certificate;
     query.emplace_back("ana", c.host);
@@ -102,7 +89,7 @@ std::string certificate_json(const platform::CertificateProblem& c) {
 
 std::string failure_log_line(const platform::WindowEvent& failed) {
   std::string line =
-      "sayfa açılamadı: " + failed.address + ": " + std::string(cause_words(failed.failure));
+      "sayfa açılamadı: " + failed.address + ": " + std::string(cause_text(failed.failure).words);
   if (failed.failure == LoadFailure::Certificate && failed.certificate) {
     const auto& c = *failed.certificate;
     line += " (" + joined(certificate_faults(c)) + "; konu " + c.subject + ")";

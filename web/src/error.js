@@ -4,7 +4,7 @@
 // the address answers.
 import "./style.css";
 import { listen } from "./core.js";
-import { certificateLines } from "./failure_text.js";
+import { certificateLines, showLines } from "./failure_text.js";
 import { createRetrier, reachable, waitText } from "./retry.js";
 
 // The shell's start page, for when the lost address is missing or not one to go back to.
@@ -76,13 +76,7 @@ export function setUp(
   const text = failureText(location.search);
   doc.getElementById("failMsg").textContent = text.title;
   const details = doc.getElementById("details");
-  details.replaceChildren(
-    ...text.lines.map((line) => {
-      const p = doc.createElement("p");
-      p.textContent = line;
-      return p;
-    }),
-  );
+  showLines(details, text.lines);
   doc.getElementById("lost").textContent = lost
     ? `Kaybolan sayfa: ${lost}`
     : "Açılacak sayfa bilinmiyor; başlangıç sayfası açılacak.";

@@ -41,3 +41,16 @@ export function certificateLines(values) {
   }
   return lines;
 }
+
+// Puts `lines` into `container` as paragraphs of plain text (never markup: a certificate's
+// names come from the server).
+export function showLines(container, lines) {
+  const doc = container.ownerDocument;
+  container.replaceChildren(
+    ...lines.map((line) => {
+      const p = doc.createElement("p");
+      p.textContent = line;
+      return p;
+    }),
+  );
+}

@@ -5,7 +5,7 @@
 export const DEFAULT_SERVER_URL = __ORVAN_DEFAULT_SERVER_URL__;
 export const LOCAL_SERVER_URL = "http://127.0.0.1:48160/";
 
-import { certificateLines } from "./failure_text.js";
+import { certificateLines, showLines } from "./failure_text.js";
 import { createRetrier, waitText } from "./retry.js";
 
 export const CLOUD_LIMIT_MS = 6000;
@@ -89,13 +89,7 @@ export function createView(doc) {
     // The server's certificate was why: what is wrong with it, as the shell found it.
     insecure(what, problem) {
       $("failMsg").textContent = `Bağlantı güvenli değil: ${what}`;
-      $("details").replaceChildren(
-        ...certificateLines(problem).map((line) => {
-          const p = doc.createElement("p");
-          p.textContent = line;
-          return p;
-        }),
-      );
+      showLines($("details"), certificateLines(problem));
     },
     // The hand-over reached no page in time.
     noPage(what) {

@@ -16,15 +16,6 @@ namespace page_call = platform::page_call;
 using SecurityOriginPtr = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
 using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;
 
-// The origin WebKit gives a document at `uri`, in the form `location.origin` shows.
-std::string origin_of(const char* uri) {
-  if (!uri) return "null";
-  SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
-  if (!origin) return "null";
-  GCharPtr text(webkit_security_origin_to_string(origin.get()));
-  return text ? std::string(text.get()) : "null";
-}
-
 void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {
   const std::string text(source);
   UserScriptPtr script(
@@ -38,6 +29,14 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
 }
 
 }  // namespace
+
+std::string origin_of(const char* uri) {
+  if (!uri) return "null";
+  SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
+  if (!origin) return "null";
+  GCharPtr text(webkit_security_origin_to_string(origin.get()));
+  return text ? std::string(text.get()) : "null";
+}
 
 PageChannel::PageChannel(GtkPlatform& owner, std::string label, const std::string& page_script)
     : owner_(owner), label_(std::move(label)), content_(adopt(webkit_user_content_manager_new())) {

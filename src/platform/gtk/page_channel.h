@@ -17,6 +17,10 @@ namespace orvan::gtk {
 
 class GtkPlatform;
 
+// The origin WebKit gives a document at `uri`, in the form `location.origin` shows ("null" for
+// none).
+std::string origin_of(const char* uri);
+
 class PageChannel {
  public:
   // `page_script`: run at document start in the top frame after the host object; empty: none.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_navigation.h"
 
 namespace orvan::gtk {
@@ -207,9 +208,7 @@ bool PagePopups::any_shows_origin(std::string_view origin) const {
     const char* uri = webkit_web_view_get_uri(popup->view());
     // An empty popup's document is of its opener's origin.
     if (!uri || !*uri || g_str_has_prefix(uri, "about:")) return true;
-    SecurityOriginPtr shown(webkit_security_origin_new_for_uri(uri));
-    GCharPtr text(shown ? webkit_security_origin_to_string(shown.get()) : nullptr);
-    return text && origin == text.get();
+    return origin_of(uri) == origin;
   });
 }
 
