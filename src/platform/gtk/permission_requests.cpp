@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/page_channel.h"
 
 namespace orvan::gtk {
 namespace {
@@ -123,16 +124,45 @@ void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view)
-    : owner_(owner), label_(std::move(label)), view_(view) {
+PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view,
+                                 PageChannel& channel)
+    : owner_(owner), label_(std::move(label)), view_(view), content_(channel.content()) {
+  namespace frames = platform::frame_origins;
   g_signal_connect(view_, "permission-request", G_CALLBACK(&PagePermissions::on_permission_request),
                    this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(&PagePermissions::on_show_notification),
                    this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&PagePermissions::on_load_changed), this);
+  g_signal_connect(content_,
+                   (std::string("script-message-received::") + frames::kMessageHandler).c_str(),
+                   G_CALLBACK(&PagePermissions::on_frame_report), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content_, frames::kMessageHandler, frames::kWorld);
+  channel.add_frame_script(frames::report_script(), frames::kWorld);
 }
 
 PagePermissions::~PagePermissions() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+}
+
+// load-changed reports the main frame only. The new document's own frames report after its
+// commit, over the same connection.
+void PagePermissions::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<PagePermissions*>(self)->frames_.committed(origin_of(webkit_web_view_get_uri(view)));
+}
+
+void PagePermissions::on_frame_report(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                      gpointer self) {
+  auto* p = static_cast<PagePermissions*>(self);
+  JSCValue* value = message ? webkit_javascript_result_get_js_value(message) : nullptr;
+  if (!value || !jsc_value_is_string(value)) {
+    p->frames_.reported("");
+    return;
+  }
+  GCharPtr origin(jsc_value_to_string(value));
+  p->frames_.reported(origin ? origin.get() : "");
 }
 
 // Every request is answered: by the host through the number it carries, or denied when the
@@ -143,7 +173,8 @@ gboolean PagePermissions::on_permission_request(WebKitWebView*, WebKitPermission
   const std::uint64_t id = p->owner_.next_reply_id();
   p->waiting_.emplace(id, WaitingPermission(request));
   const char* uri = webkit_web_view_get_uri(p->view_);
-  platform::PermissionRequest asked{p->label_, uri ? uri : "", kinds_of(request)};
+  platform::PermissionRequest asked{p->label_, uri ? uri : "", kinds_of(request),
+                                    p->frames_.foreign()};
   auto answer = std::make_shared<platform::PermissionAnswer>(
       [&owner = p->owner_, label = p->label_, id](bool allow) {
         owner.settle_permission(label, id, allow);
