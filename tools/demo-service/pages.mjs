@@ -477,11 +477,16 @@ ${paragraphs.join("\n")}</div>
 
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
 // What a permission page may ask for, and how it asks.
-const PERMISSION_ASKS = {
-  microphone: `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
+const MICROPHONE_ASK = `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
       stream.getTracks().forEach(function (t) { t.stop(); });
       return "granted";
-    }, function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`,
+    }, function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`;
+
+const PERMISSION_ASKS = {
+  microphone: MICROPHONE_ASK,
+  // The microphone at each press of a mouse button: the click's release then lands on whatever
+  // came up under the pointer.
+  press: MICROPHONE_ASK,
   geolocation: `new Promise(function (resolve) {
       navigator.geolocation.getCurrentPosition(function () { resolve("granted"); }, function (err) {
         // Without a location service the position is unavailable, but the permission stood.
@@ -497,7 +502,8 @@ const PERMISSION_ASKS = {
 };
 
 // Asks for one permission (/__demo/permission/ASK, ASK: microphone, geolocation, notification
-// or clipboard: when loaded, the last two at each click) and reports {page, top, ask, outcome};
+// or clipboard: when loaded, the last two at each click; press: the microphone at each
+// mousedown) and reports {page, top, ask, outcome};
 // outcome is "granted" (for the clipboard followed by its text), "denied" or what went wrong.
 // `frame`: the address of a frame shown from FRAME_TOP down, which
 // the window's clicks there reach instead of the page.
@@ -529,6 +535,7 @@ export function permissionPage(ask, frame = null) {
   // WebKit takes a notification request only from a user's click.
   if (ask === "notification") document.addEventListener("click", run, { once: true });
   else if (ask === "clipboard") document.addEventListener("click", run);
+  else if (ask === "press") document.addEventListener("mousedown", run);
   else window.addEventListener("load", run);
 </script>`,
   );

@@ -15,32 +15,6 @@ namespace {
 using Kind = platform::PermissionKind;
 using FeatureListPtr = Handle<WebKitFeatureList, webkit_feature_list_unref>;
 
-// The dialog's answer, kept by its response handler until the dialog goes.
-struct ChoiceState {
-  std::function<void(platform::Choice)> done;
-  GtkWidget* check = nullptr;  // owned by the dialog
-
-  void finish(platform::Choice choice) {
-    if (auto call = std::exchange(done, {})) call(choice);
-  }
-};
-
-void on_choice_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<ChoiceState*>(data);
-  platform::Choice choice;
-  choice.accepted = response == GTK_RESPONSE_ACCEPT;
-  choice.checked =
-      state->check && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(state->check)) != FALSE;
-  state->finish(choice);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-// Also when the dialog goes without an answer (its parent destroyed with it).
-void free_choice_state(gpointer data, GClosure*) {
-  std::unique_ptr<ChoiceState> state(static_cast<ChoiceState*>(data));
-  state->finish({});
-}
-
 }  // namespace
 
 std::vector<platform::PermissionKind> kinds_of(WebKitPermissionRequest* request) {
@@ -88,40 +62,6 @@ void use_mock_capture_devices_if_asked(WebKitSettings* settings) {
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }
-}
-
-void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
-                        std::function<void(platform::Choice)> done) {
-  if (!parent) {
-    done({});
-    return;
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", d.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), d.decline.c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), d.accept.c_str(), GTK_RESPONSE_ACCEPT);
-  // Enter does not give a right away.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  auto state = std::make_unique<ChoiceState>();
-  state->done = std::move(done);
-  if (!d.check.empty()) {
-    state->check = gtk_check_button_new_with_mnemonic(d.check.c_str());
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    gtk_box_pack_start(GTK_BOX(area), state->check, FALSE, FALSE, 0);
-    gtk_widget_show(state->check);
-  }
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_choice_response), state.release(),
-                        free_choice_state, GConnectFlags(0));
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-  // The keyboard starts on the refusal: a key meant for the page (Space, Enter, Tab and Space)
-  // must never tick the check box or reach the grant.
-  if (GtkWidget* decline =
-          gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT)) {
-    gtk_widget_grab_focus(decline);
-  }
-  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view,

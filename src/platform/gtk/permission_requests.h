@@ -1,5 +1,5 @@
-// WebKit's permission requests as the platform reports them, the request waiting for its
-// answer, and the prompt dialog.
+// WebKit's permission requests as the platform reports them and the request waiting for its
+// answer.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dialogs.h"
 #include "platform/frame_origins.h"
 #include "platform/gtk/handle.h"
 #include "platform/permissions.h"
@@ -75,9 +74,5 @@ class PagePermissions {
   // denied with it.
   std::unordered_map<std::uint64_t, WaitingPermission> waiting_;
 };
-
-// Shows the dialog above `parent` (none: declined at once) and calls `done` once.
-void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& dialog,
-                        std::function<void(platform::Choice)> done);
 
 }  // namespace orvan::gtk
