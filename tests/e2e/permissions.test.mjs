@@ -322,7 +322,17 @@ test("'İzin ver' takes no click or key in the prompt's first second, and works 
   assert.equal((await d.windows(PROMPT, { visible: true })).length, 1, "the prompt still asks");
   assert.deepEqual(await outcomes(d), []);
 
-  await sleep(shown + ARMING_MS + 300 - Date.now());
+  // Keys typed on (meant for the page) keep it from taking answers until they pause.
+  for (let i = 0; i < 5; i++) {
+    await key(d, "a");
+    await sleep(300);
+  }
+  await key(d, "alt+v");
+  await sleep(300);
+  assert.equal((await d.windows(PROMPT, { visible: true })).length, 1, "asking after the typing");
+  assert.deepEqual(await outcomes(d), []);
+
+  await sleep(ARMING_MS);
   await d.x("xdotool", ["click", "1"]);
   assert.equal((await nextOutcome(d, 0)).outcome, "granted");
   // The early Alt+H ticked nothing.
@@ -356,7 +366,16 @@ test("a double-click on a page that asks at mousedown gives nothing, at 250 and 
     const seen = placements(shell).length;
     await moveTo(d, centre(usual));
     await d.x("xdotool", ["click", "--repeat", "2", "--delay", String(gap), "1"]);
-    const id = await d.waitForWindow(PROMPT);
+    // The prompt, unless the clicks answered it already.
+    const [id] = await waitFor(
+      async () => {
+        const open = await d.windows(PROMPT, { visible: true });
+        if (open.length) return open;
+        return (await outcomes(d, since)).length ? [null] : null;
+      },
+      { what: "the prompt" },
+    );
+    assert.ok(id, `${gap} ms: answered by the clicks: ${JSON.stringify(await outcomes(d, since))}`);
     await sleep(ARMING_MS + 300);
     const found = placements(shell).slice(seen);
     assert.ok(found.length > 0, `${gap} ms: the prompt's placement`);

@@ -97,13 +97,24 @@ void keep_off_pointer(GtkWidget* dialog, const ChoiceState& state) {
   if (at != platform::Point{frame.x, frame.y}) gtk_window_move(GTK_WINDOW(dialog), at.x, at.y);
 }
 
+void start_arming(ChoiceState& state) {
+  if (state.arming != 0) g_source_remove(state.arming);
+  state.arming = g_timeout_add(kChoiceArmingMs, &arm, &state);
+}
+
 // The arming starts when the dialog is on the screen, not when it was asked for.
 gboolean on_choice_mapped(GtkWidget* dialog, GdkEvent*, gpointer data) {
   auto* state = static_cast<ChoiceState*>(data);
   keep_off_pointer(dialog, *state);
-  if (!state->armed && state->arming == 0) {
-    state->arming = g_timeout_add(kChoiceArmingMs, &arm, state);
-  }
+  if (!state->armed && state->arming == 0) start_arming(*state);
+  return FALSE;
+}
+
+// Keys typed on while it is not armed were meant for the page: it arms only once the typing
+// has paused (the keys still do their work, Escape still refuses).
+gboolean on_choice_key(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<ChoiceState*>(data);
+  if (!state->armed && state->arming != 0) start_arming(*state);
   return FALSE;
 }
 
@@ -145,6 +156,7 @@ void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
   ChoiceState* kept = state.release();
   g_signal_connect(dialog, "map-event", G_CALLBACK(on_choice_mapped), kept);
   g_signal_connect(dialog, "configure-event", G_CALLBACK(on_choice_configured), kept);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_choice_key), kept);
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_choice_response), kept, free_choice_state,
                         GConnectFlags(0));
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);

@@ -1,7 +1,8 @@
 // The question with two answers and a check box (platform::ChoiceDialog), made safe against a
 // page that asks at the moment of a click: the accepting button and the check box take no
-// input for a while after the question appears, the keyboard starts on the refusal, and the
-// question is moved off the pointer where its accepting button would lie under it.
+// input for a while after the question appears (and after each key typed in that while), the
+// keyboard starts on the refusal, and the question is moved off the pointer where its
+// accepting button would lie under it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,7 +13,8 @@
 
 namespace orvan::gtk {
 
-// How long after it appears the question's accepting button and check box take no input.
+// How long after it appears, or after the last key typed before that, the question's accepting
+// button and check box take no input.
 inline constexpr guint kChoiceArmingMs = 1000;
 
 // Shows the dialog above `parent` (none: declined at once) and calls `done` once. With
