@@ -1,5 +1,7 @@
 #include "platform/gtk/choice_dialog.h"
 
+#include <gdk/gdkx.h>
+
 #include <memory>
 #include <utility>
 
@@ -61,10 +63,13 @@ gboolean arm(gpointer data) {
 }
 
 // Moves the mapped dialog where its accepting button is clear of the pointer, when it is not.
+// A Wayland compositor places windows itself and tells no position: there the arming is what
+// is left.
 void keep_off_pointer(GtkWidget* dialog, const ChoiceState& state) {
   GdkWindow* window = gtk_widget_get_window(dialog);
   if (!window || !gtk_widget_get_mapped(dialog)) return;
   GdkDisplay* display = gdk_window_get_display(window);
+  if (!GDK_IS_X11_DISPLAY(display)) return;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, window);
