@@ -36,9 +36,12 @@ async function quit(d, shell) {
   assert.equal(await d.quitFromTray(shell, new TrayItem(d, registration.service)), 0, shell.output);
 }
 
-// The reports of permission pages, oldest first, from `since` on.
+// The outcomes the permission pages reported, oldest first, from the `since`th on.
 async function outcomes(d, since = 0) {
-  return (await d.reports()).slice(since).map((r) => ({ port: r.port, ...r.report }));
+  return (await d.reports())
+    .filter((r) => r.report.outcome !== undefined)
+    .slice(since)
+    .map((r) => ({ port: r.port, ...r.report }));
 }
 
 async function nextOutcome(d, since) {
@@ -467,6 +470,17 @@ test("a frame of another origin never reads the clipboard, with or without a rem
   await answerPrompt(d, ["alt+v"]);
   assert.deepEqual(shown(await nextOutcome(d, 3)), [48160, false, `granted ${CLIP}`]);
   assert.equal(existsSync(permissionsFile(d)), false);
+  // Back to the page with the other origin's frame as the back-forward cache kept it: no script
+  // runs at its documents' start again, and it is still refused.
+  await key(d, "alt+Left");
+  await waitFor(
+    async () =>
+      (await d.reports()).some((r) => r.report.restored && r.report.page.endsWith(foreignPair)),
+    { what: "the page back from the cache" },
+  );
+  await clickIn(d, FRAME_SPOT);
+  assert.deepEqual(shown(await nextOutcome(d, 4)), [48161, false, "denied"]);
+  assert.deepEqual(await d.windows(PROMPT), []);
   await quit(d, shell);
 
   // A yes for the service in the file (as an earlier release wrote it) answers nothing.
@@ -479,13 +493,13 @@ test("a frame of another origin never reads the clipboard, with or without a rem
   await pageReady(d, foreignPair, 2);
   await sleep(1500);
   await clickIn(d, FRAME_SPOT);
-  assert.deepEqual(shown(await nextOutcome(d, 4)), [48161, false, "denied"]);
+  assert.deepEqual(shown(await nextOutcome(d, 5)), [48161, false, "denied"]);
   assert.deepEqual(await d.windows(PROMPT), []);
   await visit(d, "/__demo/permission/clipboard");
   await pageReady(d, "/__demo/permission/clipboard");
   await clickIn(d, TOP_SPOT);
   await answerPrompt(d, ["alt+r"]);
-  assert.deepEqual(shown(await nextOutcome(d, 5)), [48160, true, "denied"]);
+  assert.deepEqual(shown(await nextOutcome(d, 6)), [48160, true, "denied"]);
   // The file's entry stays as it was.
   assert.deepEqual(readPermissions(d), { "http://127.0.0.1:48160": { "clipboard-read": "allow" } });
 });

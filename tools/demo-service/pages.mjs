@@ -503,7 +503,8 @@ const PERMISSION_ASKS = {
 
 // Asks for one permission (/__demo/permission/ASK, ASK: microphone, geolocation, notification
 // or clipboard: when loaded, the last two at each click; press: the microphone at each
-// mousedown) and reports {page, top, ask, outcome};
+// mousedown) and reports {page, top, ask, outcome}, and {page, top, restored: true} when it comes
+// back from the back-forward cache;
 // outcome is "granted" (for the clipboard followed by its text), "denied" or what went wrong.
 // `frame`: the address of a frame shown from FRAME_TOP down, which
 // the window's clicks there reach instead of the page.
@@ -537,6 +538,10 @@ export function permissionPage(ask, frame = null) {
   else if (ask === "clipboard") document.addEventListener("click", run);
   else if (ask === "press") document.addEventListener("mousedown", run);
   else window.addEventListener("load", run);
+  // Back from the back-forward cache, where no script of the page runs again at its start.
+  window.addEventListener("pageshow", function (event) {
+    if (event.persisted) postReport({ page: location.href, top: window === window.top, restored: true });
+  });
 </script>`,
   );
 }
