@@ -318,9 +318,12 @@ test("'İzin ver' takes no click or key in the prompt's first second, and works 
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await moveTo(d, centre(accept));
   await d.x("xdotool", ["click", "1"]);
+  const clicked = Date.now() - shown;
   await key(d, "alt+h", "alt+v");
-  const early = Date.now() - shown;
-  assert.ok(early < ARMING_MS - 200, `the early answers came only after ${early} ms`);
+  const keyed = Date.now() - shown;
+  // The prompt was on the screen up to a poll before `shown`.
+  assert.ok(clicked < ARMING_MS - 250, `the early click came only after ${clicked} ms`);
+  assert.ok(keyed < ARMING_MS - 150, `the early keys came only after ${keyed} ms`);
   await sleep(300);
   assert.equal((await d.windows(PROMPT, { visible: true })).length, 1, "the prompt still asks");
   assert.deepEqual(await outcomes(d), []);
