@@ -57,8 +57,8 @@ void Permissions::on_request(const platform::PermissionRequest& request,
   const std::string origin = origin_of(request.page_url);
   const bool service = service_page_(request.label, request.page_url);
   // The store is read only for a page that may use it.
-  const Decision decision =
-      decide(request.kinds, service, [&](Kind kind) { return remembered(origin, kind); });
+  const Decision decision = decide(request.kinds, {service, request.foreign_frames},
+                                   [&](Kind kind) { return remembered(origin, kind); });
   log_("izin isteği: " + origin + " " + log_names(request.kinds) + ": " +
        std::string(decision.why));
   switch (decision.verdict) {
@@ -84,8 +84,8 @@ void Permissions::prompt_next() {
   while (!prompt_ && !waiting_.empty()) {
     Waiting& next = waiting_.front();
     // An answer remembered while it waited settles it.
-    const Decision decision =
-        decide(next.kinds, true, [&](Kind kind) { return remembered(next.origin, kind); });
+    const Decision decision = decide(next.kinds, {.service_page = true},
+                                     [&](Kind kind) { return remembered(next.origin, kind); });
     if (decision.verdict != Verdict::Prompt) {
       if (decision.verdict == Verdict::Allow) {
         next.answer->allow();

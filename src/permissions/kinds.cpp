@@ -51,7 +51,7 @@ bool asked(Kind kind) {
 }
 
 bool rememberable(Kind kind) {
-  return asked(kind) && !entry(kind).file.empty();
+  return asked(kind) && kind != Kind::ClipboardRead && !entry(kind).file.empty();
 }
 
 std::string_view file_name(Kind kind) {

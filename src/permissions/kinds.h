@@ -17,10 +17,14 @@ using Kind = platform::PermissionKind;
 // kinds have a fixed answer.
 bool asked(Kind kind);
 // Whether a remembered answer may stand for this kind. Screen sharing is asked every time:
-// a remembered yes would let the page start it unseen whenever it likes.
+// a remembered yes would let the page start it unseen whenever it likes. So is reading the
+// clipboard: WebKit names no frame with the request, so a remembered yes of the service would
+// also answer a frame of another origin that the engine failed to tell apart.
 bool rememberable(Kind kind);
 
-// Name in the permissions file ("microphone", …); empty for kinds that are never stored.
+// Name in the permissions file ("microphone", …); empty for kinds that are never stored. A
+// kind with a name but no remembered answer (the clipboard) is carried through the file as
+// earlier releases wrote it.
 std::string_view file_name(Kind kind);
 std::optional<Kind> kind_from_file_name(std::string_view name);
 

@@ -1,11 +1,17 @@
 #include "permissions/policy.h"
 
+#include <algorithm>
+
 namespace orvan::permissions {
 
-Decision decide(std::span<const Kind> kinds, bool service_page,
+Decision decide(std::span<const Kind> kinds, const Asker& asker,
                 const std::function<std::optional<bool>(Kind)>& remembered) {
   if (kinds.empty()) return {Verdict::Deny, "istek boş"};
-  if (!service_page) return {Verdict::Deny, "hizmetin sayfası değil"};
+  if (!asker.service_page) return {Verdict::Deny, "hizmetin sayfası değil"};
+  if (asker.foreign_frames &&
+      std::find(kinds.begin(), kinds.end(), Kind::ClipboardRead) != kinds.end()) {
+    return {Verdict::Deny, "başka kökenden çerçeve var"};
+  }
   bool unanswered = false;
   bool fixed = false;
   for (Kind kind : kinds) {

@@ -33,7 +33,7 @@ std::optional<Remembered> parse_remembered(std::string_view text) {
     std::map<Kind, bool> kinds;
     for (const auto& [name, answer] : answers.items()) {
       const auto kind = kind_from_file_name(name);
-      if (!kind || !rememberable(*kind) || !answer.is_string()) continue;
+      if (!kind || !answer.is_string()) continue;
       const auto& word = answer.get_ref<const std::string&>();
       if (word == kAllow || word == kDeny) kinds[*kind] = word == kAllow;
     }

@@ -34,6 +34,10 @@ struct PermissionRequest {
   std::string page_url;
   // One kind, or microphone and camera asked together.
   std::vector<PermissionKind> kinds;
+  // Whether a frame whose origin is not that document's has been in the page since its main
+  // frame committed: the request may be that frame's, for the kinds Permissions Policy does not
+  // hold (reading the clipboard).
+  bool foreign_frames = false;
 };
 
 // The answer to one request, from any thread: the first call counts, later ones do nothing,

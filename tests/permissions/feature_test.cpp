@@ -42,8 +42,9 @@ class PermissionsFeature : public testing::Test {
   }
 
   void ask(std::string name, std::vector<platform::PermissionKind> kinds,
-           std::string url = kService, std::string label = "main") {
-    platform_.permission_handler()({label, url, std::move(kinds)}, answers_.make(std::move(name)));
+           std::string url = kService, std::string label = "main", bool foreign_frames = false) {
+    platform_.permission_handler()({label, url, std::move(kinds), foreign_frames},
+                                   answers_.make(std::move(name)));
   }
   std::string file_text() const {
     return files::read(*permissions_path(dir_.path())).value_or("<none>");
@@ -125,6 +126,35 @@ TEST_F(PermissionsFeature, ARememberedAnswerIsWrittenAndGivenWithoutAPromptUntil
   (*reset)(host::Args(nlohmann::json::object()), reply);
   EXPECT_EQ(file_text(), "<none>");
   ask("after reset", {platform::PermissionKind::Microphone});
+  EXPECT_EQ(platform_.pending_choices(), 1u);
+}
+
+// WebKit names no frame: with a frame of another origin in the page, a request to read the
+// clipboard may be the frame's, and a yes once given to the service never answers it.
+TEST_F(PermissionsFeature, ReadingTheClipboardIsAskedEachTimeAndNeverWithAFrameOfAnotherOrigin) {
+  using platform::PermissionKind;
+  const auto file = *permissions_path(dir_.path());
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_TRUE(
+      files::replace_atomically(file, R"({"https://orvan.example": {"clipboard-read": "allow"}})"));
+  ask("framed", {PermissionKind::ClipboardRead}, kService, "main", true);
+  EXPECT_EQ(answers_.given, (std::vector<std::string>{"framed deny"}));
+  EXPECT_TRUE(platform_.choices().empty());
+
+  // Without such a frame the page is asked, whatever the file says, and the check box does not
+  // make the yes stay.
+  ask("top", {PermissionKind::ClipboardRead});
+  ASSERT_EQ(platform_.pending_choices(), 1u);
+  EXPECT_EQ(platform_.choices()[0].check, "");
+  platform_.answer_choice({true, true});
+  ask("top again", {PermissionKind::ClipboardRead});
+  EXPECT_EQ(platform_.pending_choices(), 1u);
+  platform_.answer_choice({false, true});
+  EXPECT_EQ(answers_.given,
+            (std::vector<std::string>{"framed deny", "top allow", "top again deny"}));
+  EXPECT_EQ(file_text(), R"({"https://orvan.example": {"clipboard-read": "allow"}})");
+  // The kinds Permissions Policy holds are asked and remembered as ever beside such a frame.
+  ask("mic", {PermissionKind::Microphone}, kService, "main", true);
   EXPECT_EQ(platform_.pending_choices(), 1u);
 }
 

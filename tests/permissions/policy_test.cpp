@@ -42,6 +42,7 @@ struct Case {
   std::vector<Kind> kinds;
   std::optional<bool> remembered;  // for every kind of the origin
   Verdict verdict;
+  bool foreign_frames = false;  // a frame of another origin has been in the page
 };
 
 std::vector<Case> cases() {
@@ -64,6 +65,15 @@ std::vector<Case> cases() {
       // Screen sharing is never answered from the file.
       {"main", service, {DisplayCapture}, true, Verdict::Prompt},
       {"main", service, {DisplayCapture}, false, Verdict::Prompt},
+      // Nor is reading the clipboard, and a page that has held a frame of another origin may
+      // not read it at all; the kinds Permissions Policy holds are asked as ever.
+      {"main", service, {ClipboardRead}, true, Verdict::Prompt},
+      {"main", service, {ClipboardRead}, false, Verdict::Prompt},
+      {"main", service, {ClipboardRead}, std::nullopt, Verdict::Deny, true},
+      {"main", service, {ClipboardRead}, true, Verdict::Deny, true},
+      {"main", service, {Microphone}, std::nullopt, Verdict::Prompt, true},
+      {"main", service, {Microphone, Camera}, true, Verdict::Allow, true},
+      {"main", service, {Geolocation}, false, Verdict::Deny, true},
       // The kinds with a fixed answer.
       {"main", service, {DeviceInfo}, std::nullopt, Verdict::Deny},
       {"main", service, {DeviceInfo}, true, Verdict::Allow},
@@ -88,7 +98,8 @@ std::vector<Case> cases() {
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.label << " " << c.url << " " << log_names(c.kinds);
+  *out << c.label << " " << c.url << " " << log_names(c.kinds)
+       << (c.foreign_frames ? " (frames of other origins)" : "");
 }
 
 class Decide : public testing::TestWithParam<Case> {};
@@ -96,26 +107,27 @@ class Decide : public testing::TestWithParam<Case> {};
 TEST_P(Decide, FollowsTheOriginTheWindowAndTheKind) {
   const Case& c = GetParam();
   const access::Access access = machine_access();
-  const auto decision =
-      decide(c.kinds, access.service_page(c.label, c.url), [&](Kind) { return c.remembered; });
-  EXPECT_EQ(decision.verdict, c.verdict) << c.label << " " << c.url << " " << log_names(c.kinds);
+  const Asker asker{access.service_page(c.label, c.url), c.foreign_frames};
+  const auto decision = decide(c.kinds, asker, [&](Kind) { return c.remembered; });
+  EXPECT_EQ(decision.verdict, c.verdict) << testing::PrintToString(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Decide, testing::ValuesIn(cases()));
 
 TEST(Decide, OneRememberedNoDeniesARequestOfSeveralKindsAndAnUnansweredOneAsks) {
+  constexpr Asker kService{.service_page = true};
   const auto remembered = [](std::optional<bool> microphone, std::optional<bool> camera) {
     return [=](Kind kind) { return kind == Kind::Microphone ? microphone : camera; };
   };
   const std::vector<Kind> both = {Kind::Microphone, Kind::Camera};
-  EXPECT_EQ(decide(both, true, remembered(true, false)).verdict, Verdict::Deny);
-  EXPECT_EQ(decide(both, true, remembered(std::nullopt, false)).verdict, Verdict::Deny);
-  EXPECT_EQ(decide(both, true, remembered(true, std::nullopt)).verdict, Verdict::Prompt);
-  EXPECT_EQ(decide(both, true, remembered(true, true)).verdict, Verdict::Allow);
+  EXPECT_EQ(decide(both, kService, remembered(true, false)).verdict, Verdict::Deny);
+  EXPECT_EQ(decide(both, kService, remembered(std::nullopt, false)).verdict, Verdict::Deny);
+  EXPECT_EQ(decide(both, kService, remembered(true, std::nullopt)).verdict, Verdict::Prompt);
+  EXPECT_EQ(decide(both, kService, remembered(true, true)).verdict, Verdict::Allow);
   // The devices' names follow a yes for either.
   const std::vector<Kind> names = {Kind::DeviceInfo};
-  EXPECT_EQ(decide(names, true, remembered(std::nullopt, true)).verdict, Verdict::Allow);
-  EXPECT_EQ(decide(names, true, remembered(false, false)).verdict, Verdict::Deny);
+  EXPECT_EQ(decide(names, kService, remembered(std::nullopt, true)).verdict, Verdict::Allow);
+  EXPECT_EQ(decide(names, kService, remembered(false, false)).verdict, Verdict::Deny);
 }
 
 TEST(Origin, IsThePagesSerialisedOrigin) {
@@ -146,6 +158,9 @@ TEST(Prompt, NamesTheOriginAndWhatIsAskedInTurkish) {
   const auto shared = prompt_dialog("https://orvan.example", screen);
   EXPECT_EQ(shared.text, "https://orvan.example ekranınızı paylaşmak istiyor.");
   EXPECT_EQ(shared.check, "");
+  // Nor is reading the clipboard.
+  const std::vector<Kind> clipboard = {Kind::ClipboardRead};
+  EXPECT_EQ(prompt_dialog("https://orvan.example", clipboard).check, "");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<ParseCase> parse_cases() {
       {"empty object", "{}", Remembered{}},
       {"one origin", R"({"https://orvan.example": {"microphone": "allow", "geolocation": "deny"}})",
        Remembered{{"https://orvan.example", {{Microphone, true}, {Geolocation, false}}}}},
-      {"every rememberable kind",
+      {"every kind the file names (the clipboard's, no longer used, is carried through)",
        R"({"http://127.0.0.1:48160": {"microphone": "allow", "camera": "deny",
            "clipboard-read": "allow", "geolocation": "allow", "notifications": "deny"}})",
        Remembered{{"http://127.0.0.1:48160",

@@ -484,7 +484,7 @@ describe("demo service", () => {
       ["nothing", {}, "error unknown ask"],
     ])("asks for %s when loaded and reports the outcome", async (what, browser, outcome) => {
       const { listeners, posted } = await ask(what, browser);
-      expect(Object.keys(listeners)).toEqual(["load"]);
+      expect(Object.keys(listeners)).toEqual(["load", "pageshow"]);
       await listeners.load();
       await settle();
       expect(posted).toEqual([
@@ -509,11 +509,52 @@ describe("demo service", () => {
         static requestPermission = async () => "granted";
       }
       const { listeners, posted } = await ask("notification", { Notification });
-      expect(Object.keys(listeners)).toEqual(["click"]);
+      expect(Object.keys(listeners)).toEqual(["click", "pageshow"]);
       await listeners.click();
       await settle();
       expect(posted[0][1].outcome).toBe("granted");
       expect(shown).toEqual([["Demo bildirimi", "izin verildi"]]);
+    });
+
+    const clipboard = (read) => ({ navigator: { clipboard: { readText: read } } });
+    it.each([
+      ["clipboard", "click", clipboard(async () => "pano"), "granted pano"],
+      ["clipboard", "click", clipboard(async () => Promise.reject(denied)), "denied"],
+      ["clipboard", "click", clipboard(async () => Promise.reject(missing)), "error NotFoundError"],
+      ["press", "mousedown", media(null), "granted"],
+      ["press", "mousedown", media(denied), "denied"],
+    ])("asks for %s at each %s and reports the outcome", async (what, event, browser, outcome) => {
+      const { listeners, posted } = await ask(what, browser);
+      expect(Object.keys(listeners)).toEqual([event, "pageshow"]);
+      await listeners[event]();
+      await listeners[event]();
+      await settle();
+      expect(posted.map(([url, report]) => [url, report.ask, report.outcome])).toEqual([
+        ["/__demo/report", what, outcome],
+        ["/__demo/report", what, outcome],
+      ]);
+    });
+
+    it("tells when it comes back from the back-forward cache, and only then", async () => {
+      const { listeners, posted } = await ask("microphone", media(null));
+      listeners.pageshow({ persisted: false });
+      expect(posted).toEqual([]);
+      listeners.pageshow({ persisted: true });
+      expect(posted).toEqual([
+        [
+          "/__demo/report",
+          { page: `${base}/__demo/permission/microphone`, top: true, restored: true },
+        ],
+      ]);
+    });
+
+    it("pairs the page with a frame of another port (or its own) that asks the same", async () => {
+      const port = new URL(other).port;
+      const html = await (await fetch(`${base}/__demo/permission-pair/${port}/clipboard`)).text();
+      expect(html).toContain(
+        `<iframe id="frame" src="http://127.0.0.1:${port}/__demo/permission/clipboard"`,
+      );
+      expect(html).toContain('var ask = "clipboard";');
     });
 
     it("frames the page of another port", async () => {

@@ -104,6 +104,13 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       const src = `http://127.0.0.1:${framed[1]}/__demo/permission/${framed[2]}`;
       return send(res, 200, HTML_TYPE, pages.framePage(src), OPEN);
     }
+    // The page asking for itself, with a frame of another loopback port (or its own) below it
+    // that asks for the same.
+    const paired = /^GET \/__demo\/permission-pair\/(\d+)\/([a-z]+)$/.exec(route);
+    if (paired) {
+      const src = `http://127.0.0.1:${paired[1]}/__demo/permission/${paired[2]}`;
+      return send(res, 200, HTML_TYPE, pages.permissionPage(paired[2], src), OPEN);
+    }
     switch (route) {
       case "GET /__demo/requests":
         return sendJson(res, 200, store.requests(), OPEN);

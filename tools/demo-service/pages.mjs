@@ -477,11 +477,16 @@ ${paragraphs.join("\n")}</div>
 
 // A page that shows another address in an iframe (for tests of what sub-frames may do).
 // What a permission page may ask for, and how it asks.
-const PERMISSION_ASKS = {
-  microphone: `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
+const MICROPHONE_ASK = `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
       stream.getTracks().forEach(function (t) { t.stop(); });
       return "granted";
-    }, function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`,
+    }, function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`;
+
+const PERMISSION_ASKS = {
+  microphone: MICROPHONE_ASK,
+  // The microphone at each press of a mouse button: the click's release then lands on whatever
+  // came up under the pointer.
+  press: MICROPHONE_ASK,
   geolocation: `new Promise(function (resolve) {
       navigator.geolocation.getCurrentPosition(function () { resolve("granted"); }, function (err) {
         // Without a location service the position is unavailable, but the permission stood.
@@ -492,16 +497,26 @@ const PERMISSION_ASKS = {
       if (answer === "granted") new Notification("Demo bildirimi", { body: "izin verildi" });
       return answer;
     })`,
+  clipboard: `navigator.clipboard.readText().then(function (text) { return "granted " + text; },
+      function (err) { return err.name === "NotAllowedError" ? "denied" : "error " + err.name; })`,
 };
 
-// Asks for one permission (/__demo/permission/ASK, ASK: microphone, geolocation or
-// notification: when loaded, notifications at the first click) and reports {page, top, ask,
-// outcome}; outcome is "granted", "denied" or what went wrong.
-export function permissionPage(ask) {
+// Asks for one permission (/__demo/permission/ASK, ASK: microphone, geolocation, notification
+// or clipboard: when loaded, the last two at each click; press: the microphone at each
+// mousedown) and reports {page, top, ask, outcome}, and {page, top, restored: true} when it comes
+// back from the back-forward cache;
+// outcome is "granted" (for the clipboard followed by its text), "denied" or what went wrong.
+// `frame`: the address of a frame shown from FRAME_TOP down, which
+// the window's clicks there reach instead of the page.
+export function permissionPage(ask, frame = null) {
   const known = Object.hasOwn(PERMISSION_ASKS, ask ?? "") ? ask : null;
+  const framed =
+    typeof frame === "string" && /^https?:\/\//.test(frame)
+      ? `<iframe id="frame" src="${escapeAttribute(frame)}" style="position:absolute;left:0;top:${FRAME_TOP}px;width:100%;height:calc(100% - ${FRAME_TOP}px);border:0"></iframe>`
+      : "";
   return layout(
     "Orvan izin denemesi",
-    `<pre id="out" style="flex:1;margin:0">Çalışıyor…</pre>
+    `<pre id="out" style="flex:1;margin:0">Çalışıyor…</pre>${framed}
 <script>
   ${POST_REPORT}
   var ask = ${scriptJson(known)};
@@ -520,10 +535,19 @@ export function permissionPage(ask) {
   }
   // WebKit takes a notification request only from a user's click.
   if (ask === "notification") document.addEventListener("click", run, { once: true });
+  else if (ask === "clipboard") document.addEventListener("click", run);
+  else if (ask === "press") document.addEventListener("mousedown", run);
   else window.addEventListener("load", run);
+  // Back from the back-forward cache, where no script of the page runs again at its start.
+  window.addEventListener("pageshow", function (event) {
+    if (event.persisted) postReport({ page: location.href, top: window === window.top, restored: true });
+  });
 </script>`,
   );
 }
+
+// Where a permission page's frame starts, in CSS pixels from the top of the window's page.
+export const FRAME_TOP = 240;
 
 export function framePage(src) {
   const target = typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gtk/certificate_check.h"
+#include "platform/gtk/choice_dialog.h"
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"

@@ -16,14 +16,15 @@ namespace page_call = platform::page_call;
 using SecurityOriginPtr = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
 using UserScriptPtr = Handle<WebKitUserScript, webkit_user_script_unref>;
 
-void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {
+void add_script(WebKitUserContentManager* content, std::string_view source, const char* world,
+                WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
   const std::string text(source);
   UserScriptPtr script(
       world
-          ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          ? webkit_user_script_new_for_world(text.c_str(), frames,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                              nullptr, nullptr)
-          : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          : webkit_user_script_new(text.c_str(), frames,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
 }
@@ -68,14 +69,20 @@ void PageChannel::set_page_script(const std::string& page_script) {
   // The host object comes first in every document: all go and come back in their order.
   webkit_user_content_manager_remove_all_scripts(content_.get());
   add_scripts(page_script);
-  for (const auto& source : host_scripts_) {
-    add_script(content_.get(), source, page_call::kHostWorld);
+  for (const auto& script : host_scripts_) {
+    add_script(content_.get(), script.source, script.world, script.frames);
   }
 }
 
 void PageChannel::add_host_script(std::string_view source) {
-  host_scripts_.emplace_back(source);
+  host_scripts_.push_back(
+      {std::string(source), page_call::kHostWorld, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME});
   add_script(content_.get(), source, page_call::kHostWorld);
+}
+
+void PageChannel::add_frame_script(std::string_view source, const char* world) {
+  host_scripts_.push_back({std::string(source), world, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES});
+  add_script(content_.get(), source, world, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 }
 
 PageChannel::~PageChannel() {

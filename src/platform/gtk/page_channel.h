@@ -42,6 +42,8 @@ class PageChannel {
   void set_page_script(const std::string& page_script);
   // Another script of the host's isolated world, run at document start in the top frame.
   void add_host_script(std::string_view source);
+  // A script of the isolated `world`, run at document start in every frame.
+  void add_frame_script(std::string_view source, const char* world);
   // Answers the page call waiting under `id`, if it still waits. UI thread only.
   void settle(std::uint64_t id, bool ok, const std::string& text);
 
@@ -57,8 +59,13 @@ class PageChannel {
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;
   std::function<bool(std::string_view)> ambiguous_;
+  struct HostScript {
+    std::string source;
+    const char* world;
+    WebKitUserContentInjectedFrames frames;
+  };
   // The host's other scripts, kept to be added again with a new page script.
-  std::vector<std::string> host_scripts_;
+  std::vector<HostScript> host_scripts_;
   // Page calls waiting for their command, by number. WebKit's reply objects are touched only on
   // the UI thread (here): what travels with a command to a worker is the number alone, and a
   // call still waiting when the window goes is released with it.

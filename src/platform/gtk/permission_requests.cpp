@@ -7,38 +7,13 @@
 #include <utility>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/page_channel.h"
 
 namespace orvan::gtk {
 namespace {
 
 using Kind = platform::PermissionKind;
 using FeatureListPtr = Handle<WebKitFeatureList, webkit_feature_list_unref>;
-
-// The dialog's answer, kept by its response handler until the dialog goes.
-struct ChoiceState {
-  std::function<void(platform::Choice)> done;
-  GtkWidget* check = nullptr;  // owned by the dialog
-
-  void finish(platform::Choice choice) {
-    if (auto call = std::exchange(done, {})) call(choice);
-  }
-};
-
-void on_choice_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<ChoiceState*>(data);
-  platform::Choice choice;
-  choice.accepted = response == GTK_RESPONSE_ACCEPT;
-  choice.checked =
-      state->check && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(state->check)) != FALSE;
-  state->finish(choice);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-// Also when the dialog goes without an answer (its parent destroyed with it).
-void free_choice_state(gpointer data, GClosure*) {
-  std::unique_ptr<ChoiceState> state(static_cast<ChoiceState*>(data));
-  state->finish({});
-}
 
 }  // namespace
 
@@ -89,50 +64,45 @@ void use_mock_capture_devices_if_asked(WebKitSettings* settings) {
   }
 }
 
-void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& d,
-                        std::function<void(platform::Choice)> done) {
-  if (!parent) {
-    done({});
-    return;
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", d.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), d.decline.c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), d.accept.c_str(), GTK_RESPONSE_ACCEPT);
-  // Enter does not give a right away.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  auto state = std::make_unique<ChoiceState>();
-  state->done = std::move(done);
-  if (!d.check.empty()) {
-    state->check = gtk_check_button_new_with_mnemonic(d.check.c_str());
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    gtk_box_pack_start(GTK_BOX(area), state->check, FALSE, FALSE, 0);
-    gtk_widget_show(state->check);
-  }
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_choice_response), state.release(),
-                        free_choice_state, GConnectFlags(0));
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-  // The keyboard starts on the refusal: a key meant for the page (Space, Enter, Tab and Space)
-  // must never tick the check box or reach the grant.
-  if (GtkWidget* decline =
-          gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT)) {
-    gtk_widget_grab_focus(decline);
-  }
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
-PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view)
-    : owner_(owner), label_(std::move(label)), view_(view) {
+PagePermissions::PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view,
+                                 PageChannel& channel)
+    : owner_(owner), label_(std::move(label)), view_(view), content_(channel.content()) {
+  namespace frames = platform::frame_origins;
   g_signal_connect(view_, "permission-request", G_CALLBACK(&PagePermissions::on_permission_request),
                    this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(&PagePermissions::on_show_notification),
                    this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&PagePermissions::on_load_changed), this);
+  g_signal_connect(content_,
+                   (std::string("script-message-received::") + frames::kMessageHandler).c_str(),
+                   G_CALLBACK(&PagePermissions::on_frame_report), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content_, frames::kMessageHandler, frames::kWorld);
+  channel.add_frame_script(frames::report_script(), frames::kWorld);
 }
 
 PagePermissions::~PagePermissions() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+}
+
+// load-changed reports the main frame only. The new document's own frames report after its
+// commit, over the same connection.
+void PagePermissions::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<PagePermissions*>(self)->frames_.committed(origin_of(webkit_web_view_get_uri(view)));
+}
+
+void PagePermissions::on_frame_report(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                      gpointer self) {
+  auto* p = static_cast<PagePermissions*>(self);
+  JSCValue* value = message ? webkit_javascript_result_get_js_value(message) : nullptr;
+  if (!value || !jsc_value_is_string(value)) {
+    p->frames_.reported("");
+    return;
+  }
+  GCharPtr origin(jsc_value_to_string(value));
+  p->frames_.reported(origin ? origin.get() : "");
 }
 
 // Every request is answered: by the host through the number it carries, or denied when the
@@ -143,7 +113,8 @@ gboolean PagePermissions::on_permission_request(WebKitWebView*, WebKitPermission
   const std::uint64_t id = p->owner_.next_reply_id();
   p->waiting_.emplace(id, WaitingPermission(request));
   const char* uri = webkit_web_view_get_uri(p->view_);
-  platform::PermissionRequest asked{p->label_, uri ? uri : "", kinds_of(request)};
+  platform::PermissionRequest asked{p->label_, uri ? uri : "", kinds_of(request),
+                                    p->frames_.foreign()};
   auto answer = std::make_shared<platform::PermissionAnswer>(
       [&owner = p->owner_, label = p->label_, id](bool allow) {
         owner.settle_permission(label, id, allow);

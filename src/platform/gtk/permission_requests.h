@@ -1,5 +1,5 @@
-// WebKit's permission requests as the platform reports them, the request waiting for its
-// answer, and the prompt dialog.
+// WebKit's permission requests as the platform reports them and the request waiting for its
+// answer.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/frame_origins.h"
 #include "platform/gtk/handle.h"
 #include "platform/permissions.h"
 
@@ -41,12 +41,14 @@ class WaitingPermission {
 void use_mock_capture_devices_if_asked(WebKitSettings* settings);
 
 class GtkPlatform;
+class PageChannel;
 
 // A view's permission requests, each handed to the host under a number and answered once, and
-// its pages' notifications, handed to the host to show.
+// its pages' notifications, handed to the host to show. Each request tells whether a frame of
+// another origin has been in the page, learnt from the frames' reports through `channel`.
 class PagePermissions {
  public:
-  PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view);
+  PagePermissions(GtkPlatform& owner, std::string label, WebKitWebView* view, PageChannel& channel);
   ~PagePermissions();
   PagePermissions(const PagePermissions&) = delete;
   PagePermissions& operator=(const PagePermissions&) = delete;
@@ -59,17 +61,18 @@ class PagePermissions {
                                         gpointer self);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
                                        gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_frame_report(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                              gpointer self);
 
   GtkPlatform& owner_;
   std::string label_;
-  WebKitWebView* view_;  // outlives this
+  WebKitWebView* view_;                // outlives this
+  WebKitUserContentManager* content_;  // the channel's, which outlives this
+  platform::frame_origins::FrameOrigins frames_;
   // Requests waiting for the host, by number; those still waiting when the window goes are
   // denied with it.
   std::unordered_map<std::uint64_t, WaitingPermission> waiting_;
 };
-
-// Shows the dialog above `parent` (none: declined at once) and calls `done` once.
-void show_choice_dialog(GtkWindow* parent, const platform::ChoiceDialog& dialog,
-                        std::function<void(platform::Choice)> done);
 
 }  // namespace orvan::gtk

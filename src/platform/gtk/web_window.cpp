@@ -12,7 +12,7 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
       navigation_(owner, page_.view(), options.navigation_policy),
       failures_(owner, options.label, page_.view()),
       context_menu_(owner, options.label, page_.view()),
-      permissions_(owner, options.label, page_.view()) {
+      permissions_(owner, options.label, page_.view(), channel_) {
   channel_.serve(page_.view());
   if (options.popups) {
     popups_ =
