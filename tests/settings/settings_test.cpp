@@ -372,7 +372,13 @@ TEST_F(SettingsFiles, WriteReplacesTheOldFile) {
   write_file_text(file(), std::string(5000, 'x'));
   ASSERT_EQ(error_of(write_settings_file(file(), all_changed())), std::nullopt);
   EXPECT_EQ(read_file_text(file()), settings_to_file_text(all_changed()));
-  EXPECT_EQ(names_in(folder()), std::set<std::string>{"settings.json"});
+  // What was no record is kept beside it.
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"settings.json", "settings.json.bad"}));
+  EXPECT_EQ(read_file_text(folder() / "settings.json.bad"), std::string(5000, 'x'));
+  // A record is simply replaced.
+  ASSERT_EQ(error_of(write_settings_file(file(), Settings{})), std::nullopt);
+  EXPECT_EQ(read_file_text(file()), settings_to_file_text(Settings{}));
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"settings.json", "settings.json.bad"}));
 }
 
 TEST_F(SettingsFiles, WriteIntoMissingFolderReportsTheSystemError) {
