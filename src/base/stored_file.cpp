@@ -55,7 +55,7 @@ std::optional<CopyFailure> copy_exclusively(const fs::path& from, const fs::path
 StoredText read_stored(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // no file there
     return unreadable(system_text(errno));
   }
   struct stat info;
