@@ -4,9 +4,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
 #include "permissions/store.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace orvan::permissions {
@@ -87,6 +89,58 @@ TEST(Parse, ReadsWhatIsWritten) {
   EXPECT_EQ(parse_remembered(remembered_to_text(remembered)), remembered);
 }
 
+struct OverCase {
+  const char* name;
+  Remembered remembered;
+  std::optional<std::string> current;
+  std::optional<const char*> expected;  // JSON; none: `current` is no permissions file
+};
+
+std::vector<OverCase> over_cases() {
+  using enum Kind;
+  const Remembered mic_denied{{"http://127.0.0.1:48160", {{Microphone, false}}}};
+  return {
+      {"nothing to build on", mic_denied, std::nullopt,
+       R"({"http://127.0.0.1:48160": {"microphone": "deny"}})"},
+      {"what gives no answer is carried through, the answers are the store's",
+       Remembered{{"http://127.0.0.1:48160", {{Microphone, false}, {Camera, true}}}},
+       R"({"http://127.0.0.1:48160/": {"microphone": "deny", "midi": "allow"},
+           "https://orvan.example": {"camera": "allow", "display-capture": "allow",
+                                     "geolocation": "ALLOW", "speaker": ["x"]},
+           "orvan.example": {"camera": "allow"}, "null": {"camera": "allow"},
+           "version": 2, "https://ai.orvan.example": []})",
+       R"({"http://127.0.0.1:48160": {"microphone": "deny", "camera": "allow", "midi": "allow"},
+           "https://orvan.example": {"display-capture": "allow", "geolocation": "ALLOW",
+                                     "speaker": ["x"]},
+           "orvan.example": {"camera": "allow"}, "null": {"camera": "allow"},
+           "version": 2, "https://ai.orvan.example": []})"},
+      {"an answer the store has replaces another value of the same kind",
+       Remembered{{"https://orvan.example", {{Geolocation, false}}}},
+       R"({"https://orvan.example": {"geolocation": "ALLOW"}})",
+       R"({"https://orvan.example": {"geolocation": "deny"}})"},
+      {"carried members of two spellings of one origin meet, a deny kept", Remembered{},
+       R"({"https://orvan.example": {"midi": "allow", "usb": "deny"},
+           "HTTPS://orvan.example/": {"midi": "deny", "usb": "allow", "hid": "allow"}})",
+       R"({"https://orvan.example": {"midi": "deny", "usb": "deny", "hid": "allow"}})"},
+      {"no JSON object", mic_denied, std::string(R"(["https://orvan.example"])"), std::nullopt},
+      {"no JSON", mic_denied, std::string(R"({"https://orvan.example": )"), std::nullopt},
+  };
+}
+
+class Over : public testing::TestWithParam<OverCase> {};
+
+TEST_P(Over, CarriesThroughWhatGivesNoAnswer) {
+  const auto& c = GetParam();
+  const auto text = permissions_file_text(c.remembered, c.current);
+  ASSERT_EQ(text.has_value(), c.expected.has_value()) << c.name;
+  if (!text) return;
+  EXPECT_EQ(nlohmann::json::parse(*text), nlohmann::json::parse(*c.expected)) << c.name;
+  // What the store remembers reads back as it is.
+  EXPECT_EQ(parse_remembered(*text), c.remembered) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Over, testing::ValuesIn(over_cases()));
+
 class StoreFile : public testing::Test {
  protected:
   fs::path file() const { return *permissions_path(dir_.path()); }
@@ -156,6 +210,56 @@ TEST_F(StoreFile, ClearingForgetsEverythingAndRemovesTheFile) {
   const std::vector<Kind> camera = {Kind::Camera};
   ASSERT_TRUE(session.remember("https://orvan.example", camera, true));
   EXPECT_EQ(session.lookup("https://orvan.example", Kind::Camera), true);
+}
+
+// A deny stored under another spelling of the origin and a kind this build does not know, as a
+// hand edit or another build leaves them, survive the next remembered answer.
+TEST_F(StoreFile, ADenyUnderAnotherSpellingAndUnknownKindsSurviveTheNextWrite) {
+  write(R"({"http://127.0.0.1:48160/": {"microphone": "deny", "midi": "allow"},
+            "version": 2})");
+  Store store(file());
+  EXPECT_EQ(store.lookup("http://127.0.0.1:48160", Kind::Microphone), false);
+  const std::vector<Kind> camera = {Kind::Camera};
+  ASSERT_TRUE(store.remember("http://127.0.0.1:48160", camera, true));
+  EXPECT_EQ(nlohmann::json::parse(read()), nlohmann::json::parse(R"({
+      "http://127.0.0.1:48160": {"microphone": "deny", "camera": "allow", "midi": "allow"},
+      "version": 2})"));
+  Store again(file());
+  EXPECT_EQ(again.lookup("http://127.0.0.1:48160", Kind::Microphone), false);
+  EXPECT_FALSE(fs::exists(fs::path(file()) += ".bad"));
+}
+
+TEST_F(StoreFile, EachUnreadableVersionIsKeptUnderANameOfItsOwn) {
+  const std::string earlier = R"(["an earlier unreadable file"])";
+  test_support::write_file_text(test_support::kept_name(file(), 0), earlier);
+  const std::string versions[] = {"{", "[]", "\"allow\""};
+  const std::vector<Kind> camera = {Kind::Camera};
+  for (int i = 0; i < 3; ++i) {
+    write(versions[i]);
+    Store store(file());
+    const auto written = store.remember("https://orvan.example", camera, i % 2 == 0);
+    ASSERT_TRUE(written) << versions[i];
+    EXPECT_EQ(written.kept_as, test_support::kept_name(file(), i + 1));
+    EXPECT_EQ(parse_remembered(read()),
+              (Remembered{{"https://orvan.example", {{Kind::Camera, i % 2 == 0}}}}));
+  }
+  EXPECT_EQ(files::read(test_support::kept_name(file(), 0)), earlier);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(files::read(test_support::kept_name(file(), i + 1)), versions[i]);
+  }
+}
+
+TEST_F(StoreFile, WhenAnUnreadableFileCannotBeKeptTheAnswerLastsForTheSessionOnly) {
+  const std::string broken = R"({"https://orvan.example": {"camera": "deny")";
+  write(broken);
+  test_support::take_every_kept_name(file());
+  Store store(file());
+  const std::vector<Kind> camera = {Kind::Camera};
+  const auto written = store.remember("https://orvan.example", camera, true);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(written.keeping);
+  EXPECT_EQ(read(), broken);
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Camera), true);
 }
 
 }  // namespace
