@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/stored_file.h"
 #include "browsing/zoom.h"
 #include "core/stored_file_log.h"
@@ -98,7 +99,7 @@ bool Browsing::zoom(const platform::PressedKey& press, Action action) {
 void Browsing::save_zoom() {
   if (!zoom_file_) return;
   std::error_code ignored;  // a folder that cannot be made fails the write, with its reason
-  std::filesystem::create_directories((*zoom_file_).parent_path(), ignored);
+  std::filesystem::create_directories(zoom_file_->parent_path(), ignored);
   const auto saved = files::replace_stored(
       *zoom_file_, [this](const auto& current) { return zoom_file_text(zoom_, current); });
   log_replaced(log_, "yakınlaştırma dosyası", saved);

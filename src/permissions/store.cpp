@@ -146,7 +146,7 @@ files::Replaced Store::remember(const std::string& origin, std::span<const Kind>
   }
   if (!changed || !file_) return {};
   std::error_code ignored;  // a folder that cannot be made fails the write, with its reason
-  std::filesystem::create_directories((*file_).parent_path(), ignored);
+  std::filesystem::create_directories(file_->parent_path(), ignored);
   return files::replace_stored(
       *file_, [this](const auto& current) { return permissions_file_text(remembered_, current); });
 }

@@ -78,7 +78,7 @@ void WindowState::save() {
   if (!file_) return;
   // A file that could not be read is kept aside first; a failure to write is not the user's.
   std::error_code ignored;  // a folder that cannot be made fails the write, with its reason
-  std::filesystem::create_directories((*file_).parent_path(), ignored);
+  std::filesystem::create_directories(file_->parent_path(), ignored);
   const auto saved = files::replace_stored(
       *file_, [this](const auto& current) { return state_file_text(tracker_.records(), current); });
   log_replaced(log_, "pencere durumu dosyası", saved, /*write_failures=*/false);

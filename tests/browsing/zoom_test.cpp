@@ -136,6 +136,37 @@ TEST(ZoomFile, WritesWhatReadsBackWithoutTheDefaultLevel) {
   EXPECT_EQ(zoom_levels_to_text({}), "{}\n");
 }
 
+TEST(ZoomFile, WrittenOverTheFileCarriesThroughWhatIsNoLevelOfOurs) {
+  const ZoomLevels levels{{"https://a.example", 1.1}, {"https://b.example", 1.5}};
+  const struct {
+    std::string_view name;
+    std::string current;
+    std::optional<std::string_view> written;  // none: the file is no zoom file
+  } cases[] = {
+      {"levels of ours are the levels given",
+       R"({"https://a.example": 2, "https://c.example": 0.5})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5\n}\n"},
+      {"another spelling of an origin becomes the origin's own",
+       R"({"https://A.example:443/": 2, "https://b.example/": 1.5})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5\n}\n"},
+      {"the rest follows as it was",
+       R"({"orvan-app://app": 1.2, "https://c.example": "big", "https://d.example": 9,
+           "version": {"n": 2}, "https://a.example": [1]})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5,\n"
+       "  \"orvan-app://app\": 1.2,\n  \"https://c.example\": \"big\",\n"
+       "  \"https://d.example\": 9,\n  \"version\": {\n    \"n\": 2\n  }\n}\n"},
+      {"not JSON", "{\"https://a.example\": 1.1", std::nullopt},
+      {"an array", "[1.1]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto text = zoom_file_text(levels, c.current);
+    ASSERT_EQ(text.has_value(), c.written.has_value()) << c.name;
+    if (!text) continue;
+    EXPECT_EQ(*text, *c.written) << c.name;
+    EXPECT_EQ(*parse_zoom_levels(*text), levels) << c.name;
+  }
+}
+
 TEST(ZoomFile, LivesBesideTheSettings) {
   EXPECT_EQ(zoom_file_path(std::filesystem::path("/home/u/.config")),
             std::filesystem::path("/home/u/.config/dev.orvan.desktop/zoom.json"));
