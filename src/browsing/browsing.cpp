@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "base/file_io.h"
 #include "base/stored_file.h"
 #include "browsing/zoom.h"
 #include "core/stored_file_log.h"
