@@ -174,6 +174,14 @@ TEST_F(SettingsSaveOverUnreadable, WhenTheBytesCannotBeKeptNothingIsReplaced) {
       ElementsAre("ayarlar kaydedilemedi: okunamayan ayar dosyası saklanamadı (File exists)"));
 }
 
+TEST_F(SettingsSaveOverUnreadable, MembersOfOtherBuildsStayThroughASave) {
+  write_file_text(file(), R"({"badge": false, "theme": "dark"})");
+  ASSERT_TRUE(save(store, platform, log, typed()).ok());
+  EXPECT_EQ(json::parse(read_file_text(file()))["theme"], "dark");
+  EXPECT_EQ(load_settings(temp.path()), typed());
+  EXPECT_FALSE(std::filesystem::exists(bad()));
+}
+
 // Without read permission the bytes cannot be copied; the file keeps them under the new name.
 TEST_F(SettingsSaveOverUnreadable, AFileWithoutReadPermissionIsKeptToo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";

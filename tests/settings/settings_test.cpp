@@ -228,6 +228,35 @@ TEST(SettingsFileText, DefaultsExactly) {
   EXPECT_EQ(settings_to_file_text(Settings{}), expected);
 }
 
+TEST(SettingsFileText, WrittenOverTheFileCarriesThroughMembersThatAreNoField) {
+  const std::string nine = settings_to_file_text(Settings{});
+  const std::string open_nine = nine.substr(0, nine.size() - 2);  // without "\n}"
+  const struct {
+    std::string_view name;
+    std::string current;
+    std::optional<std::string> written;  // none: the file is no record
+  } cases[] = {
+      {"only fields: the nine as given", R"({"badge": false, "server_url": "x"})", nine},
+      {"other members follow in their order",
+       R"({"theme": "dark", "badge": false, "window": {"opacity": 0.9, "tags": [1, "a"]}})",
+       open_nine +
+           ",\n  \"theme\": \"dark\",\n  \"window\": {\n    \"opacity\": 0.9,\n    \"tags\": [\n"
+           "      1,\n      \"a\"\n    ]\n  }\n}"},
+      {"the array form has none", R"(["https://x.example/", false])", nine},
+      {"a field of the wrong type", R"({"badge": "yes", "theme": "dark"})", std::nullopt},
+      {"a field twice", R"({"badge": true, "badge": true})", std::nullopt},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"theme\": 1}", std::nullopt},
+      {"no JSON", "{\"theme\": ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto text = settings_file_text(Settings{}, c.current);
+    ASSERT_EQ(text.has_value(), c.written.has_value()) << c.name;
+    if (!text) continue;
+    EXPECT_EQ(*text, *c.written) << c.name;
+    EXPECT_EQ(settings_from_file_text(*text), Settings{}) << c.name;
+  }
+}
+
 TEST(SettingsFileText, EscapesAndKeepsUtf8) {
   const Settings s = edited([](Settings& s) {
     s.server_url = "https://\xC3\xB6rnek.example/yol\"a\\b/c";
