@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -28,6 +29,33 @@ fs::path kept_name(const fs::path& file, int index) {
   fs::path name = file;
   name += index == 0 ? std::string(".bad") : ".bad." + std::to_string(index);
   return name;
+}
+
+// How deep JSON brackets nest in `text`, strings left out; an unbalanced text counts as far as
+// it goes.
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 struct CopyFailure {
@@ -67,6 +95,7 @@ StoredText read_stored(const fs::path& file) {
   }
   auto text = read_all(fd.get(), kMaxStoredSize);
   if (!text) return unreadable("cannot be read whole");
+  if (nesting_depth(*text) > kMaxStoredNesting) return unreadable("nested too deep");
   return {StoredText::State::Text, std::move(*text), {}};
 }
 

@@ -17,6 +17,9 @@ namespace orvan::files {
 
 // Larger than any file of ours: read as unreadable rather than into memory.
 inline constexpr std::size_t kMaxStoredSize = 4 * 1024 * 1024;
+// Our files nest a few levels; text nesting brackets deeper than this is read as unreadable,
+// since writing such a value back out would recurse as deep.
+inline constexpr int kMaxStoredNesting = 64;
 // FILE.bad, FILE.bad.1 … FILE.bad.99; with all of them taken nothing more is kept, and so
 // nothing is written.
 inline constexpr int kMaxKeptAside = 100;
@@ -29,6 +32,7 @@ struct StoredText {
 };
 
 // What is at `file` now. Never waits on a FIFO or a device: only a regular file is read.
+// A file over kMaxStoredSize or nesting deeper than kMaxStoredNesting is unreadable.
 StoredText read_stored(const std::filesystem::path& file);
 
 // What `parse` (text → Result<T>) reads from `file`: none when there is no file; an error, the

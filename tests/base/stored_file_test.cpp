@@ -81,6 +81,20 @@ TEST_F(StoredFileTest, ReadsOnlyARegularFileAndNeverWaits) {
          fs::resize_file(f, kMaxStoredSize + 1);
        },
        State::Unreadable, os_text(EFBIG)},
+      // Written back, a value nested this deep would recurse as deep.
+      {"a file nested too deep",
+       [](const fs::path& f) {
+         write_file_text(f, "{\"x\": " + std::string(kMaxStoredNesting, '[') + "]}");
+       },
+       State::Unreadable, "nested too deep"},
+      {"brackets in strings do not nest",
+       [](const fs::path& f) {
+         write_file_text(f, "{\"x\": \"\\\"" + std::string(kMaxStoredNesting * 2, '[') + "\"}");
+       },
+       State::Text, "{\"x\": \"\\\"" + std::string(kMaxStoredNesting * 2, '[') + "\"}"},
+      {"the deepest nesting that is read",
+       [](const fs::path& f) { write_file_text(f, std::string(kMaxStoredNesting, '[')); },
+       State::Text, std::string(kMaxStoredNesting, '[')},
   };
   for (const auto& c : cases) {
     ScopedTempDir dir;
