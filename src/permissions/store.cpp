@@ -113,16 +113,24 @@ std::optional<fs::path> permissions_path(const std::optional<fs::path>& roaming_
   return *roaming_dir / config::kIdentifier / "permissions.json";
 }
 
+namespace {
+
+Result<std::optional<Remembered>> load_file(const fs::path& file) {
+  return files::load_stored(file, [](std::string_view text) -> Result<Remembered> {
+    auto remembered = parse_remembered(text);
+    if (!remembered) return error("JSON nesnesi değil");
+    return std::move(*remembered);
+  });
+}
+
+}  // namespace
+
 void Store::load() {
   if (loaded_) return;
   loaded_ = true;
   if (!file_) return;
   // A file that cannot be read counts as empty; it is kept aside at the next write.
-  auto loaded = files::load_stored(*file_, [](std::string_view text) -> Result<Remembered> {
-    auto remembered = parse_remembered(text);
-    if (!remembered) return error("JSON nesnesi değil");
-    return std::move(*remembered);
-  });
+  auto loaded = load_file(*file_);
   if (loaded && *loaded) remembered_ = std::move(**loaded);
 }
 
@@ -155,6 +163,12 @@ Result<> Store::clear() {
   loaded_ = true;
   remembered_.clear();
   if (!file_) return {};
+  // Forgetting the answers is no reason to lose a file that could not be read as them.
+  if (!load_file(*file_)) {
+    if (auto kept = files::keep_aside(*file_); !kept) {
+      return error("okunamayan izin dosyası saklanamadı, silinmedi: " + kept.error());
+    }
+  }
   std::error_code ec;
   fs::remove(*file_, ec);
   if (ec) return error("izin dosyası silinemedi: " + ec.message());

@@ -52,7 +52,8 @@ class Store {
   // (files::replace_stored: a file that cannot be read is first kept aside, and when it cannot
   // be kept the answer is remembered for the session only).
   files::Replaced remember(const std::string& origin, std::span<const Kind> kinds, bool allowed);
-  // Forgets every answer and removes the file.
+  // Forgets every answer and removes the file; one that cannot be read is kept aside first (and
+  // stays where it is, with an error, when it cannot be kept).
   Result<> clear();
 
  private:

@@ -196,6 +196,21 @@ TEST_F(StoreFile, AMalformedFileCountsAsEmptyAndStaysUntilANewRememberedAnswer) 
   EXPECT_EQ(files::read(fs::path(file()) += ".bad"), broken);
 }
 
+TEST_F(StoreFile, ClearingKeepsAsideAFileThatCannotBeRead) {
+  write("{");
+  Store store(file());
+  ASSERT_TRUE(store.clear());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(files::read(test_support::kept_name(file(), 0)), "{");
+  // When it cannot be kept, it is not removed either.
+  write("[");
+  test_support::take_every_kept_name(file());
+  const auto cleared = store.clear();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), "okunamayan izin dosyası saklanamadı, silinmedi: File exists");
+  EXPECT_EQ(read(), "[");
+}
+
 TEST_F(StoreFile, ClearingForgetsEverythingAndRemovesTheFile) {
   write(R"({"https://orvan.example": {"camera": "allow"}})");
   Store store(file());
