@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing/zoom_file.h"
+#include "support/written_over.h"
 
 namespace orvan::browsing {
 namespace {
@@ -138,11 +139,7 @@ TEST(ZoomFile, WritesWhatReadsBackWithoutTheDefaultLevel) {
 
 TEST(ZoomFile, WrittenOverTheFileCarriesThroughWhatIsNoLevelOfOurs) {
   const ZoomLevels levels{{"https://a.example", 1.1}, {"https://b.example", 1.5}};
-  const struct {
-    std::string_view name;
-    std::string current;
-    std::optional<std::string_view> written;  // none: the file is no zoom file
-  } cases[] = {
+  const test_support::WrittenOverCase cases[] = {
       {"levels of ours are the levels given",
        R"({"https://a.example": 2, "https://c.example": 0.5})",
        "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5\n}\n"},
@@ -158,13 +155,11 @@ TEST(ZoomFile, WrittenOverTheFileCarriesThroughWhatIsNoLevelOfOurs) {
       {"not JSON", "{\"https://a.example\": 1.1", std::nullopt},
       {"an array", "[1.1]", std::nullopt},
   };
-  for (const auto& c : cases) {
-    const auto text = zoom_file_text(levels, c.current);
-    ASSERT_EQ(text.has_value(), c.written.has_value()) << c.name;
-    if (!text) continue;
-    EXPECT_EQ(*text, *c.written) << c.name;
-    EXPECT_EQ(*parse_zoom_levels(*text), levels) << c.name;
-  }
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return zoom_file_text(levels, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(*parse_zoom_levels(text), levels) << name;
+      });
 }
 
 TEST(ZoomFile, LivesBesideTheSettings) {

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/result.h"
+#include "support/written_over.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -231,11 +232,7 @@ TEST(SettingsFileText, DefaultsExactly) {
 TEST(SettingsFileText, WrittenOverTheFileCarriesThroughMembersThatAreNoField) {
   const std::string nine = settings_to_file_text(Settings{});
   const std::string open_nine = nine.substr(0, nine.size() - 2);  // without "\n}"
-  const struct {
-    std::string_view name;
-    std::string current;
-    std::optional<std::string> written;  // none: the file is no record
-  } cases[] = {
+  const test_support::WrittenOverCase cases[] = {
       {"only fields: the nine as given", R"({"badge": false, "server_url": "x"})", nine},
       {"other members follow in their order",
        R"({"theme": "dark", "badge": false, "window": {"opacity": 0.9, "tags": [1, "a"]}})",
@@ -248,13 +245,11 @@ TEST(SettingsFileText, WrittenOverTheFileCarriesThroughMembersThatAreNoField) {
       {"a byte-order mark", "\xEF\xBB\xBF{\"theme\": 1}", std::nullopt},
       {"no JSON", "{\"theme\": ", std::nullopt},
   };
-  for (const auto& c : cases) {
-    const auto text = settings_file_text(Settings{}, c.current);
-    ASSERT_EQ(text.has_value(), c.written.has_value()) << c.name;
-    if (!text) continue;
-    EXPECT_EQ(*text, *c.written) << c.name;
-    EXPECT_EQ(settings_from_file_text(*text), Settings{}) << c.name;
-  }
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return settings_file_text(Settings{}, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(settings_from_file_text(text), Settings{}) << name;
+      });
 }
 
 TEST(SettingsFileText, EscapesAndKeepsUtf8) {

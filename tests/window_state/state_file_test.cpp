@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/written_over.h"
+
 namespace orvan::window_state {
 namespace {
 
@@ -132,11 +134,7 @@ TEST(StateFile, WrittenOverTheFileCarriesThroughWhatIsNoRecordOfOurs) {
   Records records;
   records["main"] = {1400, 900, -1600, 40, 10, 20, true, false, true, false};
   const std::string main_ten(kMainRecord.substr(0, kMainRecord.rfind("\n  }")));
-  const struct {
-    std::string_view name;
-    std::string current;
-    std::optional<std::string> written;  // none: the file is no window-state file
-  } cases[] = {
+  const test_support::WrittenOverCase cases[] = {
       {"nothing beyond the records", std::string(kMainRecord), std::string(kMainRecord)},
       {"a window's other members follow its ten",
        R"({"main": {"monitor": "HDMI-1", "width": 1, "height": 1, "x": 0, "y": 0, "prev_x": 0,
@@ -154,13 +152,11 @@ TEST(StateFile, WrittenOverTheFileCarriesThroughWhatIsNoRecordOfOurs) {
       {"no window-state file", R"({"main": {"width": "wide"}})", std::nullopt},
       {"no JSON", "{", std::nullopt},
   };
-  for (const auto& c : cases) {
-    const auto text = state_file_text(records, c.current);
-    ASSERT_EQ(text.has_value(), c.written.has_value()) << c.name;
-    if (!text) continue;
-    EXPECT_EQ(*text, *c.written) << c.name;
-    EXPECT_EQ(parse_records(*text)->at("main"), records.at("main")) << c.name;
-  }
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return state_file_text(records, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(parse_records(text)->at("main"), records.at("main")) << name;
+      });
 }
 
 TEST(StateFile, LivesInTheIdentifierFolderOfTheRoamingFolder) {
