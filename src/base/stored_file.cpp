@@ -31,6 +31,23 @@ fs::path kept_name(const fs::path& file, int index) {
   return name;
 }
 
+// The bytes of the regular file at `file`, when there are no more than `limit`.
+StoredText read_regular(const fs::path& file, std::size_t limit) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // no file there
+    return unreadable(system_text(errno));
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return unreadable(system_text(errno));
+  if (S_ISDIR(info.st_mode)) return unreadable(system_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return unreadable(system_text(EFBIG));
+  auto text = read_all(fd.get(), limit);
+  if (!text) return unreadable("cannot be read whole");
+  return {StoredText::State::Text, std::move(*text), {}};
+}
+
 // How deep JSON brackets nest in `text`, strings left out; an unbalanced text counts as far as
 // it goes.
 int nesting_depth(std::string_view text) {
@@ -66,7 +83,8 @@ struct CopyFailure {
 // A copy where no link can be made; O_EXCL and O_NOFOLLOW keep it from landing anywhere but
 // a free name.
 std::optional<CopyFailure> copy_exclusively(const fs::path& from, const fs::path& to) {
-  const StoredText found = read_stored(from);
+  // Whole, whatever made it unreadable as a file of ours.
+  const StoredText found = read_regular(from, std::string().max_size());
   if (found.state != StoredText::State::Text) return CopyFailure{false, found.reason};
   UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return CopyFailure{errno == EEXIST, system_text(errno)};
@@ -81,22 +99,11 @@ std::optional<CopyFailure> copy_exclusively(const fs::path& from, const fs::path
 }  // namespace
 
 StoredText read_stored(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};  // no file there
-    return unreadable(system_text(errno));
+  StoredText found = read_regular(file, kMaxStoredSize);
+  if (found.state == StoredText::State::Text && nesting_depth(found.text) > kMaxStoredNesting) {
+    return unreadable("nested too deep");
   }
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return unreadable(system_text(errno));
-  if (S_ISDIR(info.st_mode)) return unreadable(system_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxStoredSize) {
-    return unreadable(system_text(EFBIG));
-  }
-  auto text = read_all(fd.get(), kMaxStoredSize);
-  if (!text) return unreadable("cannot be read whole");
-  if (nesting_depth(*text) > kMaxStoredNesting) return unreadable("nested too deep");
-  return {StoredText::State::Text, std::move(*text), {}};
+  return found;
 }
 
 Result<fs::path> keep_aside(const fs::path& file) {
