@@ -1,6 +1,8 @@
 #include "permissions/store.h"
 
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,19 +57,40 @@ std::string origin_of(std::string_view page_url) {
 }
 
 std::optional<Remembered> parse_remembered(std::string_view text) {
-  const auto json = parse_object(text);
-  if (!json) return std::nullopt;
+  // Every member of every origin's entry as it comes, a key written twice included: the
+  // parsed object would keep only the last of two, and the first may be the deny.
+  struct Member {
+    std::string origin_key;
+    std::string name;
+    ordered_json answer;
+  };
+  std::vector<Member> members;
+  std::string origin_key;
+  std::optional<std::string> name;
+  const auto root = ordered_json::parse(
+      text,
+      [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
+        using Event = ordered_json::parse_event_t;
+        if (event == Event::key && depth == 1) origin_key = parsed.get<std::string>();
+        if (event == Event::key && depth == 2) name = parsed.get<std::string>();
+        if (depth == 2 && (event == Event::object_start || event == Event::array_start)) {
+          name.reset();
+        }
+        if (event == Event::value && depth == 2 && name) {
+          members.push_back({origin_key, *std::exchange(name, std::nullopt), parsed});
+        }
+        return true;
+      },
+      false);
+  if (root.is_discarded() || !root.is_object()) return std::nullopt;
   Remembered remembered;
-  for (const auto& [key, answers] : json->items()) {
-    const auto origin = answers.is_object() ? key_origin(key) : std::nullopt;
-    if (!origin) continue;
-    for (const auto& [name, answer] : answers.items()) {
-      const auto found = answer_of(name, answer);
-      if (!found) continue;
-      auto [kept, added] = remembered[*origin].emplace(found->first, found->second);
-      // A deny written under any spelling of the origin stays a deny.
-      if (!added) kept->second = kept->second && found->second;
-    }
+  for (const auto& member : members) {
+    const auto origin = key_origin(member.origin_key);
+    const auto found = origin ? answer_of(member.name, member.answer) : std::nullopt;
+    if (!found) continue;
+    auto [kept, added] = remembered[*origin].emplace(found->first, found->second);
+    // A deny written under any spelling of the origin, or twice, stays a deny.
+    if (!added) kept->second = kept->second && found->second;
   }
   return remembered;
 }
