@@ -24,9 +24,9 @@ std::string origin_of(std::string_view page_url);
 
 // The file's text read leniently: keys are taken as the origin they name (an entry under
 // "http://127.0.0.1:48160/" is that origin's), and of two answers for one origin and kind (two
-// spellings, or a key written twice) a deny wins. Keys that name no origin, kinds that are unknown or never remembered, and answers
-// other than "allow" and "deny" give no answer (they are carried through, see
-// permissions_file_text). None when the text is no JSON object at all.
+// spellings, or a key written twice) a deny wins. Keys that name no origin, kinds that are unknown
+// or never remembered, and answers other than "allow" and "deny" give no answer (they are carried
+// through, see permissions_file_text). None when the text is no JSON object at all.
 std::optional<Remembered> parse_remembered(std::string_view text);
 
 // Two-space indented JSON by origin. Written over `current` (the file's text now), what it
