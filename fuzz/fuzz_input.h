@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,17 @@ inline std::vector<std::string_view> fields(const uint8_t* data, size_t size) {
 
 inline void expect_equal(const char* what, std::string_view a, std::string_view b) {
   if (a != b) violated(what, a, b);
+}
+
+// A stored file's writer `over(value, current)` on the text `text` it read `read` from: it can
+// write over it, what it writes `reads_the_same`, and writing over that again changes nothing.
+template <typename Value, typename Over, typename Check>
+void expect_written_over(std::string_view text, const Value& read, Over&& over,
+                         Check&& reads_the_same) {
+  const auto written = over(read, std::string(text));
+  if (!written) violated("a file that reads can be written over", text, "");
+  if (!reads_the_same(*written)) violated("written over, it reads the same", text, *written);
+  expect_equal("writing over is stable", *written, over(read, *written).value_or(""));
 }
 
 }  // namespace orvan::fuzz

@@ -1,7 +1,8 @@
 // The remembered permissions' reader.
 //
 // Invariants: what the reader accepts, written and read again, is the same, and writing that
-// gives the same text.
+// gives the same text. Written over the text it came from, the text reads as the same answers,
+// and writing over that again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           permissions::remembered_to_text(*again));
   }
   orvan::fuzz::expect_equal("writing is stable", written, permissions::remembered_to_text(*again));
+
+  orvan::fuzz::expect_written_over(
+      text, *read, permissions::permissions_file_text,
+      [&](const auto& over) { return permissions::parse_remembered(over) == read; });
   return 0;
 }

@@ -1,7 +1,8 @@
 // The settings file reader.
 //
 // Invariant: a record the reader accepts, written with settings_to_file_text and read again,
-// is the same record, and writing that gives the same text.
+// is the same record, and writing that gives the same text. Written over the text it came from,
+// the text reads as the same record, and writing over that again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           orvan::settings_to_file_text(*again));
   }
   orvan::fuzz::expect_equal("writing is stable", written, orvan::settings_to_file_text(*again));
+
+  orvan::fuzz::expect_written_over(text, *read, orvan::settings_file_text, [&](const auto& over) {
+    return orvan::settings_from_file_text(over) == read;
+  });
   return 0;
 }

@@ -1,7 +1,8 @@
 // The window-state file reader and the restore decision on what it accepts.
 //
 // Invariants: records the reader accepts, written and read again, are the same records, and
-// writing those gives the same text; a restore plan from any accepted record against a fixed
+// writing those gives the same text, also written over the text they came from (and writing
+// over that again changes nothing); a restore plan from any accepted record against a fixed
 // monitor layout puts the window on a monitor's work area (or keeps the created place), no
 // larger than that work area.
 #include <cstddef>
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           ws::records_to_text(*again));
   }
   orvan::fuzz::expect_equal("writing is stable", written, ws::records_to_text(*again));
+
+  orvan::fuzz::expect_written_over(text, *read, ws::state_file_text, [&](const auto& over) {
+    const auto records = ws::parse_records(over);
+    return records && *records == *read;
+  });
 
   const std::vector<orvan::platform::Monitor> monitors{{{0, 0, 1920, 1080}, true},
                                                        {{-1280, 0, 1280, 1024}, false}};

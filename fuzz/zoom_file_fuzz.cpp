@@ -2,6 +2,8 @@
 //
 // Invariants: a refusal says why; levels the reader accepts are within the zoom bounds;
 // written and read again they are the same levels, and writing those gives the same text.
+// Written over the text it came from, the text reads as the same levels, and writing over that
+// again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto again = browsing::parse_zoom_levels(written);
   if (!again) orvan::fuzz::violated("written levels read again", written, again.error());
   orvan::fuzz::expect_equal("writing is stable", written, browsing::zoom_levels_to_text(*again));
+
+  orvan::fuzz::expect_written_over(text, *read, browsing::zoom_file_text, [&](const auto& over) {
+    const auto levels = browsing::parse_zoom_levels(over);
+    return levels && browsing::zoom_levels_to_text(*levels) == written;
+  });
   return 0;
 }

@@ -31,17 +31,16 @@ class TempFile {
   std::string path_;
 };
 
-// Makes the rename itself durable; not every file system allows this, so failures are ignored.
-void sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
 Error os_error(int err) {
   return error(std::generic_category().message(err));
 }
 
 }  // namespace
+
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
 
 Result<> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -56,20 +55,25 @@ Result<> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::optional<std::string> read(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+std::optional<std::string> read_all(int fd, std::size_t limit) {
   std::string text;
   char buffer[16384];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) return text;
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
+    if (static_cast<std::size_t>(n) > limit - text.size()) return std::nullopt;
     text.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::optional<std::string> read(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  return read_all(fd.get());
 }
 
 Result<> replace_atomically(const fs::path& file, std::string_view bytes) {
@@ -87,20 +91,6 @@ Result<> replace_atomically(const fs::path& file, std::string_view bytes) {
   temp.release();
 
   sync_folder(folder);
-  return {};
-}
-
-Result<> keep_as_bad(const fs::path& file) {
-  fs::path bad = file;
-  bad += ".bad";
-  fs::path staging = file;
-  staging += ".bad.new";
-  ::unlink(staging.c_str());
-  if (::link(file.c_str(), staging.c_str()) != 0 || ::rename(staging.c_str(), bad.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(staging.c_str());
-    return error(std::generic_category().message(err));
-  }
   return {};
 }
 

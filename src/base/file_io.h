@@ -1,6 +1,7 @@
 // Whole-file reads, complete writes and atomic replacement.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace orvan::files {
 // system's error text.
 Result<> write_all(int fd, std::string_view bytes);
 
+// Everything up to the end of `fd`; nullopt when reading fails or it holds more than `limit`.
+std::optional<std::string> read_all(int fd, std::size_t limit = std::string().max_size());
+
 // The whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> read(const std::filesystem::path& file);
 
@@ -22,9 +26,7 @@ std::optional<std::string> read(const std::filesystem::path& file);
 // left untouched.
 Result<> replace_atomically(const std::filesystem::path& file, std::string_view bytes);
 
-// Gives `file` the second name FILE.bad (replacing an older one), whatever its bytes; the file
-// keeps its first name too. A file that cannot be read cannot be copied, but it can be linked.
-// On failure the system's error text.
-Result<> keep_as_bad(const std::filesystem::path& file);
+// Makes a change to `folder`'s names durable; where the file system does not allow it, nothing.
+void sync_folder(const std::filesystem::path& folder);
 
 }  // namespace orvan::files

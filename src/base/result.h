@@ -20,6 +20,8 @@ inline Error error(std::string text) {
 template <typename T = void>
 class [[nodiscard]] Result {
  public:
+  using value_type = T;
+
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 

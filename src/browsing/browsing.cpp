@@ -2,8 +2,9 @@
 
 #include <system_error>
 
-#include "base/file_io.h"
+#include "base/stored_file.h"
 #include "browsing/zoom.h"
+#include "core/stored_file_log.h"
 #include "main_window/main_window.h"
 
 namespace orvan::browsing {
@@ -11,14 +12,12 @@ namespace {
 
 ZoomLevels load(const std::optional<std::filesystem::path>& file, const Log& log) {
   if (!file) return {};
-  auto text = files::read(*file);
-  if (!text) return {};  // none yet
-  auto levels = parse_zoom_levels(*text);
+  auto levels = files::load_stored(*file, parse_zoom_levels);
   if (!levels) {
     log("yakınlaştırma dosyası okunamadı: " + levels.error());
     return {};
   }
-  return std::move(levels).value();
+  return levels->value_or(ZoomLevels{});
 }
 
 }  // namespace
@@ -98,11 +97,11 @@ bool Browsing::zoom(const platform::PressedKey& press, Action action) {
 
 void Browsing::save_zoom() {
   if (!zoom_file_) return;
-  std::error_code ignored;
+  std::error_code ignored;  // a folder that cannot be made fails the write, with its reason
   std::filesystem::create_directories(zoom_file_->parent_path(), ignored);
-  if (auto saved = files::replace_atomically(*zoom_file_, zoom_levels_to_text(zoom_)); !saved) {
-    log_("yakınlaştırma kaydedilemedi: " + saved.error());
-  }
+  const auto saved = files::replace_stored(
+      *zoom_file_, [this](const auto& current) { return zoom_file_text(zoom_, current); });
+  log_replaced(log_, "yakınlaştırma dosyası", saved);
 }
 
 void Browsing::page_committed(const std::string& label, const std::string& address) {

@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "url/url.h"
+#include "core/stored_file_log.h"
 
 namespace orvan::permissions {
-
-std::string origin_of(std::string_view page_url) {
-  auto url = url::parse(page_url);
-  return url ? url->origin() : "null";
-}
 
 platform::ChoiceDialog prompt_dialog(std::string_view origin, std::span<const Kind> kinds) {
   std::string wishes;
@@ -114,9 +109,8 @@ void Permissions::answered(std::uint64_t prompt, platform::Choice choice) {
   log_(std::string(choice.accepted ? "izin verildi: " : "izin reddedildi: ") + shown.origin + " " +
        log_names(shown.kinds) + (remember ? " (hatırlanacak)" : ""));
   if (remember) {
-    if (auto kept = store().remember(shown.origin, shown.kinds, choice.accepted); !kept) {
-      log_("izin dosyası yazılamadı: " + kept.error());
-    }
+    log_replaced(log_, "izin dosyası",
+                 store().remember(shown.origin, shown.kinds, choice.accepted));
   }
   if (choice.accepted &&
       std::find(shown.kinds.begin(), shown.kinds.end(), Kind::Notifications) != shown.kinds.end()) {

@@ -75,10 +75,6 @@ class Permissions : public host::Feature {
 // The prompt for `origin` asking for `kinds`.
 platform::ChoiceDialog prompt_dialog(std::string_view origin, std::span<const Kind> kinds);
 
-// The origin the answers are kept under: the page's serialised origin ("null" when it has
-// none).
-std::string origin_of(std::string_view page_url);
-
 host::Installed<Permissions> install(host::Registries& registries, platform::Platform& platform,
                                      ServicePage service_page,
                                      std::optional<std::filesystem::path> roaming_dir,

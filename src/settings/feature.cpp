@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/stored_file_log.h"
 #include "settings/settings_window.h"
 
 namespace orvan::settings {
@@ -20,12 +21,11 @@ Result<> store_file(const platform::KnownFolders& folders, const Log& log,
   std::filesystem::create_directories(path->parent_path(), folder_error);
   if (folder_error) return error("ayar dizini oluşturulamadı (" + folder_error.message() + ")");
   // The user's file is kept when it could not be read: the defaults must not silently win.
-  const auto kept = keep_unreadable_settings_file(*path);
-  if (!kept) return error("okunamayan ayar dosyası saklanamadı (" + kept.error() + ")");
-  if (*kept) log("ayar dosyası okunamadı, settings.json.bad olarak saklandı");
-  if (auto written = write_settings_file(*path, settings); !written) {
-    return error("ayar dosyası yazılamadı (" + written.error() + ")");
-  }
+  const auto written = write_settings_file(*path, settings);
+  if (written.kept_as) log(kept_aside_line("ayar dosyası", *written.kept_as));
+  if (written.keeping)
+    return error("okunamayan ayar dosyası saklanamadı (" + *written.failure + ")");
+  if (written.failure) return error("ayar dosyası yazılamadı (" + *written.failure + ")");
   return {};
 }
 

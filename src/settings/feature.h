@@ -13,7 +13,7 @@ namespace orvan::settings {
 
 // Normalises the server address, writes the file, and replaces the record in `store` only
 // after the file was written, so a failed save leaves memory and file as they were. A file
-// that could not be read as a record is first kept aside as settings.json.bad (logged). A
+// that could not be read as a record is first kept aside (settings.json.bad, .bad.1, …; logged). A
 // failure is logged and answered in Turkish, the system's reason in brackets after it.
 Result<Settings> save(Store& store, const platform::KnownFolders& folders, const Log& log,
                       Settings settings);

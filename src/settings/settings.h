@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "base/stored_file.h"
 #include "core/config.h"
 
 namespace orvan {
@@ -41,6 +42,10 @@ nlohmann::ordered_json settings_to_json(const Settings& settings);
 
 // Two-space indented object, one member per line, UTF-8 kept as is, no final line feed.
 std::string settings_to_file_text(const Settings& settings);
+// The same written over `current` (the file's text now): its members that are no field follow
+// the nine as they were. nullopt when `current` cannot be read as a record.
+std::optional<std::string> settings_file_text(const Settings& settings,
+                                              const std::optional<std::string>& current);
 
 // <roaming>/dev.orvan.desktop/settings.json; creates the folder (errors ignored).
 // nullopt when there is no roaming folder.
@@ -54,14 +59,9 @@ Settings load_settings(const std::optional<std::filesystem::path>& roaming_dir);
 // is given and a "/" when the URL has an empty or root path.
 std::string normalise_server_url(std::string_view text);
 
-// Before `file` is replaced: when it is a file that cannot be read as a settings record (not
-// readable, invalid UTF-8, not a record), puts its bytes aside at "<file>.bad", replacing an
-// older one, and answers true. False when there is nothing to keep: no file, or a readable
-// record. An error when the copy could not be made; the file must not be replaced then.
-Result<bool> keep_unreadable_settings_file(const std::filesystem::path& file);
-
-// Replaces `file` atomically (temporary file in the same folder, fsync, rename). On failure
-// the system's error text, and the old file is left untouched.
-Result<> write_settings_file(const std::filesystem::path& file, const Settings& settings);
+// Replaces `file` with `settings` (files::replace_stored): members of the file there now that
+// are no field are carried through after the nine; a file there that cannot be read as a
+// record is first kept aside, and when it cannot be kept nothing is written.
+files::Replaced write_settings_file(const std::filesystem::path& file, const Settings& settings);
 
 }  // namespace orvan

@@ -187,10 +187,25 @@ nlohmann::ordered_json settings_to_json(const Settings& settings) {
   return json;
 }
 
-std::string settings_to_file_text(const Settings& settings) {
+std::optional<std::string> settings_file_text(const Settings& settings,
+                                              const std::optional<std::string>& current) {
+  auto json = settings_to_json(settings);
+  if (current) {
+    if (!settings_from_file_text(*current)) return std::nullopt;
+    // Read already: an object or the array form, which has no other members.
+    const auto was = nlohmann::ordered_json::parse(*current);
+    if (was.is_object()) {
+      for (const auto& [key, value] : was.items()) {
+        if (!find_field(key)) json[key] = value;
+      }
+    }
+  }
   // Invalid UTF-8 can only come from a record built in code; replacing it keeps writing total.
-  return settings_to_json(settings).dump(2, ' ', false,
-                                         nlohmann::ordered_json::error_handler_t::replace);
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string settings_to_file_text(const Settings& settings) {
+  return *settings_file_text(settings, std::nullopt);
 }
 
 }  // namespace orvan

@@ -83,7 +83,13 @@ Result<Records> parse_records(std::string_view text) {
   return records;
 }
 
-std::string records_to_text(const Records& records) {
+std::optional<std::string> state_file_text(const Records& records,
+                                           const std::optional<std::string>& current) {
+  nlohmann::ordered_json was = nlohmann::ordered_json::object();
+  if (current) {
+    if (!parse_records(*current)) return std::nullopt;
+    was = nlohmann::ordered_json::parse(*current);
+  }
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
   for (const auto& [label, r] : records) {
     nlohmann::ordered_json window;
@@ -97,10 +103,23 @@ std::string records_to_text(const Records& records) {
     window["visible"] = r.visible;
     window["decorated"] = r.decorated;
     window["fullscreen"] = r.fullscreen;
+    // Members a later build keeps beside the ten stay for it.
+    if (const auto kept = was.find(label); kept != was.end()) {
+      for (const auto& [key, value] : kept->items()) {
+        if (!window.contains(key)) window[key] = value;
+      }
+    }
     root[label] = std::move(window);
+  }
+  for (const auto& [label, window] : was.items()) {
+    if (!root.contains(label)) root[label] = window;
   }
   // Labels are the application's own, but a broken UTF-8 sequence must not stop the save.
   return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string records_to_text(const Records& records) {
+  return *state_file_text(records, std::nullopt);
 }
 
 std::optional<std::filesystem::path> state_file_path(

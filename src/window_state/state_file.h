@@ -40,7 +40,12 @@ inline constexpr std::int64_t kMaxExtent = 32767;
 // object of window labels, each holding the ten members with their types and in range.
 Result<Records> parse_records(std::string_view text);
 
-// Two-space indented JSON, the ten members of each window in their fixed order.
+// Two-space indented JSON, the ten members of each window in their fixed order. Written over
+// `current` (the file's text now), what it holds beyond the records is carried through: other
+// members of a window after its ten, windows without a record after the others. nullopt when
+// `current` is no window-state file.
+std::optional<std::string> state_file_text(const Records& records,
+                                           const std::optional<std::string>& current);
 std::string records_to_text(const Records& records);
 
 // <roaming>/dev.orvan.desktop/.window-state.json; none without a roaming folder.

@@ -1,23 +1,23 @@
 #include "window_state/window_state.h"
 
+#include <system_error>
 #include <vector>
 
-#include "base/file_io.h"
+#include "base/stored_file.h"
 #include "core/config.h"
+#include "core/stored_file_log.h"
 
 namespace orvan::window_state {
 namespace {
 
 Records load(const std::optional<std::filesystem::path>& file, const Log& log) {
   if (!file) return {};
-  auto text = files::read(*file);
-  if (!text) return {};  // missing or unreadable: a first start
-  auto records = parse_records(*text);
+  auto records = files::load_stored(*file, parse_records);
   if (!records) {
     log("pencere durumu okunamadı: " + records.error());
     return {};
   }
-  return std::move(records).value();
+  return records->value_or(Records{});
 }
 
 }  // namespace
@@ -30,6 +30,7 @@ WindowState::WindowState(platform::Platform& windows, std::optional<std::filesys
                          const Log& log, Clock clock)
     : windows_(windows),
       file_(std::move(file)),
+      log_(log),
       clock_(std::move(clock)),
       tracker_(load(file_, log)) {}
 
@@ -75,9 +76,12 @@ void WindowState::save() {
     if (auto placement = windows_.placement(label)) tracker_.capture(label, *placement);
   }
   if (!file_) return;
-  std::error_code ignored;
+  // A file that could not be read is kept aside first; a failure to write is not the user's.
+  std::error_code ignored;  // a folder that cannot be made fails the write, with its reason
   std::filesystem::create_directories(file_->parent_path(), ignored);
-  (void)files::replace_atomically(*file_, records_to_text(tracker_.records()));
+  const auto saved = files::replace_stored(
+      *file_, [this](const auto& current) { return state_file_text(tracker_.records(), current); });
+  log_replaced(log_, "pencere durumu dosyası", saved, /*write_failures=*/false);
 }
 
 }  // namespace orvan::window_state

@@ -36,8 +36,9 @@ class WindowState : public host::Feature {
   // What the desktop reports; untracked windows are ignored.
   void changed(const std::string& label, const platform::WindowPlacement& placement);
   void close_requested(const std::string& label);
-  // Reads every tracked window that still exists and replaces the file whole. A failure to
-  // write is ignored.
+  // Reads every tracked window that still exists and replaces the file whole, after keeping
+  // aside a file there that cannot be read (logged; when it cannot be kept, nothing is
+  // written). A failure to write is ignored.
   void save();
 
   const Records& records() const { return tracker_.records(); }
@@ -45,6 +46,7 @@ class WindowState : public host::Feature {
  private:
   platform::Platform& windows_;
   std::optional<std::filesystem::path> file_;
+  const Log& log_;
   Clock clock_;
   Tracker tracker_;
 };

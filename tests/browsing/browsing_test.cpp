@@ -160,6 +160,51 @@ TEST_F(BrowsingTest, AMalformedZoomFileIsReadAsEmptyAndKeptUntilTheZoomChanges) 
   EXPECT_EQ(read_file_text(settings), "{\"server_url\": \"x\"}");
 }
 
+TEST_F(BrowsingTest, AnUnreadableZoomFileIsKeptAsideAtTheNextChangeUnderAFreshName) {
+  const std::string earlier = "an earlier unreadable zoom file";
+  write_file_text(test_support::kept_name(zoom_file(), 0), earlier);
+  const std::string broken = "{\"https://orvan.example\": 1.5,";
+  write_file_text(zoom_file(), broken);
+  install();
+  press(key("plus", true));
+  EXPECT_EQ(read_file_text(zoom_file()), "{\n  \"http://127.0.0.1:48160\": 1.1\n}\n");
+  EXPECT_EQ(read_file_text(test_support::kept_name(zoom_file(), 0)), earlier);
+  EXPECT_EQ(read_file_text(test_support::kept_name(zoom_file(), 1)), broken);
+  EXPECT_THAT(log(),
+              ElementsAre("yakınlaştırma dosyası okunamadı: JSON değil",
+                          "yakınlaştırma: http://127.0.0.1:48160 %110",
+                          "yakınlaştırma dosyası okunamadı, zoom.json.bad.1 olarak saklandı"));
+  // Written from then on without keeping anything more.
+  press(key("plus", true));
+  EXPECT_FALSE(std::filesystem::exists(test_support::kept_name(zoom_file(), 2)));
+}
+
+TEST_F(BrowsingTest, AZoomFileThatCannotBeKeptIsNotWrittenOver) {
+  const std::string broken = "[1.5]";
+  write_file_text(zoom_file(), broken);
+  test_support::take_every_kept_name(zoom_file());
+  install();
+  committed(kPage);
+  press(key("plus", true));
+  // The page has its zoom for the session; the file is as it was.
+  EXPECT_THAT(platform_.calls(), ElementsAre("zoom main 1.00", "zoom main 1.10"));
+  EXPECT_EQ(read_file_text(zoom_file()), broken);
+  EXPECT_EQ(log().back(), "yakınlaştırma dosyası okunamadı ve saklanamadı, yazılmadı: File exists");
+}
+
+TEST_F(BrowsingTest, ZoomKeepsWhatTheFileHoldsBesideTheLevels) {
+  write_file_text(zoom_file(),
+                  R"({"http://127.0.0.1:48160/": 1.5, "https://later.example": {"per-page": 2}})");
+  install();
+  committed(kPage);
+  press(key("plus", true));
+  EXPECT_THAT(platform_.calls(), ElementsAre("zoom main 1.50", "zoom main 1.70"));
+  EXPECT_EQ(read_file_text(zoom_file()),
+            "{\n  \"http://127.0.0.1:48160\": 1.7,\n  \"https://later.example\": {\n"
+            "    \"per-page\": 2\n  }\n}\n");
+  EXPECT_FALSE(std::filesystem::exists(test_support::kept_name(zoom_file(), 0)));
+}
+
 TEST_F(BrowsingTest, ZoomFindAndPrintAreForWebPagesOnly) {
   install();
   const std::string local = "orvan-app://app/index.html";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing/zoom_file.h"
+#include "support/written_over.h"
 
 namespace orvan::browsing {
 namespace {
@@ -94,10 +95,17 @@ TEST(ZoomFile, ReadsTheLevelsAndLeavesOutWhatIsNotOne) {
       {"negative and huge", R"({"https://a.example": -1, "https://b.example": 1e308})",
        ZoomLevels{}},
       {"keys that are no origin of ours",
-       R"({"https://a.example/": 1.1, "orvan-app://app": 1.1, "a.example": 1.1,
-           "https://A.example": 1.1, "https://a.example:443": 1.1, "": 1.1,
+       R"({"orvan-app://app": 1.1, "a.example": 1.1, "": 1.1, "file:///x": 1.1,
            "http://127.0.0.1:48160": 1.2})",
        ZoomLevels{{"http://127.0.0.1:48160", 1.2}}},
+      {"keys taken as the origin they name",
+       R"({"https://a.example/": 1.1, "https://B.example": 1.2, "https://c.example:443/x": 1.5})",
+       ZoomLevels{
+           {"https://a.example", 1.1}, {"https://b.example", 1.2}, {"https://c.example", 1.5}}},
+      {"the origin's own form wins over another spelling, else the first",
+       R"({"https://a.example/": 2, "https://a.example": 1.1, "https://A.example": 0.9,
+           "https://b.example:443": 1.5, "https://B.example/": 0.5})",
+       ZoomLevels{{"https://a.example", 1.1}, {"https://b.example", 1.5}}},
       {"not JSON", "{\"https://a.example\": 1.1", std::nullopt},
       {"nothing", "", std::nullopt},
       {"binary", std::string_view("\xff\xfe\x00{", 4), std::nullopt},
@@ -127,6 +135,31 @@ TEST(ZoomFile, WritesWhatReadsBackWithoutTheDefaultLevel) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, (ZoomLevels{{"http://127.0.0.1:48160", 1.1}, {"https://orvan.example", 0.67}}));
   EXPECT_EQ(zoom_levels_to_text({}), "{}\n");
+}
+
+TEST(ZoomFile, WrittenOverTheFileCarriesThroughWhatIsNoLevelOfOurs) {
+  const ZoomLevels levels{{"https://a.example", 1.1}, {"https://b.example", 1.5}};
+  const test_support::WrittenOverCase cases[] = {
+      {"levels of ours are the levels given",
+       R"({"https://a.example": 2, "https://c.example": 0.5})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5\n}\n"},
+      {"another spelling of an origin becomes the origin's own",
+       R"({"https://A.example:443/": 2, "https://b.example/": 1.5})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5\n}\n"},
+      {"the rest follows as it was",
+       R"({"orvan-app://app": 1.2, "https://c.example": "big", "https://d.example": 9,
+           "version": {"n": 2}, "https://a.example": [1]})",
+       "{\n  \"https://a.example\": 1.1,\n  \"https://b.example\": 1.5,\n"
+       "  \"orvan-app://app\": 1.2,\n  \"https://c.example\": \"big\",\n"
+       "  \"https://d.example\": 9,\n  \"version\": {\n    \"n\": 2\n  }\n}\n"},
+      {"not JSON", "{\"https://a.example\": 1.1", std::nullopt},
+      {"an array", "[1.1]", std::nullopt},
+  };
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return zoom_file_text(levels, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(*parse_zoom_levels(text), levels) << name;
+      });
 }
 
 TEST(ZoomFile, LivesBesideTheSettings) {

@@ -94,8 +94,11 @@ test("zoom keys and Ctrl+wheel zoom the service page, kept per origin across sta
   await widthFor(d, skip, base, 1.1, "the level restored at the next start");
   assert.equal(await d.quitFromTray(shell, tray), 0);
 
-  // A file that is not one is read as empty and kept as it is until the zoom changes.
+  // A file that is not one is read as empty and kept as it is until the zoom changes; then it is
+  // kept aside under a name of its own, beside an earlier copy that stays as it was.
   const broken = `{"${ORIGIN}": 2.0,`;
+  const earlier = "an earlier unreadable zoom file";
+  writeFileSync(`${zoomFile(d)}.bad`, earlier);
   writeFileSync(zoomFile(d), broken);
   skip = (await reports(d)).length;
   ({ shell, id, tray } = await launch(d));
@@ -113,8 +116,14 @@ test("zoom keys and Ctrl+wheel zoom the service page, kept per origin across sta
   await widthFor(d, skip, base, 0.9, "ctrl+minus after a broken file");
   await waitFor(() => readZoom(d) !== broken, { what: "the zoom file rewritten" });
   assert.deepEqual(JSON.parse(readZoom(d)), { [ORIGIN]: 0.9 });
+  assert.equal(readFileSync(`${zoomFile(d)}.bad.1`, "utf8"), broken, "the broken file kept aside");
+  assert.equal(readFileSync(`${zoomFile(d)}.bad`, "utf8"), earlier, "the earlier copy untouched");
   assert.equal(await d.quitFromTray(shell, tray), 0);
   assert.ok(d.logEntries().some((l) => l.startsWith("yakınlaştırma dosyası okunamadı: ")));
+  assert.ok(
+    d.logEntries().includes("yakınlaştırma dosyası okunamadı, zoom.json.bad.1 olarak saklandı"),
+    "the log says where it went",
+  );
   assert.equal(readFileSync(d.settingsFile, "utf8"), settingsBefore, "settings.json untouched");
 });
 

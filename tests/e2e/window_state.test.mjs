@@ -248,7 +248,7 @@ test("a place no monitor shows is brought back onto the screen with the saved si
   );
 });
 
-test("a malformed file is logged, the window opens as created, and exit writes a sound file", async (t) => {
+test("a malformed file is logged, the window opens as created, and exit keeps it aside and writes a sound file", async (t) => {
   const d = await start();
   t.after(() => d.stop());
   const bad = '{"main": {"width": NaN, "height": 1e999}}';
@@ -264,4 +264,5 @@ test("a malformed file is logged, the window opens as created, and exit writes a
   await quit(d, shell, tray);
   const saved = readState(d);
   assert.deepEqual([saved.main.width, saved.main.height], [1200, 820]);
+  assert.equal(readFileSync(`${stateFile(d)}.bad`, "utf8"), bad, "kept aside before the write");
 });

@@ -1,6 +1,7 @@
 // The feature on the platform double: one prompt at a time, every request answered exactly
 // once, remembered answers, the reset command and page notifications.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "base/file_io.h"
 #include "permissions/feature.h"
+#include "support/files.h"
 #include "support/recording_platform.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +55,7 @@ class PermissionsFeature : public testing::Test {
   test_support::ScopedTempDir dir_;
   test_support::RecordingPlatform platform_;
   host::Registries registries_;
-  Log log_{std::nullopt};
+  Log log_{dir_.path() / "data"};
   Answers answers_;
   host::Installed<Permissions> installed_ = std::unique_ptr<Permissions>();
 };
@@ -221,6 +223,29 @@ TEST_F(PermissionsFeature, PageNotificationsNeedTheirPermission) {
   ASSERT_TRUE(installed_.value()->reset());
   notify(kService);
   EXPECT_EQ(sent(), 1);
+}
+
+TEST_F(PermissionsFeature, TheLogSaysWhatBecameOfAnUnreadableFile) {
+  const auto file = *permissions_path(dir_.path());
+  test_support::write_file_text(file, "{");
+  ask("mic", {platform::PermissionKind::Microphone});
+  platform_.answer_choice({false, true});
+  test_support::write_file_text(file, "[");
+  test_support::take_every_kept_name(file);
+  ask("camera", {platform::PermissionKind::Camera});
+  platform_.answer_choice({true, true});
+  EXPECT_EQ(file_text(), "[");
+  // The answers hold for the session all the same.
+  ask("camera again", {platform::PermissionKind::Camera});
+  EXPECT_EQ(answers_.given.back(), "camera again allow");
+  const auto logged = test_support::log_messages(dir_.path() / "data");
+  const std::vector<std::string> about_the_file = {
+      "izin dosyası okunamadı, permissions.json.bad olarak saklandı",
+      "izin dosyası okunamadı ve saklanamadı, yazılmadı: File exists"};
+  std::vector<std::string> found;
+  std::copy_if(logged.begin(), logged.end(), std::back_inserter(found),
+               [](const std::string& line) { return line.starts_with("izin dosyası"); });
+  EXPECT_EQ(found, about_the_file);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
 #include "permissions/store.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace orvan::permissions {
@@ -26,33 +28,50 @@ std::vector<ParseCase> parse_cases() {
       {"empty object", "{}", Remembered{}},
       {"one origin", R"({"https://orvan.example": {"microphone": "allow", "geolocation": "deny"}})",
        Remembered{{"https://orvan.example", {{Microphone, true}, {Geolocation, false}}}}},
-      {"every kind the file names (the clipboard's, no longer used, is carried through)",
+      {"every kind that is remembered",
        R"({"http://127.0.0.1:48160": {"microphone": "allow", "camera": "deny",
-           "clipboard-read": "allow", "geolocation": "allow", "notifications": "deny"}})",
-       Remembered{{"http://127.0.0.1:48160",
-                   {{Microphone, true},
-                    {Camera, false},
-                    {ClipboardRead, true},
-                    {Geolocation, true},
-                    {Notifications, false}}}}},
-      {"unknown and never remembered kinds are left out",
+           "geolocation": "allow", "notifications": "deny"}})",
+       Remembered{
+           {"http://127.0.0.1:48160",
+            {{Microphone, true}, {Camera, false}, {Geolocation, true}, {Notifications, false}}}}},
+      {"unknown and never remembered kinds (the clipboard's of an earlier release) are left out",
        R"({"https://orvan.example": {"midi": "allow", "display-capture": "allow",
+           "clipboard-read": "allow",
            "pointer-lock": "allow", "": "allow", "camera": "allow"}})",
        Remembered{{"https://orvan.example", {{Camera, true}}}}},
       {"answers other than allow and deny are left out",
        R"({"https://orvan.example": {"microphone": true, "camera": "ALLOW",
            "geolocation": null, "notifications": "deny"}})",
        Remembered{{"https://orvan.example", {{Notifications, false}}}}},
-      {"keys that are no serialised origin are left out",
+      {"keys are taken as the origin they name, keys that name none are left out",
        R"({"https://orvan.example/": {"microphone": "allow"},
-           "orvan.example": {"microphone": "allow"},
-           "HTTPS://ORVAN.EXAMPLE": {"microphone": "allow"},
-           "https://orvan.example:443": {"microphone": "allow"},
-           "orvan-app://app": {"microphone": "allow"},
-           "null": {"microphone": "allow"},
+           "orvan.example": {"camera": "allow"},
+           "HTTPS://ORVAN.EXAMPLE": {"geolocation": "allow"},
+           "https://orvan.example:443/chat": {"notifications": "allow"},
+           "orvan-app://app": {"camera": "allow"},
+           "null": {"camera": "allow"},
            "https://evil.example": {"camera": "allow"}})",
        // Another origin's entry is kept as read; the decision never asks for it.
-       Remembered{{"https://evil.example", {{Camera, true}}}}},
+       Remembered{{"https://evil.example", {{Camera, true}}},
+                  {"https://orvan.example",
+                   {{Microphone, true}, {Geolocation, true}, {Notifications, true}}}}},
+      {"a deny under any spelling of the origin wins over an allow",
+       R"({"http://127.0.0.1:48160": {"microphone": "allow", "camera": "deny"},
+           "http://127.0.0.1:48160/": {"microphone": "deny", "camera": "allow",
+                                       "geolocation": "allow"}})",
+       Remembered{{"http://127.0.0.1:48160",
+                   {{Microphone, false}, {Camera, false}, {Geolocation, true}}}}},
+      {"a deny in an entry written twice wins too",
+       R"({"https://orvan.example": {"camera": "deny", "microphone": "allow"},
+           "https://orvan.example": {"camera": "allow", "microphone": "allow",
+                                     "microphone": "deny"}})",
+       Remembered{{"https://orvan.example", {{Microphone, false}, {Camera, false}}}}},
+      {"only members of an origin's entry answer",
+       R"({"https://orvan.example": [{"camera": "allow"}, "camera", "allow"],
+           "https://ai.orvan.example": {"camera": {"camera": "allow"}, "x": ["allow"],
+                                        "microphone": "allow"},
+           "camera": "allow"})",
+       Remembered{{"https://ai.orvan.example", {{Microphone, true}}}}},
       {"an origin without a usable answer is left out",
        R"({"https://orvan.example": {"midi": "allow"}, "https://ai.orvan.example": []})",
        Remembered{}},
@@ -78,6 +97,59 @@ TEST(Parse, ReadsWhatIsWritten) {
       {"http://127.0.0.1:48160", {{Kind::Geolocation, true}}}};
   EXPECT_EQ(parse_remembered(remembered_to_text(remembered)), remembered);
 }
+
+struct OverCase {
+  const char* name;
+  Remembered remembered;
+  std::optional<std::string> current;
+  std::optional<const char*> expected;  // JSON; none: `current` is no permissions file
+};
+
+std::vector<OverCase> over_cases() {
+  using enum Kind;
+  const Remembered mic_denied{{"http://127.0.0.1:48160", {{Microphone, false}}}};
+  return {
+      {"nothing to build on", mic_denied, std::nullopt,
+       R"({"http://127.0.0.1:48160": {"microphone": "deny"}})"},
+      {"what gives no answer is carried through, the answers are the store's",
+       Remembered{{"http://127.0.0.1:48160", {{Microphone, false}, {Camera, true}}}},
+       R"({"http://127.0.0.1:48160/": {"microphone": "deny", "midi": "allow"},
+           "https://orvan.example": {"camera": "allow", "display-capture": "allow",
+                                     "clipboard-read": "allow", "geolocation": "ALLOW",
+                                     "speaker": ["x"]},
+           "orvan.example": {"camera": "allow"}, "null": {"camera": "allow"},
+           "version": 2, "https://ai.orvan.example": []})",
+       R"({"http://127.0.0.1:48160": {"microphone": "deny", "camera": "allow", "midi": "allow"},
+           "https://orvan.example": {"display-capture": "allow", "clipboard-read": "allow",
+                                     "geolocation": "ALLOW", "speaker": ["x"]},
+           "orvan.example": {"camera": "allow"}, "null": {"camera": "allow"},
+           "version": 2, "https://ai.orvan.example": []})"},
+      {"an answer the store has replaces another value of the same kind",
+       Remembered{{"https://orvan.example", {{Geolocation, false}}}},
+       R"({"https://orvan.example": {"geolocation": "ALLOW"}})",
+       R"({"https://orvan.example": {"geolocation": "deny"}})"},
+      {"carried members of two spellings of one origin meet, a deny kept", Remembered{},
+       R"({"https://orvan.example": {"midi": "allow", "usb": "deny"},
+           "HTTPS://orvan.example/": {"midi": "deny", "usb": "allow", "hid": "allow"}})",
+       R"({"https://orvan.example": {"midi": "deny", "usb": "deny", "hid": "allow"}})"},
+      {"no JSON object", mic_denied, std::string(R"(["https://orvan.example"])"), std::nullopt},
+      {"no JSON", mic_denied, std::string(R"({"https://orvan.example": )"), std::nullopt},
+  };
+}
+
+class Over : public testing::TestWithParam<OverCase> {};
+
+TEST_P(Over, CarriesThroughWhatGivesNoAnswer) {
+  const auto& c = GetParam();
+  const auto text = permissions_file_text(c.remembered, c.current);
+  ASSERT_EQ(text.has_value(), c.expected.has_value()) << c.name;
+  if (!text) return;
+  EXPECT_EQ(nlohmann::json::parse(*text), nlohmann::json::parse(*c.expected)) << c.name;
+  // What the store remembers reads back as it is.
+  EXPECT_EQ(parse_remembered(*text), c.remembered) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Over, testing::ValuesIn(over_cases()));
 
 class StoreFile : public testing::Test {
  protected:
@@ -134,6 +206,21 @@ TEST_F(StoreFile, AMalformedFileCountsAsEmptyAndStaysUntilANewRememberedAnswer) 
   EXPECT_EQ(files::read(fs::path(file()) += ".bad"), broken);
 }
 
+TEST_F(StoreFile, ClearingKeepsAsideAFileThatCannotBeRead) {
+  write("{");
+  Store store(file());
+  ASSERT_TRUE(store.clear());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(files::read(test_support::kept_name(file(), 0)), "{");
+  // When it cannot be kept, it is not removed either.
+  write("[");
+  test_support::take_every_kept_name(file());
+  const auto cleared = store.clear();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), "okunamayan izin dosyası saklanamadı, silinmedi: File exists");
+  EXPECT_EQ(read(), "[");
+}
+
 TEST_F(StoreFile, ClearingForgetsEverythingAndRemovesTheFile) {
   write(R"({"https://orvan.example": {"camera": "allow"}})");
   Store store(file());
@@ -148,6 +235,56 @@ TEST_F(StoreFile, ClearingForgetsEverythingAndRemovesTheFile) {
   const std::vector<Kind> camera = {Kind::Camera};
   ASSERT_TRUE(session.remember("https://orvan.example", camera, true));
   EXPECT_EQ(session.lookup("https://orvan.example", Kind::Camera), true);
+}
+
+// A deny stored under another spelling of the origin and a kind this build does not know, as a
+// hand edit or another build leaves them, survive the next remembered answer.
+TEST_F(StoreFile, ADenyUnderAnotherSpellingAndUnknownKindsSurviveTheNextWrite) {
+  write(R"({"http://127.0.0.1:48160/": {"microphone": "deny", "midi": "allow"},
+            "version": 2})");
+  Store store(file());
+  EXPECT_EQ(store.lookup("http://127.0.0.1:48160", Kind::Microphone), false);
+  const std::vector<Kind> camera = {Kind::Camera};
+  ASSERT_TRUE(store.remember("http://127.0.0.1:48160", camera, true));
+  EXPECT_EQ(nlohmann::json::parse(read()), nlohmann::json::parse(R"({
+      "http://127.0.0.1:48160": {"microphone": "deny", "camera": "allow", "midi": "allow"},
+      "version": 2})"));
+  Store again(file());
+  EXPECT_EQ(again.lookup("http://127.0.0.1:48160", Kind::Microphone), false);
+  EXPECT_FALSE(fs::exists(fs::path(file()) += ".bad"));
+}
+
+TEST_F(StoreFile, EachUnreadableVersionIsKeptUnderANameOfItsOwn) {
+  const std::string earlier = R"(["an earlier unreadable file"])";
+  test_support::write_file_text(test_support::kept_name(file(), 0), earlier);
+  const std::string versions[] = {"{", "[]", "\"allow\""};
+  const std::vector<Kind> camera = {Kind::Camera};
+  for (int i = 0; i < 3; ++i) {
+    write(versions[i]);
+    Store store(file());
+    const auto written = store.remember("https://orvan.example", camera, i % 2 == 0);
+    ASSERT_TRUE(written) << versions[i];
+    EXPECT_EQ(written.kept_as, test_support::kept_name(file(), i + 1));
+    EXPECT_EQ(parse_remembered(read()),
+              (Remembered{{"https://orvan.example", {{Kind::Camera, i % 2 == 0}}}}));
+  }
+  EXPECT_EQ(files::read(test_support::kept_name(file(), 0)), earlier);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(files::read(test_support::kept_name(file(), i + 1)), versions[i]);
+  }
+}
+
+TEST_F(StoreFile, WhenAnUnreadableFileCannotBeKeptTheAnswerLastsForTheSessionOnly) {
+  const std::string broken = R"({"https://orvan.example": {"camera": "deny")";
+  write(broken);
+  test_support::take_every_kept_name(file());
+  Store store(file());
+  const std::vector<Kind> camera = {Kind::Camera};
+  const auto written = store.remember("https://orvan.example", camera, true);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(written.keeping);
+  EXPECT_EQ(read(), broken);
+  EXPECT_EQ(store.lookup("https://orvan.example", Kind::Camera), true);
 }
 
 }  // namespace

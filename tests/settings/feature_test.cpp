@@ -24,10 +24,12 @@ namespace {
 
 using nlohmann::json;
 using test_support::error_of;
+using test_support::kept_name;
 using test_support::log_messages;
 using test_support::read_file_text;
 using test_support::RecordingPlatform;
 using test_support::ScopedTempDir;
+using test_support::take_every_kept_name;
 using test_support::write_file_text;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -116,7 +118,7 @@ class SettingsSaveOverUnreadable : public SettingsSave {
 
 constexpr std::string_view kKeptLine = "ayar dosyası okunamadı, settings.json.bad olarak saklandı";
 
-TEST_F(SettingsSaveOverUnreadable, KeepsTheBytesAsideThenSaves) {
+TEST_F(SettingsSaveOverUnreadable, KeepsTheBytesAsideUnderAFreshNameEachTimeThenSaves) {
   const std::string unreadable[] = {
       "{\"server_url\": \"https://mine.example/\xFF\"}",  // invalid UTF-8
       "{\"server_url\": \"https://mine.example/\"",       // cut short
@@ -125,15 +127,23 @@ TEST_F(SettingsSaveOverUnreadable, KeepsTheBytesAsideThenSaves) {
       std::string("{\"badge\": true}\0", 16),
       "",
   };
-  for (const auto& content : unreadable) {
+  for (int i = 0; i < static_cast<int>(std::size(unreadable)); ++i) {
+    const auto& content = unreadable[i];
     write_file_text(file(), content);
     ASSERT_TRUE(save(store, platform, log, typed()).ok()) << content;
-    EXPECT_EQ(read_file_text(bad()), content) << "kept byte for byte";
+    EXPECT_EQ(read_file_text(kept_name(file(), i)), content) << "kept byte for byte";
     EXPECT_EQ(load_settings(temp.path()), *save(store, platform, log, typed())) << content;
-    EXPECT_EQ(read_file_text(bad()), content) << "a readable file is not kept again";
+    EXPECT_FALSE(std::filesystem::exists(kept_name(file(), i + 1)))
+        << "a readable file is not kept again";
+  }
+  for (int i = 0; i < static_cast<int>(std::size(unreadable)); ++i) {
+    EXPECT_EQ(read_file_text(kept_name(file(), i)), unreadable[i]) << "earlier copies stay";
   }
   const auto logged = log_messages(temp.path());
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), kKeptLine), std::size(unreadable));
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), kKeptLine), 1);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                       "ayar dosyası okunamadı, settings.json.bad.5 olarak saklandı"),
+            1);
 }
 
 TEST_F(SettingsSaveOverUnreadable, AReadableFileIsSimplyReplaced) {
@@ -150,14 +160,26 @@ TEST_F(SettingsSaveOverUnreadable, AReadableFileIsSimplyReplaced) {
 TEST_F(SettingsSaveOverUnreadable, WhenTheBytesCannotBeKeptNothingIsReplaced) {
   const std::string content = "{\"server_url\": \"\xFF\"}";
   write_file_text(file(), content);
-  // The place of the copy is taken by a folder that is not empty.
-  std::filesystem::create_directories(bad() / "x");
+  // Every name a copy could take is taken by an earlier one.
+  take_every_kept_name(file());
   const auto failed = error_of(save(store, platform, log, typed()));
   ASSERT_TRUE(failed.has_value());
-  EXPECT_TRUE(failed->starts_with("okunamayan ayar dosyası saklanamadı (")) << *failed;
+  EXPECT_EQ(*failed, "okunamayan ayar dosyası saklanamadı (File exists)");
   EXPECT_EQ(read_file_text(file()), content);
+  EXPECT_EQ(read_file_text(kept_name(file(), 0)), "earlier");
   EXPECT_EQ(store.get(), Settings{});
   EXPECT_THAT(told, IsEmpty());
+  EXPECT_THAT(
+      log_messages(temp.path()),
+      ElementsAre("ayarlar kaydedilemedi: okunamayan ayar dosyası saklanamadı (File exists)"));
+}
+
+TEST_F(SettingsSaveOverUnreadable, MembersOfOtherBuildsStayThroughASave) {
+  write_file_text(file(), R"({"badge": false, "theme": "dark"})");
+  ASSERT_TRUE(save(store, platform, log, typed()).ok());
+  EXPECT_EQ(json::parse(read_file_text(file()))["theme"], "dark");
+  EXPECT_EQ(load_settings(temp.path()), typed());
+  EXPECT_FALSE(std::filesystem::exists(bad()));
 }
 
 // Without read permission the bytes cannot be copied; the file keeps them under the new name.

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/result.h"
+#include "support/written_over.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -228,6 +229,29 @@ TEST(SettingsFileText, DefaultsExactly) {
   EXPECT_EQ(settings_to_file_text(Settings{}), expected);
 }
 
+TEST(SettingsFileText, WrittenOverTheFileCarriesThroughMembersThatAreNoField) {
+  const std::string nine = settings_to_file_text(Settings{});
+  const std::string open_nine = nine.substr(0, nine.size() - 2);  // without "\n}"
+  const test_support::WrittenOverCase cases[] = {
+      {"only fields: the nine as given", R"({"badge": false, "server_url": "x"})", nine},
+      {"other members follow in their order",
+       R"({"theme": "dark", "badge": false, "window": {"opacity": 0.9, "tags": [1, "a"]}})",
+       open_nine +
+           ",\n  \"theme\": \"dark\",\n  \"window\": {\n    \"opacity\": 0.9,\n    \"tags\": [\n"
+           "      1,\n      \"a\"\n    ]\n  }\n}"},
+      {"the array form has none", R"(["https://x.example/", false])", nine},
+      {"a field of the wrong type", R"({"badge": "yes", "theme": "dark"})", std::nullopt},
+      {"a field twice", R"({"badge": true, "badge": true})", std::nullopt},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"theme\": 1}", std::nullopt},
+      {"no JSON", "{\"theme\": ", std::nullopt},
+  };
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return settings_file_text(Settings{}, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(settings_from_file_text(text), Settings{}) << name;
+      });
+}
+
 TEST(SettingsFileText, EscapesAndKeepsUtf8) {
   const Settings s = edited([](Settings& s) {
     s.server_url = "https://\xC3\xB6rnek.example/yol\"a\\b/c";
@@ -372,7 +396,13 @@ TEST_F(SettingsFiles, WriteReplacesTheOldFile) {
   write_file_text(file(), std::string(5000, 'x'));
   ASSERT_EQ(error_of(write_settings_file(file(), all_changed())), std::nullopt);
   EXPECT_EQ(read_file_text(file()), settings_to_file_text(all_changed()));
-  EXPECT_EQ(names_in(folder()), std::set<std::string>{"settings.json"});
+  // What was no record is kept beside it.
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"settings.json", "settings.json.bad"}));
+  EXPECT_EQ(read_file_text(folder() / "settings.json.bad"), std::string(5000, 'x'));
+  // A record is simply replaced.
+  ASSERT_EQ(error_of(write_settings_file(file(), Settings{})), std::nullopt);
+  EXPECT_EQ(read_file_text(file()), settings_to_file_text(Settings{}));
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"settings.json", "settings.json.bad"}));
 }
 
 TEST_F(SettingsFiles, WriteIntoMissingFolderReportsTheSystemError) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stored_file.h"
 #include "support/temp_dir.h"
 
 namespace orvan::test_support {
@@ -23,6 +24,19 @@ inline void write_file_text(const fs::path& file, std::string_view text) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// The name the `index`th copy of an unreadable `file` is kept under (0: FILE.bad).
+inline fs::path kept_name(const fs::path& file, int index) {
+  fs::path name = file;
+  name += index == 0 ? std::string(".bad") : ".bad." + std::to_string(index);
+  return name;
+}
+
+// Takes every name an unreadable `file` could be kept under, so that keeping it fails (for root
+// too, whom permission bits would not stop).
+inline void take_every_kept_name(const fs::path& file) {
+  for (int i = 0; i < files::kMaxKeptAside; ++i) write_file_text(kept_name(file, i), "earlier");
 }
 
 // The messages of the log file under `local`, without their time stamps.

@@ -1,10 +1,13 @@
 #include "window_state/state_file.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/written_over.h"
 
 namespace orvan::window_state {
 namespace {
@@ -125,6 +128,35 @@ TEST(StateFile, WhatItWritesReadsBackTheSame) {
   auto back = parse_records(records_to_text(records));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, records);
+}
+
+TEST(StateFile, WrittenOverTheFileCarriesThroughWhatIsNoRecordOfOurs) {
+  Records records;
+  records["main"] = {1400, 900, -1600, 40, 10, 20, true, false, true, false};
+  const std::string main_ten(kMainRecord.substr(0, kMainRecord.rfind("\n  }")));
+  const test_support::WrittenOverCase cases[] = {
+      {"nothing beyond the records", std::string(kMainRecord), std::string(kMainRecord)},
+      {"a window's other members follow its ten",
+       R"({"main": {"monitor": "HDMI-1", "width": 1, "height": 1, "x": 0, "y": 0, "prev_x": 0,
+           "prev_y": 0, "maximized": false, "visible": true, "decorated": true,
+           "fullscreen": false, "zoom": {"level": 2}}})",
+       main_ten +
+           ",\n    \"monitor\": \"HDMI-1\",\n    \"zoom\": {\n      \"level\": 2\n    }\n  }\n}"},
+      {"a window without a record follows the others",
+       R"({"later": {"width": 5, "height": 6, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+           "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})",
+       main_ten +
+           "\n  },\n  \"later\": {\n    \"width\": 5,\n    \"height\": 6,\n    \"x\": 0,\n"
+           "    \"y\": 0,\n    \"prev_x\": 0,\n    \"prev_y\": 0,\n    \"maximized\": false,\n"
+           "    \"visible\": true,\n    \"decorated\": true,\n    \"fullscreen\": false\n  }\n}"},
+      {"no window-state file", R"({"main": {"width": "wide"}})", std::nullopt},
+      {"no JSON", "{", std::nullopt},
+  };
+  test_support::expect_written_over(
+      cases, [&](const std::string& current) { return state_file_text(records, current); },
+      [&](const std::string& text, std::string_view name) {
+        EXPECT_EQ(parse_records(text)->at("main"), records.at("main")) << name;
+      });
 }
 
 TEST(StateFile, LivesInTheIdentifierFolderOfTheRoamingFolder) {

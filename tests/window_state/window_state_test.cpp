@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/files.h"
 #include "support/recording_platform.h"
@@ -298,9 +299,11 @@ TEST_F(WindowStateTest, BringsAPlaceNoMonitorShowsBackOntoThePrimary) {
   EXPECT_THAT(platform_.calls(), testing::Contains("move main 460,190"));
 }
 
-TEST_F(WindowStateTest, AMalformedFileIsLoggedOnceLeftAloneThenReplacedAtExit) {
+TEST_F(WindowStateTest, AMalformedFileIsLoggedOnceLeftAloneThenKeptAsideAndReplacedAtExit) {
   const std::string bad = R"({"main": {"width": "wide"}})";
   write_file_text(file(), bad);
+  const std::string earlier = "an earlier unreadable window state";
+  write_file_text(test_support::kept_name(file(), 0), earlier);
   platform_.add_window("main");
   {
     auto service = install_service();
@@ -313,6 +316,38 @@ TEST_F(WindowStateTest, AMalformedFileIsLoggedOnceLeftAloneThenReplacedAtExit) {
   auto saved = parse_records(read_file_text(file()));
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->at("main").x, 10);
+  EXPECT_EQ(read_file_text(test_support::kept_name(file(), 0)), earlier);
+  EXPECT_EQ(read_file_text(test_support::kept_name(file(), 1)), bad);
+  EXPECT_EQ(log_messages(dir_.path() / "data").back(),
+            "pencere durumu dosyası okunamadı, .window-state.json.bad.1 olarak saklandı");
+}
+
+TEST_F(WindowStateTest, AMalformedFileThatCannotBeKeptIsNotWrittenOverAtExit) {
+  const std::string bad = "[]";
+  write_file_text(file(), bad);
+  test_support::take_every_kept_name(file());
+  platform_.add_window("main");
+  {
+    auto service = install_service();
+    platform_.set_placement("main", shown_at(10, 20));
+  }
+  EXPECT_EQ(read_file_text(file()), bad);
+  EXPECT_EQ(log_messages(dir_.path() / "data").back(),
+            "pencere durumu dosyası okunamadı ve saklanamadı, yazılmadı: File exists");
+}
+
+TEST_F(WindowStateTest, WhatALaterBuildKeepsInTheFileStaysThere) {
+  write_file_text(file(), std::string(kSaved.substr(0, kSaved.rfind("\n  }"))) +
+                              ",\n    \"monitor\": \"HDMI-1\"\n  }\n}");
+  platform_.add_window("main");
+  {
+    auto service = install_service();
+    platform_.set_placement("main", shown_at(10, 20));
+  }
+  const auto saved = nlohmann::json::parse(read_file_text(file()));
+  EXPECT_EQ(saved["main"]["x"], 10);
+  EXPECT_EQ(saved["main"]["monitor"], "HDMI-1");
+  EXPECT_FALSE(std::filesystem::exists(test_support::kept_name(file(), 0)));
 }
 
 TEST_F(WindowStateTest, AClosedMainWindowIsSavedAsItWasAtTheCloseRequest) {
