@@ -76,7 +76,10 @@ Notifier::Notifier(std::string app_name, std::string desktop_entry,
       desktop_entry_(std::move(desktop_entry)),
       icon_rgba_(icon_rgba),
       icon_size_(icon_size),
-      cancellable_(adopt(g_cancellable_new())) {}
+      cancellable_(adopt(g_cancellable_new())) {
+  // Connected at once, so that who holds the name is known before the first page asks.
+  bus();
+}
 
 Notifier::~Notifier() {
   g_cancellable_cancel(cancellable_.get());
@@ -92,16 +95,37 @@ GDBusConnection* Notifier::bus() {
   watch_ = g_bus_watch_name_on_connection(bus_.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                           &Notifier::on_owner_appeared,
                                           &Notifier::on_owner_vanished, this, nullptr);
+  ask_activatable();
   return bus_.get();
 }
 
 void Notifier::on_owner_appeared(GDBusConnection*, const gchar*, const gchar* owner,
                                  gpointer self) {
-  static_cast<Notifier*>(self)->owner_changed(owner);
+  auto* notifier = static_cast<Notifier*>(self);
+  notifier->watched_ = true;
+  notifier->owner_changed(owner);
 }
 
 void Notifier::on_owner_vanished(GDBusConnection*, const gchar*, gpointer self) {
-  static_cast<Notifier*>(self)->owner_changed({});
+  auto* notifier = static_cast<Notifier*>(self);
+  // A server that went may have been installed or removed: whether one can start is asked anew.
+  if (notifier->watched_) notifier->ask_activatable();
+  notifier->watched_ = true;
+  notifier->owner_changed({});
+}
+
+void Notifier::ask_activatable() {
+  g_dbus_connection_call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         &Notifier::on_activatable, this);
+}
+
+void Notifier::on_activatable(GObject* bus, GAsyncResult* result, gpointer self) {
+  ErrorSlot error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  if (error.cancelled()) return;
+  static_cast<Notifier*>(self)->activatable_ = reply && strv_contains(reply.get(), kService);
 }
 
 void Notifier::owner_changed(std::string owner) {
@@ -125,11 +149,10 @@ void Notifier::owner_changed(std::string owner) {
 }
 
 bool Notifier::available() {
-  GDBusConnection* connection = bus();
-  if (!connection || given_up()) return false;
+  if (!bus() || given_up()) return false;
   if (!owner_.empty()) return true;
-  // Asked of the bus daemon itself, which answers at once; no other program is involved.
-  return name_has_owner(connection, kService) || name_activatable(connection, kService);
+  // Before the bus has answered, a notice is tried: at worst it is not shown.
+  return !watched_ || activatable_.value_or(true);
 }
 
 bool Notifier::given_up() {

@@ -51,6 +51,9 @@ class Notifier {
   static void on_owner_appeared(GDBusConnection*, const gchar* name, const gchar* owner,
                                 gpointer self);
   static void on_owner_vanished(GDBusConnection*, const gchar* name, gpointer self);
+  static void on_activatable(GObject* bus, GAsyncResult* result, gpointer self);
+  // Whether the bus could start a server, asked of the bus without waiting.
+  void ask_activatable();
   // Another server holds the name now, or none does: what the last one could do is unknown.
   void owner_changed(std::string owner);
   // What the server can do, asked once per server without waiting for it.
@@ -72,8 +75,10 @@ class Notifier {
   int icon_size_;
   GObjectPtr<GDBusConnection> bus_;
   guint watch_ = 0;
-  std::string owner_;             // the server's unique name, as last seen
-  std::uint64_t generation_ = 0;  // counts the owner's changes; an answer of an earlier is late
+  bool watched_ = false;             // the watch has reported the name's owner, or none
+  std::optional<bool> activatable_;  // none until the bus answered
+  std::string owner_;                // the server's unique name, as last seen
+  std::uint64_t generation_ = 0;     // counts the owner's changes; an answer of an earlier is late
   Capabilities capabilities_ = Capabilities::Unknown;
   std::int64_t failed_at_ = 0;  // monotonic µs
   bool body_markup_ = false;

@@ -1,4 +1,5 @@
-// Small synchronous helpers for the session bus.
+// Small synchronous helpers for the session bus. Each waits for the bus daemon's own answer
+// (no other program is asked); kept off the UI thread but for one question at start.
 #pragma once
 
 #include <gio/gio.h>

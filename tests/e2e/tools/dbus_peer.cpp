@@ -40,26 +40,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/notifications_interface.h"
+
 namespace {
 
-constexpr const char* kXml = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  </interface>
+// Joined after "<node>" and the notification server's interface.
+constexpr const char* kOtherInterfacesXml = R"XML(
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read">
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
@@ -458,7 +444,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> info(
-      g_dbus_node_info_new_for_xml(kXml, nullptr), &g_dbus_node_info_unref);
+      g_dbus_node_info_new_for_xml(
+          (std::string("<node>") + orvan::test_support::kNotificationsInterfaceXml +
+           kOtherInterfacesXml)
+              .c_str(),
+          nullptr),
+      &g_dbus_node_info_unref);
   static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
   struct Service {
     bool wanted;
