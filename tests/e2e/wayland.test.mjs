@@ -484,22 +484,31 @@ test("on KDE the global shortcuts are bound through the portal and the settings 
   const session = `/org/freedesktop/portal/desktop/session/${(await busNameOf(d, shell.pid))
     .slice(1)
     .replace(/\./g, "_")}/orvan_desktop`;
-  await d.x("gdbus", [
-    "emit",
-    "--session",
-    "--object-path",
-    "/org/freedesktop/portal/desktop",
-    "--signal",
-    "org.freedesktop.portal.GlobalShortcuts.Activated",
-    `objectpath '${session}'`,
-    "'toggle'",
-    "uint64 0",
-    "@a{sv} {}",
-  ]);
+  const forge = (signal, ...args) =>
+    d.x("gdbus", [
+      "emit",
+      "--session",
+      "--object-path",
+      "/org/freedesktop/portal/desktop",
+      "--signal",
+      `org.freedesktop.portal.GlobalShortcuts.${signal}`,
+      `objectpath '${session}'`,
+      ...args,
+    ]);
+  await forge("Activated", "'toggle'", "uint64 0", "@a{sv} {}");
+  await forge(
+    "ShortcutsChanged",
+    "@a(sa{sv}) [('toggle', {'trigger_description': <'Ctrl+Alt+Q'>})]",
+  );
   await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.ok(
     (await d.toplevels()).some((w) => w.caption === "Orvan"),
     "a stranger's Activated hid the main window",
+  );
+  assert.deepEqual(
+    d.logEntries().filter((l) => l.startsWith("kısayol masaüstünde değişti")),
+    [],
+    "a stranger's ShortcutsChanged was taken for the desktop's",
   );
 
   // The keys, pressed where the desktop's shortcuts see them, do the actions.
