@@ -14,9 +14,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kTimeoutMs = 2000;
-// After a server did not answer, notices are refused at once for this long, then it is asked
-// once more: a desktop busy at login recovers, a stuck one costs one call in half a minute.
-constexpr std::int64_t kRetryAfterUs = 30 * G_USEC_PER_SEC;
 // Notices kept while the capabilities are asked; a page sending more is refused beyond.
 constexpr std::size_t kMaxWaiting = 64;
 
@@ -71,11 +68,13 @@ void on_server_signal(GDBusConnection*, const gchar* sender, const gchar*, const
 }  // namespace
 
 Notifier::Notifier(std::string app_name, std::string desktop_entry,
-                   std::span<const unsigned char> icon_rgba, int icon_size)
+                   std::span<const unsigned char> icon_rgba, int icon_size,
+                   std::chrono::milliseconds retry_after)
     : app_name_(std::move(app_name)),
       desktop_entry_(std::move(desktop_entry)),
       icon_rgba_(icon_rgba),
       icon_size_(icon_size),
+      retry_after_(retry_after),
       cancellable_(adopt(g_cancellable_new())) {
   // Connected at once, so that who holds the name is known before the first page asks.
   bus();
@@ -157,7 +156,8 @@ bool Notifier::available() {
 
 bool Notifier::given_up() {
   if (capabilities_ != Capabilities::Failed) return false;
-  if (g_get_monotonic_time() - failed_at_ < kRetryAfterUs) return true;
+  const std::chrono::microseconds since(g_get_monotonic_time() - failed_at_);
+  if (since < retry_after_) return true;
   capabilities_ = Capabilities::Unknown;
   return false;
 }

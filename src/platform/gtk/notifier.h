@@ -1,6 +1,7 @@
 // Native notifications over org.freedesktop.Notifications.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,8 +20,11 @@ namespace orvan::gtk {
 
 class Notifier {
  public:
+  // A server that did not answer gets no notices for `retry_after`, then it is asked again: a
+  // desktop busy at login recovers, a stuck one costs one call in a while.
   Notifier(std::string app_name, std::string desktop_entry,
-           std::span<const unsigned char> icon_rgba, int icon_size);
+           std::span<const unsigned char> icon_rgba, int icon_size,
+           std::chrono::milliseconds retry_after = std::chrono::seconds(30));
   ~Notifier();
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
@@ -73,6 +77,7 @@ class Notifier {
   std::string desktop_entry_;
   std::span<const unsigned char> icon_rgba_;
   int icon_size_;
+  std::chrono::milliseconds retry_after_;
   GObjectPtr<GDBusConnection> bus_;
   guint watch_ = 0;
   bool watched_ = false;             // the watch has reported the name's owner, or none

@@ -132,9 +132,9 @@ class NotifierOnBus : public testing::Test {
 
   // Made once the server is on the bus, and given a moment to see who holds the name, as the
   // shell's is long before its first notice.
-  Notifier& notifier() {
+  Notifier& notifier(std::chrono::milliseconds retry_after = 30s) {
     if (!notifier_) {
-      notifier_ = std::make_unique<Notifier>("Orvan", "dev.orvan.desktop", icon_, 1);
+      notifier_ = std::make_unique<Notifier>("Orvan", "dev.orvan.desktop", icon_, 1, retry_after);
       spin_for(100ms);
     }
     return *notifier_;
@@ -192,6 +192,24 @@ TEST_F(NotifierOnBus, AServerThatNeverAnswersIsAskedOnceAndHoldsNothingUp) {
   ASSERT_TRUE(spin_until([&] { return *id != -1; }));
   EXPECT_EQ(*id, 1);
   EXPECT_EQ(server.capability_calls, 1);
+}
+
+TEST_F(NotifierOnBus, AServerThatDidNotAnswerIsAskedOnceMoreAfterAWhile) {
+  Server silent(bus_, false);
+  notifier(500ms);
+  auto first = show("ilk");
+  ASSERT_TRUE(spin_until([&] { return *first != -1; }));
+  EXPECT_EQ(*first, 0);
+  EXPECT_EQ(*show("hemen"), 0);
+  EXPECT_EQ(silent.capability_calls, 1);
+
+  spin_for(600ms);
+  EXPECT_TRUE(notifier().available());
+  auto later = show("sonra");
+  EXPECT_EQ(*later, -1) << "waits for the new answer";
+  ASSERT_TRUE(spin_until([&] { return *later != -1; }));
+  EXPECT_EQ(*later, 0);
+  EXPECT_EQ(silent.capability_calls, 2);
 }
 
 TEST_F(NotifierOnBus, OnlyTheServersOwnSignalsAct) {
