@@ -49,8 +49,8 @@ class Notifier {
   void capabilities_read(std::uint64_t generation, GVariant* reply);
 
  private:
-  // The session bus, connected on first use and kept: a message sent without waiting is
-  // written by the connection later, and a connection that is dropped closes first.
+  // The session bus, connected when the notifier is made and kept: a message sent without waiting
+  // is written by the connection later, and a connection that is dropped closes first.
   GDBusConnection* bus();
   static void on_owner_appeared(GDBusConnection*, const gchar* name, const gchar* owner,
                                 gpointer self);
