@@ -14,59 +14,34 @@
 
 #include "platform/gtk/handle.h"
 #include "support/notifications_interface.h"
+#include "support/private_bus.h"
 
 namespace orvan::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test_support::spin_for;
+using test_support::spin_until;
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
-
-// Runs the default main context until `done` holds or `limit` passes.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void spin_for(std::chrono::milliseconds time) {
-  spin_until([] { return false; }, time);
-}
-
-GObjectPtr<GDBusConnection> connect(GTestDBus* bus) {
-  ErrorSlot error;
-  auto connection = adopt(g_dbus_connection_new_for_address_sync(
-      g_test_dbus_get_bus_address(bus),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out()));
-  EXPECT_TRUE(connection) << error.message("");
-  return connection;
-}
 
 // A notification server on a connection of its own: it answers with actions and ids from 1,
 // or keeps every call unanswered.
 class Server {
  public:
-  Server(GTestDBus* bus, bool answers) : connection_(connect(bus)), answers_(answers) {
+  Server(GObjectPtr<GDBusConnection> connection, bool answers)
+      : connection_(std::move(connection)), answers_(answers) {
     const std::string xml =
         std::string("<node>") + test_support::kNotificationsInterfaceXml + "</node>";
     info_.reset(g_dbus_node_info_new_for_xml(xml.c_str(), nullptr));
     static const GDBusInterfaceVTable vtable = {&Server::on_method, nullptr, nullptr, {}};
     g_dbus_connection_register_object(connection_.get(), kPath, info_->interfaces[0], &vtable, this,
                                       nullptr, nullptr);
-    own_ = g_bus_own_name_on_connection(connection_.get(), kName, G_BUS_NAME_OWNER_FLAGS_NONE,
-                                        &Server::on_acquired, nullptr, this, nullptr);
-    EXPECT_TRUE(spin_until([this] { return owned_; })) << "the server's name";
+    EXPECT_TRUE(test_support::own_name(connection_.get(), kName));
   }
   ~Server() {
-    g_bus_unown_name(own_);
     unanswered_.clear();
     g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
   }
@@ -82,9 +57,6 @@ class Server {
   int notify_calls = 0;
 
  private:
-  static void on_acquired(GDBusConnection*, const gchar*, gpointer self) {
-    static_cast<Server*>(self)->owned_ = true;
-  }
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                         const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                         gpointer data) {
@@ -110,24 +82,15 @@ class Server {
   GObjectPtr<GDBusConnection> connection_;
   bool answers_;
   Handle<GDBusNodeInfo, g_dbus_node_info_unref> info_;
-  guint own_ = 0;
-  bool owned_ = false;
   guint32 next_id_ = 0;
   std::vector<GObjectPtr<GDBusMethodInvocation>> unanswered_;
 };
 
-class NotifierOnBus : public testing::Test {
+class NotifierOnBus : public test_support::PrivateBus {
  protected:
-  void SetUp() override {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
   void TearDown() override {
     notifier_.reset();
-    // Cancelled calls hand their last references back in the loop.
-    spin_for(50ms);
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
+    PrivateBus::TearDown();
   }
 
   // Made once the server is on the bus, and given a moment to see who holds the name, as the
@@ -149,13 +112,12 @@ class NotifierOnBus : public testing::Test {
     return id;
   }
 
-  GTestDBus* bus_ = nullptr;
   const unsigned char icon_[4] = {1, 2, 3, 4};
   std::unique_ptr<Notifier> notifier_;
 };
 
 TEST_F(NotifierOnBus, AsksAServerForItsCapabilitiesOnceAndShowsTheNoticesThatWaited) {
-  Server server(bus_, true);
+  Server server(connect(), true);
   std::vector<std::shared_ptr<long>> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(show("bildirim " + std::to_string(i)));
   ASSERT_TRUE(spin_until([&] { return *ids.back() != -1; }));
@@ -166,7 +128,7 @@ TEST_F(NotifierOnBus, AsksAServerForItsCapabilitiesOnceAndShowsTheNoticesThatWai
 }
 
 TEST_F(NotifierOnBus, AServerThatNeverAnswersIsAskedOnceAndHoldsNothingUp) {
-  auto silent = std::make_unique<Server>(bus_, false);
+  auto silent = std::make_unique<Server>(connect(), false);
   ASSERT_TRUE(spin_until([&] { return notifier().available(); }));
   const auto started = Clock::now();
   std::vector<std::shared_ptr<long>> ids;
@@ -186,7 +148,7 @@ TEST_F(NotifierOnBus, AServerThatNeverAnswersIsAskedOnceAndHoldsNothingUp) {
 
   // A server that takes the name over is asked afresh.
   silent.reset();
-  Server server(bus_, true);
+  Server server(connect(), true);
   ASSERT_TRUE(spin_until([&] { return notifier().available(); }));
   auto id = show("yeni sunucu");
   ASSERT_TRUE(spin_until([&] { return *id != -1; }));
@@ -195,7 +157,7 @@ TEST_F(NotifierOnBus, AServerThatNeverAnswersIsAskedOnceAndHoldsNothingUp) {
 }
 
 TEST_F(NotifierOnBus, AServerThatDidNotAnswerIsAskedOnceMoreAfterAWhile) {
-  Server silent(bus_, false);
+  Server silent(connect(), false);
   notifier(500ms);
   auto first = show("ilk");
   ASSERT_TRUE(spin_until([&] { return *first != -1; }));
@@ -213,7 +175,7 @@ TEST_F(NotifierOnBus, AServerThatDidNotAnswerIsAskedOnceMoreAfterAWhile) {
 }
 
 TEST_F(NotifierOnBus, OnlyTheServersOwnSignalsAct) {
-  Server server(bus_, true);
+  Server server(connect(), true);
   std::vector<std::string> acted;
   notifier().set_action_handler([&](std::uint32_t id, const std::string& action) {
     acted.push_back(std::to_string(id) + " " + action);
@@ -237,7 +199,7 @@ TEST_F(NotifierOnBus, OnlyTheServersOwnSignalsAct) {
   EXPECT_TRUE(acted.empty());
 
   // Well-typed signals from another connection on the bus.
-  auto stranger = connect(bus_);
+  auto stranger = connect();
   g_dbus_connection_emit_signal(stranger.get(), nullptr, kPath, kName, "ActionInvoked",
                                 params("yabancı").get(), nullptr);
   g_dbus_connection_emit_signal(stranger.get(), nullptr, kPath, kName, "NotificationClosed",
