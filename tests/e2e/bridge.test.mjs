@@ -164,17 +164,21 @@ test("a click on a notification brings the main window forward on its session; a
   const note = await firstNotification(d);
   assert.deepEqual(note.actions, ["default", "Aç"]);
 
-  // Any program on the bus can send the signal; only the notification server's counts.
-  await d.x("gdbus", [
-    "emit",
-    "--session",
-    "--object-path",
-    "/org/freedesktop/Notifications",
-    "--signal",
-    "org.freedesktop.Notifications.ActionInvoked",
-    String(note.id),
-    "default",
-  ]);
+  // Any program on the bus can send the server's signals, well-typed as the server's own; only
+  // the server's count.
+  const forge = (signal, ...args) =>
+    d.x("gdbus", [
+      "emit",
+      "--session",
+      "--object-path",
+      "/org/freedesktop/Notifications",
+      "--signal",
+      `org.freedesktop.Notifications.${signal}`,
+      ...args,
+    ]);
+  await forge("ActionInvoked", `uint32 ${note.id}`, "'default'");
+  // A forged end would leave the server's own click below for nothing.
+  await forge("NotificationClosed", `uint32 ${note.id}`, "uint32 2");
   await new Promise((resolve) => setTimeout(resolve, 1000));
   assert.equal(await d.mapState(id), "IsUnMapped", "a stranger's click showed the window");
 
@@ -185,4 +189,62 @@ test("a click on a notification brings the main window forward on its session; a
   await waitFor(() => d.logEntries().includes("web: köprü hazır / composer=main"), {
     what: "the bridge on the session's page",
   });
+});
+
+// A server that holds the notification name and never answers is asked once and then left
+// alone: the shell's loop never waits for it, for the tray, a second start or the next notices.
+test("a notification server that never answers does not hold the shell up", async (t) => {
+  const { d, id, tooltip } = await startPrimed({}, { notifications: "silent" });
+  t.after(() => d.stop());
+  await d.closeToTray(id);
+  const items = (prefix) =>
+    Array.from({ length: 10 }, (_, i) => ({ id: `${prefix}${i}`, text: `Öğe ${i}` }));
+  await d.addFeedItem(items("h"));
+  await waitFor(() => d.peerRecords("capabilities").length > 0, {
+    what: "the question to the server",
+    timeout: 30000,
+  });
+
+  // The tray's properties are answered on the UI thread: each read is one turn of its loop.
+  const slowest = async (rounds) => {
+    let worst = 0;
+    for (let i = 0; i < rounds; i++) {
+      const started = Date.now();
+      await tooltip();
+      worst = Math.max(worst, Date.now() - started);
+    }
+    return worst;
+  };
+  const started = Date.now();
+  const copy = d.launch();
+  const { code } = await copy.exited;
+  const handOver = Date.now() - started;
+  assert.equal(code, 0, copy.output);
+  assert.ok(handOver < 1500, `the second start took ${handOver} ms`);
+  const worst = await slowest(15);
+  assert.ok(worst < 500, `a read of the tray took ${worst} ms`);
+  await waitFor(() => d.logEntries().includes("ikinci başlatma: 0 argüman"), {
+    what: "the hand-over in the log",
+  });
+  assert.equal(d.logEntries().filter((l) => l.startsWith("başlatıldı")).length, 1);
+  assert.deepEqual(await d.windows("Orvan"), [id], "still one main window");
+
+  // The next pass's notices are refused at once, without another question to the server.
+  await waitFor(async () => (await d.mapState(id)) === "IsViewable", {
+    what: "the window shown by the second start",
+  });
+  await d.closeToTray(id);
+  await d.addFeedItem(items("k"));
+  await waitFor(async () => (await tooltip()) === "Orvan — 10 bekleyen", {
+    what: "the next pass",
+    timeout: 30000,
+  });
+  const after = await slowest(5);
+  assert.ok(after < 500, `a read of the tray took ${after} ms`);
+  assert.equal(d.peerRecords("capabilities").length, 1, "asked once for the server");
+  assert.equal(
+    d.peerRecords("notify-unanswered").length,
+    0,
+    "sent to a server that never answered",
+  );
 });

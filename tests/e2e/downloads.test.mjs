@@ -12,8 +12,8 @@ const DEMO = "http://127.0.0.1:48160";
 const logged = (d, line) => d.logEntries().filter((l) => l === line).length;
 
 // The shell on the service page, with a downloads folder of the user's own naming.
-async function start() {
-  const d = await Desktop.start({ peer: { notifications: true, fileManager: true } });
+async function start({ notifications = true } = {}) {
+  const d = await Desktop.start({ peer: { notifications, fileManager: true } });
   const folder = path.join(d.home, "İndirilenler");
   mkdirSync(folder);
   writeFileSync(
@@ -121,4 +121,29 @@ test("a large slow download shows its progress and, cancelled from its notice, l
   await waitFor(() => d.peerRecords("close").some((c) => c.id === progress.id), {
     what: "its notice taken away",
   });
+});
+
+// Each download's notice, and each of its updates, would wait for a server that holds the name
+// and never answers; the links that follow are handed over at once all the same.
+test("a notification server that never answers holds up neither the downloads nor the next link", async (t) => {
+  const { d, folder } = await start({ notifications: "silent" });
+  t.after(() => d.stop());
+  const keys = ["bir.txt", "iki.txt", "üç.txt"];
+  for (const key of keys) {
+    const started = Date.now();
+    await follow(d, key, { size: 200000 });
+    const took = Date.now() - started;
+    assert.ok(took < 1500, `the link to ${key} took ${took} ms`);
+    // Before the next link, which would otherwise overtake this one's navigation.
+    await waitFor(() => logged(d, `indirme: başladı ${key}`) === 1, { what: `${key} started` });
+  }
+  await waitFor(
+    () => keys.every((key) => logged(d, `indirme: tamamlandı ${key} (200000 bayt)`) === 1),
+    { what: "every download's end" },
+  );
+  for (const key of keys) {
+    assert.deepEqual(readFileSync(path.join(folder, key)), demoFileBytes(200000), key);
+  }
+  assert.equal(d.peerRecords("capabilities").length, 1, "asked once for the server");
+  assert.equal(d.peerRecords("notify-unanswered").length, 0);
 });

@@ -3,6 +3,7 @@
 # in parallel.
 # The notification server and StatusNotifierWatcher the tests put on their bus.
 add_executable(dbus-peer ${CMAKE_CURRENT_LIST_DIR}/tools/dbus_peer.cpp)
+target_include_directories(dbus-peer PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(dbus-peer PRIVATE PkgConfig::GIO_UNIX nlohmann_json::nlohmann_json)
 # Pictures of the KWin session, for the Wayland tests.
 add_executable(kwin-screenshot ${CMAKE_CURRENT_LIST_DIR}/tools/kwin_screenshot.cpp)

@@ -316,7 +316,8 @@ export class Desktop {
   // The test peer (see start); a later one appends to the same record. `portal`: a
   // screenshot portal that answers with this picture file; `portalResponse`: one that
   // answers with this response code and no picture, or ("error", "silent") refuses the call
-  // with a D-Bus error or never answers it.
+  // with a D-Bus error or never answers it. `notifications`: true, or "silent" for a server
+  // that holds the name and never answers.
   async startPeer({
     notifications = false,
     bodyMarkup = false,
@@ -328,7 +329,8 @@ export class Desktop {
   }) {
     this.peerRecord = path.join(this.root, "dbus-peer.jsonl");
     const args = [this.peerRecord];
-    if (notifications) args.push("--notifications");
+    if (notifications)
+      args.push(notifications === "silent" ? "--notifications-silent" : "--notifications");
     if (bodyMarkup) args.push("--body-markup");
     if (watcher) args.push("--watcher");
     if (fileManager) args.push("--file-manager");

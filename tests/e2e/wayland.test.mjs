@@ -80,6 +80,21 @@ function writeState(d, main) {
 
 const readState = (d) => readFileSync(stateFile(d), "utf8");
 
+// The unique bus name of the connection that process `pid` holds.
+async function busNameOf(d, pid) {
+  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus"];
+  const names = (await d.gdbus([...bus, "--method", "org.freedesktop.DBus.ListNames"])).match(
+    /:\d+\.\d+/g,
+  );
+  for (const name of names) {
+    const owner = await d
+      .gdbus([...bus, "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name])
+      .catch(() => "");
+    if (new RegExp(`^\\(uint32 ${pid},\\)`).test(owner.trim())) return name;
+  }
+  throw new Error(`no bus connection of process ${pid}`);
+}
+
 test("the shell starts natively on Wayland and its main window shows the service page", async (t) => {
   const d = await start(t);
   if (!d) return;
@@ -463,6 +478,38 @@ test("on KDE the global shortcuts are bound through the portal and the settings 
     what: "the three shortcuts bound by the portal",
   });
   await d.waitForToplevel("Orvan");
+
+  // Any program on the bus can emit the portal's Activated, well-typed and naming the shell's
+  // session by its predictable path: only the portal's own counts.
+  const session = `/org/freedesktop/portal/desktop/session/${(await busNameOf(d, shell.pid))
+    .slice(1)
+    .replace(/\./g, "_")}/orvan_desktop`;
+  const forge = (signal, ...args) =>
+    d.x("gdbus", [
+      "emit",
+      "--session",
+      "--object-path",
+      "/org/freedesktop/portal/desktop",
+      "--signal",
+      `org.freedesktop.portal.GlobalShortcuts.${signal}`,
+      `objectpath '${session}'`,
+      ...args,
+    ]);
+  await forge("Activated", "'toggle'", "uint64 0", "@a{sv} {}");
+  await forge(
+    "ShortcutsChanged",
+    "@a(sa{sv}) [('toggle', {'trigger_description': <'Ctrl+Alt+Q'>})]",
+  );
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.ok(
+    (await d.toplevels()).some((w) => w.caption === "Orvan"),
+    "a stranger's Activated hid the main window",
+  );
+  assert.deepEqual(
+    d.logEntries().filter((l) => l.startsWith("kısayol masaüstünde değişti")),
+    [],
+    "a stranger's ShortcutsChanged was taken for the desktop's",
+  );
 
   // The keys, pressed where the desktop's shortcuts see them, do the actions.
   await d.pressKeys("ctrl+shift+e");

@@ -34,14 +34,15 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
 void show_file_in_folder(const std::filesystem::path& file) {
   const std::string folder = file.parent_path().string();
   GObjectPtr<GDBusConnection> bus = session_bus();
-  if (!bus ||
-      !(name_has_owner(bus.get(), kFileManager) || name_activatable(bus.get(), kFileManager))) {
+  if (!bus) {
     open_folder(folder);
     return;
   }
   GObjectPtr<GFile> item = adopt(g_file_new_for_path(file.c_str()));
   GCharPtr uri(g_file_get_uri(item.get()));
   const gchar* uris[] = {uri.get(), nullptr};
+  // Started by the bus where it can be; with no file manager on the bus the call fails at once
+  // and the folder opens instead.
   g_dbus_connection_call(bus.get(), kFileManager, "/org/freedesktop/FileManager1", kFileManager,
                          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_shown,

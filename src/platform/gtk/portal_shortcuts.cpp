@@ -1,5 +1,6 @@
 #include "platform/gtk/portal_shortcuts.h"
 
+#include "platform/bus_signals.h"
 #include "platform/gtk/session_bus.h"
 
 namespace orvan::gtk {
@@ -93,9 +94,9 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   static_cast<PortalShortcuts*>(self)->request_answered(response, results);
 }
 
-void on_portal_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+void on_portal_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                       const gchar* signal, GVariant* parameters, gpointer self) {
-  static_cast<PortalShortcuts*>(self)->portal_signal(signal, parameters);
+  static_cast<PortalShortcuts*>(self)->portal_signal(sender, signal, parameters);
 }
 
 }  // namespace
@@ -141,7 +142,8 @@ void PortalShortcuts::portal_appeared(const char* owner) {
   owner_ = owner;
   appeared_once_ = true;
   // Activations and changes count only from the portal itself: any program may emit a signal
-  // with its interface and path.
+  // with its interface and path. The bus delivers the portal's own only; portal_signal checks
+  // the sender again.
   activated_ = std::make_unique<portal::SignalSubscription>(
       bus_.get(), g_dbus_connection_signal_subscribe(
                       bus_.get(), owner_.c_str(), kInterface, "Activated", portal::kPath, nullptr,
@@ -320,24 +322,29 @@ void PortalShortcuts::flight_done(Result<platform::BoundShortcuts> outcome) {
   for (auto& done : waiting) done(outcome);
 }
 
-void PortalShortcuts::portal_signal(const char* signal, GVariant* parameters) {
-  if (g_strcmp0(signal, "Activated") == 0) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
-    const char* session = nullptr;
-    const char* id = nullptr;
-    g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
-    if (session_.empty() || session_ != session || !events_.activated) return;
-    events_.activated(id);
-    return;
-  }
-  if (g_strcmp0(signal, "ShortcutsChanged") == 0) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
-    const char* session = nullptr;
-    GVariant* shortcuts = nullptr;
-    g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
-    VariantPtr owned(shortcuts);
-    if (session_.empty() || session_ != session || !events_.changed) return;
-    events_.changed(bound_of(shortcuts));
+void PortalShortcuts::portal_signal(const char* sender, const char* signal, GVariant* parameters) {
+  const platform::BusSignal received{sender ? sender : "", signal ? signal : "",
+                                     g_variant_get_type_string(parameters)};
+  switch (platform::shortcut_signal(received, owner_)) {
+    case platform::ShortcutSignal::Activated: {
+      const char* session = nullptr;
+      const char* id = nullptr;
+      g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
+      if (session_.empty() || session_ != session || !events_.activated) return;
+      events_.activated(id);
+      return;
+    }
+    case platform::ShortcutSignal::Changed: {
+      const char* session = nullptr;
+      GVariant* shortcuts = nullptr;
+      g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+      VariantPtr owned(shortcuts);
+      if (session_.empty() || session_ != session || !events_.changed) return;
+      events_.changed(bound_of(shortcuts));
+      return;
+    }
+    case platform::ShortcutSignal::Ignored:
+      return;
   }
 }
 

@@ -34,7 +34,7 @@ class PortalShortcuts {
   void request_sent(Result<VariantPtr> reply);
   void session_closed();
   void request_answered(guint32 response, GVariant* results);
-  void portal_signal(const char* signal, GVariant* parameters);
+  void portal_signal(const char* sender, const char* signal, GVariant* parameters);
 
  private:
   using Answer = std::function<void(Result<VariantPtr>)>;

@@ -1,4 +1,6 @@
-// Small synchronous helpers for the session bus.
+// Small synchronous helpers for the session bus. Each waits for the bus daemon's own answer (no
+// other program is asked), and still only worker threads use them: the UI thread never waits
+// for the bus.
 #pragma once
 
 #include <gio/gio.h>
@@ -7,7 +9,8 @@
 
 namespace orvan::gtk {
 
-// None when there is no session bus.
+// None when there is no session bus. Connects once per process (to the bus daemon itself), then
+// hands out the same connection.
 GObjectPtr<GDBusConnection> session_bus();
 
 // Whether `name` has an owner now.

@@ -7,8 +7,6 @@
 namespace orvan::gtk {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-
 // The item and the XEmbed icon side by side, one of them in a panel at a time.
 class PanelTray final : public TrayIcon {
  public:
@@ -25,11 +23,9 @@ class PanelTray final : public TrayIcon {
       if (item) item_ = std::move(item).value();
     }
     if (x11) {
-      // With a watcher on the bus the item is likely shown: the XEmbed icon waits for the
-      // watcher's word instead of appearing for a moment beside it.
-      const bool item_may_show = item_ && name_has_owner(bus.get(), kWatcherName);
-      xembed_ =
-          create_xembed_tray_icon(options, picture, on_event_, on_menu, on_shown, !item_may_show);
+      // Beside an item the XEmbed icon waits for the item's word (the watch's first report says
+      // whether a watcher is there) instead of appearing for a moment beside it.
+      xembed_ = create_xembed_tray_icon(options, picture, on_event_, on_menu, on_shown, !item_);
     }
     if (!item_ && !xembed_) return error("no tray on this desktop");
     return {};

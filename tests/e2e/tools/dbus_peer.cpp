@@ -2,7 +2,8 @@
 // server, a StatusNotifierWatcher and a screenshot portal that record what the
 // shell sends them, one JSON object per line, into a file.
 //
-//   dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher] [--file-manager]
+//   dbus-peer RECORD_FILE [--notifications | --notifications-silent] [--body-markup] [--watcher]
+//             [--file-manager]
 //             [--portal PICTURE | --portal-response N|error|silent]
 //
 // --body-markup: the notification server says it understands body markup. It offers actions,
@@ -17,6 +18,10 @@
 // response 0 and the file URI of PICTURE. --portal-response N answers N (1: the
 // user cancelled, 2: some other end) without a picture; --portal-response error
 // refuses the call with a D-Bus error, --portal-response silent never answers it.
+//
+// --notifications-silent: the notification server holds its name but never answers
+// GetCapabilities or Notify, as a server that hangs; each call is recorded ("capabilities",
+// "notify-unanswered").
 //
 // --file-manager: org.freedesktop.FileManager1, recording the items it is asked to show.
 // --color-scheme N: the portal's Settings with org.freedesktop.appearance color-scheme N (read
@@ -35,26 +40,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/notifications_interface.h"
+
 namespace {
 
-constexpr const char* kXml = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  </interface>
+// Joined after "<node>" and the notification server's interface.
+constexpr const char* kOtherInterfacesXml = R"XML(
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read">
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
@@ -97,6 +88,7 @@ struct Peer {
   guint32 color_scheme = 0;
   guint32 portal_response = 0;
   std::string portal_call;  // "error", "silent": the Screenshot call is refused, unanswered
+  bool notifications_silent = false;
   std::vector<std::unique_ptr<GDBusMethodInvocation, decltype(&g_object_unref)>> unanswered;
 };
 
@@ -192,6 +184,12 @@ void listen_to_item(GDBusConnection* bus, Peer& peer, const std::string& service
                                      nullptr);
 }
 
+void keep_unanswered(Peer& peer, GDBusMethodInvocation* invocation) {
+  // Kept until the peer ends.
+  peer.unanswered.emplace_back(invocation, &g_object_unref);
+  g_object_ref(invocation);
+}
+
 gboolean answer_screenshot(gpointer data) {
   std::unique_ptr<PortalRequest> request(static_cast<PortalRequest*>(data));
   GVariantBuilder results;
@@ -239,9 +237,7 @@ void on_screenshot(Peer& peer, GDBusConnection* bus, const char* sender, GVarian
     return;
   }
   if (peer.portal_call == "silent") {
-    // Kept unanswered until the peer ends.
-    peer.unanswered.emplace_back(invocation, &g_object_unref);
-    g_object_ref(invocation);
+    keep_unanswered(peer, invocation);
     return;
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
@@ -253,6 +249,12 @@ void on_method(GDBusConnection* bus, const char* sender, const char*, const char
                gpointer data) {
   auto& peer = *static_cast<Peer*>(data);
   const std::string name(method);
+  if (peer.notifications_silent && (name == "GetCapabilities" || name == "Notify")) {
+    record(peer, {{"event", name == "Notify" ? "notify-unanswered" : "capabilities"},
+                  {"sender", sender}});
+    keep_unanswered(peer, invocation);
+    return;
+  }
   if (name == "Screenshot") {
     on_screenshot(peer, bus, sender, params, invocation);
   } else if (name == "Notify") {
@@ -390,7 +392,8 @@ void on_lost(GDBusConnection*, const char* name, gpointer) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: dbus-peer RECORD_FILE [--notifications] [--body-markup] [--watcher]\n"
+                 "usage: dbus-peer RECORD_FILE [--notifications | --notifications-silent]\n"
+                 "                 [--body-markup] [--watcher]\n"
                  "                 [--file-manager] [--color-scheme N]\n"
                  "                 [--portal PICTURE | --portal-response N|error|silent]\n");
     return 2;
@@ -426,7 +429,8 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    notifications = notifications || arg == "--notifications";
+    peer.notifications_silent = peer.notifications_silent || arg == "--notifications-silent";
+    notifications = notifications || arg == "--notifications" || peer.notifications_silent;
     peer.body_markup = peer.body_markup || arg == "--body-markup";
     watcher = watcher || arg == "--watcher";
     file_manager = file_manager || arg == "--file-manager";
@@ -440,7 +444,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> info(
-      g_dbus_node_info_new_for_xml(kXml, nullptr), &g_dbus_node_info_unref);
+      g_dbus_node_info_new_for_xml(
+          (std::string("<node>") + orvan::test_support::kNotificationsInterfaceXml +
+           kOtherInterfacesXml)
+              .c_str(),
+          nullptr),
+      &g_dbus_node_info_unref);
   static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
   struct Service {
     bool wanted;
