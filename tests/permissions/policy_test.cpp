@@ -95,7 +95,9 @@ class Decide : public testing::TestWithParam<Case> {};
 
 TEST_P(Decide, FollowsTheOriginTheWindowAndTheKind) {
   const Case& c = GetParam();
-  const access::Access access = machine_access();
+  access::Access access = machine_access();
+  // The page asks from the window it committed in.
+  access.page_committed(c.label, c.url);
   const auto decision =
       decide(c.kinds, access.service_page(c.label, c.url), [&](Kind) { return c.remembered; });
   EXPECT_EQ(decision.verdict, c.verdict) << c.label << " " << c.url << " " << log_names(c.kinds);

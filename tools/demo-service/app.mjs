@@ -169,6 +169,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       }
       case "GET /__demo/commands":
         return send(res, 200, HTML_TYPE, pages.commandsPage(url.searchParams.get("calls")), OPEN);
+      case "GET /__demo/rounds":
+        return send(res, 200, HTML_TYPE, pages.roundsPage(process.getuid?.() ?? null), OPEN);
       case "GET /__demo/loop":
         return send(res, 200, HTML_TYPE, pages.loopPage(), OPEN);
       case "GET /__demo/large-calls": {

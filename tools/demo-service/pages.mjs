@@ -272,6 +272,58 @@ export function commandsPage(callsText) {
   );
 }
 
+// A page that keeps calling. Its settings come in the query or, for a shell's link, which keeps
+// no query, in the fragment: `calls` ([[cmd, args], …]), `every` (ms between rounds, 500 when
+// absent), `ask` "microphone" with `askAfter` (ms after loading). Each round reports {page:
+// "rounds", served, round, results}, the ask once {page: "rounds", served, ask, outcome};
+// `served`: the uid of the server process that sent the page, so that a test tells whose page
+// still runs after another server took the port.
+export function roundsPage(served) {
+  return layout(
+    "Orvan komut turları",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  var served = ${scriptJson(served)};
+  var params = new URLSearchParams(location.search.slice(1) || location.hash.slice(1));
+  var calls = [];
+  try {
+    calls = JSON.parse(params.get("calls") || "[]");
+  } catch (err) {}
+  var every = Number(params.get("every")) || 500;
+  var round = 0;
+  async function run() {
+    var kabuk = window.__KABUK__;
+    var results = [];
+    for (var i = 0; i < calls.length; i++) {
+      var cmd = calls[i][0];
+      try {
+        if (!kabuk) throw "no host object";
+        var value = await kabuk.core.invoke(cmd, calls[i][1] || {});
+        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
+      } catch (err) {
+        results.push({ cmd: cmd, ok: false, error: String(err) });
+      }
+    }
+    round += 1;
+    await postReport({ page: "rounds", served: served, round: round, results: results }).catch(
+      function () {},
+    );
+    setTimeout(run, every);
+  }
+  window.addEventListener("load", function () {
+    run();
+    if (params.get("ask") !== "microphone") return;
+    setTimeout(function () {
+      ${PERMISSION_ASKS.microphone}.then(function (outcome) {
+        return postReport({ page: "rounds", served: served, ask: "microphone", outcome: outcome });
+      });
+    }, Number(params.get("askAfter")) || 0);
+  });
+</script>`,
+  );
+}
+
 // Bounds of the large-calls page, so that a typo cannot take the browser down: a few large
 // calls, or many empty ones.
 const LARGE_MB_MAX = 256;
