@@ -118,7 +118,8 @@ test(
     d.launch();
     const line = refusedFor("127.0.0.1:48160");
     await waitFor(() => d.logEntries().includes(line), { what: "the start page's refusal" });
-    assert.deepEqual(await d.reports(), [], "the start page did not go there");
+    const pages = (await d.requests()).filter((r) => r.method === "GET" && r.path === "/");
+    assert.deepEqual(pages, [], "the start page did not go there");
     await visit(d, rounds(calls));
     const report = await waitFor(
       async () => (await d.reports()).find((r) => r.report.round >= 2)?.report,
