@@ -155,24 +155,27 @@ bool Access::service_page(std::string_view window_label, std::string_view page_u
   const auto loopback = loopback_address(*url);
   if (!loopback) return false;
   const std::string origin = loopback->origin();
-  {
-    std::lock_guard lock(committed_mutex_);
+  // The window's granted page of this origin; the lock is held by the caller.
+  const auto granted_page = [&]() -> Committed* {
     const auto found = committed_.find(window_label);
     if (found == committed_.end() || found->second.origin != origin || !found->second.granted) {
-      return false;
+      return nullptr;
     }
+    return &found->second;
+  };
+  {
+    std::lock_guard lock(committed_mutex_);
+    if (!granted_page()) return false;
   }
+  // The sockets are read without the lock; another page may commit meanwhile, judged on its own.
   const Judged now = judge(loopback->host, loopback->port);
   std::lock_guard lock(committed_mutex_);
-  const auto found = committed_.find(window_label);
-  // Another page may have committed meanwhile: it has been judged on its own.
-  if (found == committed_.end() || found->second.origin != origin || !found->second.granted) {
-    return false;
-  }
-  if (now.server == LoopbackServer::Own && now.listeners == found->second.listeners) return true;
+  Committed* const page = granted_page();
+  if (!page) return false;
+  if (now.server == LoopbackServer::Own && now.listeners == page->listeners) return true;
   // Whoever answers now did not send the page, or shares the port with somebody else: the
   // page keeps no grant, whatever the port does next.
-  found->second.granted = false;
+  page->granted = false;
   if (now.server == LoopbackServer::Own) {
     say_once("yerel sunucu sayfa açıldıktan sonra değişti: " + origin +
              " (sayfa yeniden yüklenene dek izin yok)");
