@@ -81,11 +81,12 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   // Ahead of every feature's rule: a loopback page's grant is decided as the page commits.
   registries_.windows.add_for_every_window([this](const platform::WindowEvent& event) {
     using platform::WindowEventKind;
-    if (event.kind == WindowEventKind::PageCommitted) {
-      access_.page_committed(event.label, event.address);
-    } else if (event.kind == WindowEventKind::Destroyed ||
-               event.kind == WindowEventKind::WebProcessTerminated) {
-      access_.page_committed(event.label, "");
+    const bool committed = event.kind == WindowEventKind::PageCommitted;
+    if (committed || event.kind == WindowEventKind::Destroyed ||
+        event.kind == WindowEventKind::WebProcessTerminated) {
+      if (!access_.page_committed(event.label, committed ? event.address : "").empty()) {
+        platform_.forget_cached_pages();
+      }
     }
     return platform::EventVerdict::Proceed;
   });

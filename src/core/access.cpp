@@ -185,24 +185,31 @@ bool Access::service_page(std::string_view window_label, std::string_view page_u
   return false;
 }
 
-void Access::page_committed(std::string_view window_label, std::string_view page_url) {
-  if (window_label != config::kMainLabel) return;
+std::vector<std::string> Access::page_committed(std::string_view window_label,
+                                                std::string_view page_url) {
+  if (window_label != config::kMainLabel) return {};
   std::optional<LoopbackAddress> loopback;
   if (auto url = url::parse(page_url)) loopback = loopback_address(*url);
-  if (!loopback) {
-    std::lock_guard lock(committed_mutex_);
-    if (auto found = committed_.find(window_label); found != committed_.end()) {
-      committed_.erase(found);
-    }
-    return;
+  std::optional<Committed> now;
+  if (loopback) {
+    Judged judged = judge(loopback->host, loopback->port);
+    now = Committed{loopback->host, loopback->origin(), judged.server == LoopbackServer::Own,
+                    std::move(judged.listeners)};
+    if (!now->granted) refused(now->origin, judged);
   }
-  Judged judged = judge(loopback->host, loopback->port);
-  const std::string origin = loopback->origin();
-  const bool granted = judged.server == LoopbackServer::Own;
-  if (!granted) refused(origin, judged);
+  std::vector<std::string> forget;
   std::lock_guard lock(committed_mutex_);
-  committed_.insert_or_assign(std::string(window_label),
-                              Committed{origin, granted, std::move(judged.listeners)});
+  if (auto found = committed_.find(window_label); found != committed_.end()) {
+    if (!found->second.granted) forget.push_back(found->second.host);
+    committed_.erase(found);
+  }
+  if (now) {
+    if (!now->granted && std::find(forget.begin(), forget.end(), now->host) == forget.end()) {
+      forget.push_back(now->host);
+    }
+    committed_.emplace(std::string(window_label), std::move(*now));
+  }
+  return forget;
 }
 
 LoopbackServer Access::loopback_server(std::string_view address) const {

@@ -55,8 +55,11 @@ class Access {
   // one only as committed above) in the main window. Local pages do not.
   bool service_page(std::string_view window_label, std::string_view page_url) const;
 
-  // The window began showing `page_url` (empty: the window is gone).
-  void page_committed(std::string_view window_label, std::string_view page_url);
+  // The window began showing `page_url` (empty: the window is gone). Answers the hosts whose
+  // pages the engine must not show again from its caches: that of a loopback page without the
+  // grant, as it commits and again as the window moves on from it (by then it has loaded all
+  // it asked for).
+  std::vector<std::string> page_committed(std::string_view window_label, std::string_view page_url);
 
   LoopbackServer loopback_server(std::string_view address) const;
 
@@ -70,6 +73,7 @@ class Access {
   };
   // A loopback page as the main window committed it.
   struct Committed {
+    std::string host;
     std::string origin;  // "host:port"
     bool granted = false;
     std::vector<std::uint64_t> listeners;

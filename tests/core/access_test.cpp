@@ -514,6 +514,42 @@ TEST_P(ListenerChange, EndsTheGrantUntilAReloadFindsTheUsersOwnServer) {
 
 INSTANTIATE_TEST_SUITE_P(Swaps, ListenerChange, testing::ValuesIn(change_cases()));
 
+// What the engine keeps of a page without the grant would show it again without a request.
+TEST(LoopbackGrant, ACommitNamesTheHostsWhoseCachedPagesMustGo) {
+  using Hosts = std::vector<std::string>;
+  FakeMachine machine;
+  machine.tables.tcp = line(kV4Loopback, 48160, kOther) + line(kV4Loopback, 8787, kUser);
+  Access access = machine.access();
+  const struct {
+    std::string_view label;
+    std::string_view url;
+    Hosts forget;
+  } steps[] = {
+      {"main", "orvan-app://app/index.html", {}},
+      {"main", "http://127.0.0.1:48160/", {"127.0.0.1"}},
+      // Leaving it: what it loaded after its commit goes too.
+      {"main", "https://orvan.example/desktop", {"127.0.0.1"}},
+      {"main", "http://localhost:8787/", {}},
+      {"main", "http://127.0.0.1:8787/x", {}},
+      {"main", "http://localhost:48160/", {"localhost"}},
+      {"main", "http://127.0.0.1:48160/", {"localhost", "127.0.0.1"}},
+      {"main", "http://127.0.0.1:48160/studio", {"127.0.0.1"}},
+      {"main", "", {"127.0.0.1"}},
+      {"main", "", {}},
+      {"quick", "http://127.0.0.1:48160/", {}},
+      {"settings", "orvan-app://app/settings.html", {}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(access.page_committed(step.label, step.url), step.forget)
+        << step.label << " " << step.url;
+  }
+  // A granted page that lost its grant under a changed listener is forgotten too.
+  access.page_committed("main", "http://127.0.0.1:8787/");
+  machine.tables.tcp = line(kV4Loopback, 8787, kUser, "0A", 2);
+  EXPECT_FALSE(granted(access, "http://127.0.0.1:8787/"));
+  EXPECT_EQ(access.page_committed("main", "orvan-app://app/index.html"), Hosts{"127.0.0.1"});
+}
+
 TEST(LoopbackGrant, RootsShellTrustsOnlyRoot) {
   FakeMachine machine;
   machine.tables.tcp = line(kV4Loopback, 48160, kUser);

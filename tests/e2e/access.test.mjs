@@ -192,6 +192,53 @@ test(
   },
 );
 
+// What the engine keeps of a page (its back-forward cache, its HTTP cache) would show it again
+// without a request: a stranger's page must not come back that way under the user's server.
+test(
+  "a stranger's page the engine kept gets no grant when it comes back under the user's server",
+  asOtherUser,
+  async (t) => {
+    const d = await Desktop.start({ demoPorts: [] });
+    t.after(() => d.stop());
+    const SERVICE = "http://127.0.0.1:48160";
+    const stranger = await d.startDemo([48160], [], { uid: OTHER_UID });
+    d.writeSettings({ server_url: `${SERVICE}/`, fallback_local: false });
+    d.launch();
+    await waitFor(() => d.logEntries().includes(refusedFor("127.0.0.1:48160")), {
+      what: "the start page's refusal",
+    });
+    // A page the engine may keep for an hour, and the next page after it.
+    await visit(d, rounds(undefined, "&every=300").replace("/rounds#", "/rounds-cached#"));
+    await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.round >= 2), {
+      what: "the stranger's page calling",
+    });
+    await visit(d, "/__demo/browse");
+    await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.phase === "loaded"), {
+      what: "the next page",
+    });
+
+    stranger.kill("SIGKILL");
+    await stranger.exited;
+    await d.startDemo([48160]);
+    const id = await d.waitForWindow("Orvan");
+    await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+    await key(d, "alt+Left");
+    // Back to the first page: from the user's server, with the grant; the stranger's, kept by
+    // the engine, would call in vain.
+    const back = await waitFor(
+      async () => {
+        const found = (await d.reports()).filter((r) => r.report.round >= 2);
+        return found.length ? found : null;
+      },
+      { what: "the page back in the window" },
+    );
+    for (const { report } of back) {
+      if (report.served === OTHER_UID) assert.ok(allRefused(report), JSON.stringify(report));
+      else assert.ok(allAnswered(report), JSON.stringify(report));
+    }
+  },
+);
+
 test(
   "another user's server on ::1 beside the user's on 127.0.0.1 keeps localhost from the grant",
   asOtherUser,
