@@ -45,10 +45,6 @@ PageView::PageView(GtkPlatform& owner, const platform::WindowOptions& options,
   use_mock_capture_devices_if_asked(settings.get());
   // The inspector would show and change any page, the shell's own included: never offered.
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  // A page brought back from the back-forward cache commits without asking any server: a
-  // loopback page of another user's server would come back under the user's own, whose grant
-  // is decided at the commit.
-  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
   // A related view shares its web process (and so its context) but keeps its own content
   // manager: the channel and the scripts belong to this window.
   auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
