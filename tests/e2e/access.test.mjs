@@ -107,17 +107,43 @@ async function visit(d, pagePath) {
   assert.equal(code, 0, second.output);
 }
 
+const SERVICE = "http://127.0.0.1:48160";
+
+// A shell whose loopback server is another user's, started with `before` done to its desktop;
+// the start page has refused to go there.
+async function strangersShell(t, { env = {}, before = () => {} } = {}) {
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  before(d);
+  const stranger = await d.startDemo([48160], [], { uid: OTHER_UID });
+  d.writeSettings({ server_url: `${SERVICE}/`, fallback_local: false });
+  d.launch([], { env });
+  await waitFor(() => d.logEntries().includes(refusedFor("127.0.0.1:48160")), {
+    what: "the start page's refusal",
+  });
+  return { d, stranger };
+}
+
+// The stranger goes; the user's own service takes the port under the loaded page.
+async function usersServerTakesOver(d, stranger) {
+  stranger.kill("SIGKILL");
+  await stranger.exited;
+  await d.startDemo([48160]);
+}
+
+// A key press into the main window.
+async function pressInMain(d, ...keys) {
+  const id = await d.waitForWindow("Orvan");
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await key(d, ...keys);
+}
+
 test(
   "a loopback server of another user gets no command answered; the log says so once",
   asOtherUser,
   async (t) => {
-    const d = await Desktop.start({ demoPorts: [] });
-    t.after(() => d.stop());
-    await d.startDemo([48160], [], { uid: OTHER_UID });
-    d.writeSettings({ server_url: "http://127.0.0.1:48160/" });
-    d.launch();
+    const { d } = await strangersShell(t);
     const line = refusedFor("127.0.0.1:48160");
-    await waitFor(() => d.logEntries().includes(line), { what: "the start page's refusal" });
     const pages = (await d.requests()).filter((r) => r.method === "GET" && r.path === "/");
     assert.deepEqual(pages, [], "the start page did not go there");
     await visit(d, rounds(calls));
@@ -139,18 +165,15 @@ test(
   "a stranger's loopback page keeps no grant when the user's server takes the port; a reload from it has one",
   asOtherUser,
   async (t) => {
-    const d = await Desktop.start({ demoPorts: [] });
-    t.after(() => d.stop());
-    const SERVICE = "http://127.0.0.1:48160";
     // A remembered microphone grant of the origin: the stranger's page must not come by it.
-    const permissions = path.join(d.configHome, "dev.orvan.desktop", "permissions.json");
-    mkdirSync(path.dirname(permissions), { recursive: true });
-    writeFileSync(permissions, JSON.stringify({ [SERVICE]: { microphone: "allow" } }));
-    const stranger = await d.startDemo([48160], [], { uid: OTHER_UID });
-    d.writeSettings({ server_url: `${SERVICE}/`, fallback_local: false });
-    d.launch([], { env: { ORVAN_MOCK_CAPTURE_DEVICES: "1" } });
-    const refusal = refusedFor("127.0.0.1:48160");
-    await waitFor(() => d.logEntries().includes(refusal), { what: "the start page's refusal" });
+    const { d, stranger } = await strangersShell(t, {
+      env: { ORVAN_MOCK_CAPTURE_DEVICES: "1" },
+      before: (d) => {
+        const permissions = path.join(d.configHome, "dev.orvan.desktop", "permissions.json");
+        mkdirSync(path.dirname(permissions), { recursive: true });
+        writeFileSync(permissions, JSON.stringify({ [SERVICE]: { microphone: "allow" } }));
+      },
+    });
     // The page asks for the microphone once, well after the swap below.
     await visit(d, rounds(undefined, "&every=300&ask=microphone&askAfter=7000"));
     const first = await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.round >= 2), {
@@ -159,10 +182,7 @@ test(
     assert.equal(first.served, OTHER_UID);
     assert.ok(allRefused(first), JSON.stringify(first));
 
-    // The stranger goes; the user's own service takes the port under the loaded page.
-    stranger.kill("SIGKILL");
-    await stranger.exited;
-    await d.startDemo([48160]);
+    await usersServerTakesOver(d, stranger);
     const after = await waitFor(
       async () => {
         const found = (await d.reports()).filter((r) => r.report.served === OTHER_UID);
@@ -179,9 +199,7 @@ test(
     );
 
     // A reload brings the user's own page, which has the grant.
-    const id = await d.waitForWindow("Orvan");
-    await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
-    await key(d, "F5");
+    await pressInMain(d, "F5");
     const own = await waitFor(
       async () =>
         (await d.reports()).find((r) => r.report.served === process.getuid() && r.report.round),
@@ -198,15 +216,7 @@ test(
   "a stranger's page the engine kept gets no grant when it comes back under the user's server",
   asOtherUser,
   async (t) => {
-    const d = await Desktop.start({ demoPorts: [] });
-    t.after(() => d.stop());
-    const SERVICE = "http://127.0.0.1:48160";
-    const stranger = await d.startDemo([48160], [], { uid: OTHER_UID });
-    d.writeSettings({ server_url: `${SERVICE}/`, fallback_local: false });
-    d.launch();
-    await waitFor(() => d.logEntries().includes(refusedFor("127.0.0.1:48160")), {
-      what: "the start page's refusal",
-    });
+    const { d, stranger } = await strangersShell(t);
     // A page the engine may keep for an hour, and the next page after it.
     await visit(d, rounds(undefined, "&every=300").replace("/rounds#", "/rounds-cached#"));
     await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.round >= 2), {
@@ -217,12 +227,8 @@ test(
       what: "the next page",
     });
 
-    stranger.kill("SIGKILL");
-    await stranger.exited;
-    await d.startDemo([48160]);
-    const id = await d.waitForWindow("Orvan");
-    await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
-    await key(d, "alt+Left");
+    await usersServerTakesOver(d, stranger);
+    await pressInMain(d, "alt+Left");
     // Back to the first page: from the user's server, with the grant; the stranger's, kept by
     // the engine, would call in vain.
     const back = await waitFor(

@@ -229,6 +229,21 @@ export function parseCalls(text) {
   };
 }
 
+// In-page: makes the calls one after the other and answers their outcomes.
+const CALL_EACH = `async function callEach(kabuk, calls) {
+    var results = [];
+    for (var i = 0; i < calls.length; i++) {
+      var cmd = calls[i][0];
+      try {
+        var value = await kabuk.core.invoke(cmd, calls[i][1] || {});
+        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
+      } catch (err) {
+        results.push({ cmd: cmd, ok: false, error: String(err) });
+      }
+    }
+    return results;
+  }`;
+
 export function commandsPage(callsText) {
   const parsed = parseCalls(callsText);
   return layout(
@@ -236,6 +251,7 @@ export function commandsPage(callsText) {
     `<pre id="out">Çalışıyor…</pre>
 <script>
   ${POST_REPORT}
+  ${CALL_EACH}
   var parsed = ${scriptJson(parsed)};
   function report(results) {
     // Whether the host's message channel is visible to this page's own scripts.
@@ -255,17 +271,7 @@ export function commandsPage(callsText) {
     var kabuk = window.__KABUK__;
     if (!kabuk || !kabuk.core || typeof kabuk.core.invoke !== "function")
       return report([{ cmd: "*", ok: false, error: "no host object" }]);
-    var results = [];
-    for (var i = 0; i < parsed.calls.length; i++) {
-      var cmd = parsed.calls[i][0];
-      try {
-        var value = await kabuk.core.invoke(cmd, parsed.calls[i][1]);
-        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
-      } catch (err) {
-        results.push({ cmd: cmd, ok: false, error: String(err) });
-      }
-    }
-    return report(results);
+    return report(await callEach(kabuk, parsed.calls));
   }
   window.addEventListener("load", run);
 </script>`,
@@ -284,6 +290,7 @@ export function roundsPage(served) {
     `<pre id="out">Çalışıyor…</pre>
 <script>
   ${POST_REPORT}
+  ${CALL_EACH}
   var served = ${scriptJson(served)};
   var params = new URLSearchParams(location.search.slice(1) || location.hash.slice(1));
   var calls = [];
@@ -294,17 +301,9 @@ export function roundsPage(served) {
   var round = 0;
   async function run() {
     var kabuk = window.__KABUK__;
-    var results = [];
-    for (var i = 0; i < calls.length; i++) {
-      var cmd = calls[i][0];
-      try {
-        if (!kabuk) throw "no host object";
-        var value = await kabuk.core.invoke(cmd, calls[i][1] || {});
-        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
-      } catch (err) {
-        results.push({ cmd: cmd, ok: false, error: String(err) });
-      }
-    }
+    var results = kabuk
+      ? await callEach(kabuk, calls)
+      : calls.map(function (c) { return { cmd: c[0], ok: false, error: "no host object" }; });
     round += 1;
     await postReport({ page: "rounds", served: served, round: round, results: results }).catch(
       function () {},
