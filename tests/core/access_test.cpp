@@ -64,7 +64,9 @@ const std::vector<std::string_view> kLocalOnly = {
     "window.set_size", "window.hide", "window.start_drag", "clipboard.write_text",
     "autostart.is_enabled", "autostart.enable", "autostart.disable",
     // What forgets the user's answers or signs the user out of the service.
-    "reset_permissions", "clear_site_data"};
+    "reset_permissions", "clear_site_data",
+    // Whose server listens on a loopback port: the start page's question.
+    "loopback_owner"};
 // A sample of the remote set.
 const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",        "set_badge",
                                                "show_main",  "open_settings",       "app_version",
