@@ -114,8 +114,13 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto recovery = keep(recovery::install(registries_, platform_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
+  // A loopback page of another user's server looks like no page of the service.
   auto main = keep(main_window::install(registries_, platform_, store,
-                                        std::string(embedded::bridge_script()), log));
+                                        std::string(embedded::bridge_script()), log,
+                                        [this](std::string_view address) {
+                                          return access::is_remote_page(address) &&
+                                                 !access_.service_page(config::kMainLabel, address);
+                                        }));
   if (!main) return error(main.error());
   main_ = *main;
   if (auto site_data = keep(site_data::install(registries_, platform_, *main_, log)); !site_data) {

@@ -131,9 +131,9 @@ async function usersServerTakesOver(d, stranger) {
   await d.startDemo([48160]);
 }
 
-// A key press into the main window.
+// A key press into the main window while it shows a stranger's page (titled with its origin).
 async function pressInMain(d, ...keys) {
-  const id = await d.waitForWindow("Orvan");
+  const id = await d.waitForWindow("Orvan — 127.0.0.1:48160");
   await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
   await key(d, ...keys);
 }
@@ -153,6 +153,9 @@ test(
     );
     assert.equal(report.served, OTHER_UID);
     for (const result of report.results) assert.equal(result.ok, false, result.cmd);
+    // It is shown as no page of the service: its origin above it and in the title.
+    await d.waitForWindow("Orvan — 127.0.0.1:48160");
+    assert.ok(d.logEntries().includes("hizmet dışı sayfa gösteriliyor: 127.0.0.1:48160"));
     assert.ok(!d.logEntries().includes("web: merhaba"), "log_event did not run");
     assert.deepEqual(
       d.logEntries().filter((l) => l.startsWith("yerel sunucu")),
@@ -207,6 +210,7 @@ test(
     );
     assert.ok(allAnswered(own.report), JSON.stringify(own.report));
     assert.equal(own.report.results[1].value, "0.3.0");
+    await d.waitForWindow("Orvan"); // the service's page again: no origin shown
   },
 );
 
