@@ -22,7 +22,7 @@ std::string describe(const TcpSocket& s) {
   std::string text = s.ipv6 ? "v6" : "v4";
   for (auto b : s.address) text += " " + std::to_string(b);
   return text + " port " + std::to_string(s.port) + " state " + std::to_string(s.state) + " uid " +
-         std::to_string(s.uid);
+         std::to_string(s.uid) + " inode " + std::to_string(s.inode);
 }
 
 // The line the kernel would print for `s` on a machine of byte order `order`.
@@ -40,8 +40,9 @@ std::string kernel_line(const TcpSocket& s, std::endian order) {
   }
   char line[256];
   std::snprintf(line, sizeof line,
-                "%4d: %s:%04X %s:0000 %02X 00000000:00000000 00:00000000 00000000 %5u 0 1 1", 7,
-                address.c_str(), s.port, std::string(address.size(), '0').c_str(), s.state, s.uid);
+                "%4d: %s:%04X %s:0000 %02X 00000000:00000000 00:00000000 00000000 %5u 0 %llu 1", 7,
+                address.c_str(), s.port, std::string(address.size(), '0').c_str(), s.state, s.uid,
+                static_cast<unsigned long long>(s.inode));
   return line;
 }
 

@@ -78,6 +78,32 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   state_.emplace(std::move(settings));
   settings::Store& store = state_->settings;
 
+  // Ahead of every feature's rule: a loopback page's grant is decided as the page commits.
+  registries_.windows.add_for_every_window([this](const platform::WindowEvent& event) {
+    using platform::WindowEventKind;
+    const bool committed = event.kind == WindowEventKind::PageCommitted;
+    if (committed || event.kind == WindowEventKind::Destroyed ||
+        event.kind == WindowEventKind::WebProcessTerminated) {
+      if (!access_.page_committed(event.label, committed ? event.address : "").empty()) {
+        platform_.forget_cached_pages();
+      }
+    }
+    return platform::EventVerdict::Proceed;
+  });
+  // The start page asks before it hands the window over to a loopback server.
+  registries_.commands.add("loopback_owner", [this](const host::Args& args) {
+    switch (access_.loopback_server(args.text("address"))) {
+      case access::LoopbackServer::NotLoopback:
+        break;
+      case access::LoopbackServer::Own:
+        return nlohmann::ordered_json("own");
+      case access::LoopbackServer::Foreign:
+        return nlohmann::ordered_json("foreign");
+      case access::LoopbackServer::Unknown:
+        return nlohmann::ordered_json("unknown");
+    }
+    return nlohmann::ordered_json(nullptr);
+  });
   if (auto shell = keep(shell::install(registries_, log, platform_, platform_, platform_));
       !shell) {
     return error(shell.error());
@@ -88,8 +114,13 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto recovery = keep(recovery::install(registries_, platform_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
-  auto main = keep(
-      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script()), log));
+  // A loopback page of another user's server looks like no page of the service.
+  auto main = keep(main_window::install(registries_, platform_, store,
+                                        std::string(embedded::bridge_script()), log,
+                                        [this](std::string_view address) {
+                                          return access::is_remote_page(address) &&
+                                                 !access_.service_page(config::kMainLabel, address);
+                                        }));
   if (!main) return error(main.error());
   main_ = *main;
   if (auto site_data = keep(site_data::install(registries_, platform_, *main_, log)); !site_data) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -93,6 +95,19 @@ bool matches_any(const std::vector<url::OriginPattern>& patterns, const url::Url
                      [&](const url::OriginPattern& p) { return p.matches(url); });
 }
 
+// A page address of the loopback grant's origins; the patterns name their port.
+struct LoopbackAddress {
+  std::string host;
+  std::uint16_t port = 0;
+
+  std::string origin() const { return host + ":" + std::to_string(port); }
+};
+
+std::optional<LoopbackAddress> loopback_address(const url::Url& url) {
+  if (!matches_any(loopback_patterns(), url) || !url.port_number()) return std::nullopt;
+  return LoopbackAddress{url.hostname(), *url.port_number()};
+}
+
 bool in_remote_set(std::string_view command) {
   return std::find(kRemoteCommands.begin(), kRemoteCommands.end(), command) !=
          kRemoteCommands.end();
@@ -137,30 +152,119 @@ bool Access::service_page(std::string_view window_label, std::string_view page_u
   auto url = url::parse(page_url);
   if (!url) return false;
   if (matches_any(service_patterns(), *url)) return true;
-  // The loopback patterns name their port, so there is one here.
-  return matches_any(loopback_patterns(), *url) && url->port_number() &&
-         own_listener(url->hostname(), *url->port_number());
-}
-
-bool Access::own_listener(const std::string& host, std::uint16_t port) const {
-  const auto owners = listener_owners(machine_.listen_tables(), host, port);
-  const auto foreign = std::find_if(owners.begin(), owners.end(), [&](std::uint32_t uid) {
-    return uid != machine_.uid && uid != 0;
-  });
-  if (!owners.empty() && foreign == owners.end()) return true;
-
-  const std::string origin = host + ":" + std::to_string(port);
-  const std::int64_t owner = owners.empty() ? -1 : static_cast<std::int64_t>(*foreign);
+  const auto loopback = loopback_address(*url);
+  if (!loopback) return false;
+  const std::string origin = loopback->origin();
+  // The window's granted page of this origin; the lock is held by the caller.
+  const auto granted_page = [&]() -> Committed* {
+    const auto found = committed_.find(window_label);
+    if (found == committed_.end() || found->second.origin != origin || !found->second.granted) {
+      return nullptr;
+    }
+    return &found->second;
+  };
   {
-    std::lock_guard lock(logged_mutex_);
-    if (!logged_.emplace(origin, owner).second) return false;
+    std::lock_guard lock(committed_mutex_);
+    if (!granted_page()) return false;
   }
-  if (log_) {
-    log_(owners.empty() ? "yerel sunucunun sahibi bulunamadı: " + origin
-                        : "yerel sunucu başka bir kullanıcıya ait: " + origin + " (uid " +
-                              std::to_string(owner) + ")");
+  // The sockets are read without the lock; another page may commit meanwhile, judged on its own.
+  const Judged now = judge(loopback->host, loopback->port);
+  std::lock_guard lock(committed_mutex_);
+  Committed* const page = granted_page();
+  if (!page) return false;
+  if (now.server == LoopbackServer::Own && now.listeners == page->listeners) return true;
+  // Whoever answers now did not send the page, or shares the port with somebody else: the
+  // page keeps no grant, whatever the port does next.
+  page->granted = false;
+  if (now.server == LoopbackServer::Own) {
+    say_once("yerel sunucu sayfa açıldıktan sonra değişti: " + origin +
+             " (sayfa yeniden yüklenene dek izin yok)");
+  } else {
+    refused(origin, now);
   }
   return false;
+}
+
+std::vector<std::string> Access::page_committed(std::string_view window_label,
+                                                std::string_view page_url) {
+  if (window_label != config::kMainLabel) return {};
+  std::optional<LoopbackAddress> loopback;
+  if (auto url = url::parse(page_url)) loopback = loopback_address(*url);
+  std::optional<Committed> now;
+  if (loopback) {
+    Judged judged = judge(loopback->host, loopback->port);
+    now = Committed{loopback->host, loopback->origin(), judged.server == LoopbackServer::Own,
+                    std::move(judged.listeners)};
+    if (!now->granted) refused(now->origin, judged);
+  }
+  std::vector<std::string> forget;
+  std::lock_guard lock(committed_mutex_);
+  if (auto found = committed_.find(window_label); found != committed_.end()) {
+    if (!found->second.granted) forget.push_back(found->second.host);
+    committed_.erase(found);
+  }
+  if (now) {
+    if (!now->granted && std::find(forget.begin(), forget.end(), now->host) == forget.end()) {
+      forget.push_back(now->host);
+    }
+    committed_.emplace(std::string(window_label), std::move(*now));
+  }
+  return forget;
+}
+
+LoopbackServer Access::loopback_server(std::string_view address) const {
+  auto url = url::parse(address);
+  const auto loopback = url ? loopback_address(*url) : std::nullopt;
+  if (!loopback) return LoopbackServer::NotLoopback;
+  const Judged judged = judge(loopback->host, loopback->port);
+  if (judged.server != LoopbackServer::Own) refused(loopback->origin(), judged);
+  return judged.server;
+}
+
+Access::Judged Access::judge(const std::string& host, std::uint16_t port) const {
+  const LoopbackPort found = loopback_port(machine_.listen_tables(), host, port);
+  Judged judged;
+  if (found.listeners.empty()) return judged;
+  for (const auto& listener : found.listeners) {
+    if (listener.uid != machine_.uid) {
+      judged.server = LoopbackServer::Foreign;
+      judged.foreign_uid = listener.uid;
+      return judged;
+    }
+    judged.listeners.push_back(listener.inode);
+  }
+  // A connection another user's server accepted may still be kept alive by the engine and
+  // answer the next request in place of the listener.
+  for (std::uint32_t owner : found.connection_owners) {
+    if (owner != machine_.uid) {
+      judged.server = LoopbackServer::Foreign;
+      judged.foreign_uid = owner;
+      judged.by_connection = true;
+      judged.listeners.clear();
+      return judged;
+    }
+  }
+  std::sort(judged.listeners.begin(), judged.listeners.end());
+  judged.server = LoopbackServer::Own;
+  return judged;
+}
+
+void Access::refused(const std::string& origin, const Judged& judged) const {
+  if (judged.server != LoopbackServer::Foreign) {
+    say_once("yerel sunucunun sahibi bulunamadı: " + origin);
+    return;
+  }
+  say_once(std::string(judged.by_connection ? "yerel sunucuya açık bir bağlantı" : "yerel sunucu") +
+           " başka bir kullanıcıya ait: " + origin + " (uid " + std::to_string(judged.foreign_uid) +
+           ")");
+}
+
+void Access::say_once(const std::string& line) const {
+  {
+    std::lock_guard lock(logged_mutex_);
+    if (!logged_.insert(line).second) return;
+  }
+  if (log_) log_(line);
 }
 
 }  // namespace orvan::access

@@ -3,19 +3,20 @@
 #include <charconv>
 #include <cstddef>
 #include <limits>
+#include <system_error>
 
 namespace orvan::proc_net {
 namespace {
 
 // The next run of non-blank characters, taken off the front of `rest`.
 std::string_view next_field(std::string_view& rest) {
-  const auto start = rest.find_first_not_of(" \t");
+  const auto start = rest.find_first_not_of(" \t\r");
   if (start == std::string_view::npos) {
     rest = {};
     return {};
   }
   rest.remove_prefix(start);
-  const auto end = rest.find_first_of(" \t");
+  const auto end = rest.find_first_of(" \t\r");
   const std::string_view field = rest.substr(0, end);
   rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   return field;
@@ -37,15 +38,16 @@ std::optional<T> fixed_hex(std::string_view text, std::size_t digits) {
   return value;
 }
 
-std::optional<std::uint32_t> decimal(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+template <typename T>
+std::optional<T> decimal(std::string_view text) {
+  if (text.empty() || text.size() > std::numeric_limits<T>::digits10 + 1) return std::nullopt;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  std::uint64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  T value{};
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // "HEXADDR:PORT" with 8 (IPv4) or 32 (IPv6) address digits.
@@ -76,7 +78,8 @@ std::optional<TcpSocket> parse_line(std::string_view line, std::endian order) {
   std::string_view rest = line;
   // "sl": the decimal slot number and a colon.
   const std::string_view slot = next_field(rest);
-  if (slot.size() < 2 || slot.back() != ':' || !decimal(slot.substr(0, slot.size() - 1))) {
+  if (slot.size() < 2 || slot.back() != ':' ||
+      !decimal<std::uint32_t>(slot.substr(0, slot.size() - 1))) {
     return std::nullopt;
   }
   TcpSocket socket;
@@ -92,9 +95,16 @@ std::optional<TcpSocket> parse_line(std::string_view line, std::endian order) {
   for (int skipped = 0; skipped < 3; ++skipped) {
     if (next_field(rest).empty()) return std::nullopt;
   }
-  const auto uid = decimal(next_field(rest));
+  const auto uid = decimal<std::uint32_t>(next_field(rest));
   if (!uid) return std::nullopt;
   socket.uid = *uid;
+  // The timeout, then the inode; a line cut before them tells no inode.
+  if (next_field(rest).empty()) return socket;
+  const std::string_view inode_text = next_field(rest);
+  if (inode_text.empty()) return socket;
+  const auto inode = decimal<std::uint64_t>(inode_text);
+  if (!inode) return std::nullopt;
+  socket.inode = *inode;
   return socket;
 }
 

@@ -6,7 +6,7 @@
 //
 // An address is printed as 32-bit words (one for IPv4, four for IPv6), each word the bytes of
 // the network-order address read as a number of the machine's byte order; ports and the state
-// are plain hex numbers, the uid decimal.
+// are plain hex numbers, the uid and the inode decimal.
 #pragma once
 
 #include <array>
@@ -25,6 +25,8 @@ struct TcpSocket {
   std::uint16_t port = 0;
   std::uint8_t state = 0;
   std::uint32_t uid = 0;
+  // The socket's inode: which socket it is while it lives (0: not told, or an orphan).
+  std::uint64_t inode = 0;
 
   bool operator==(const TcpSocket&) const = default;
 };

@@ -20,7 +20,13 @@ struct Request {
   inet_diag_req_v2 body;
 };
 
-// Appends the listeners of `family`; false when the answer did not come whole from the kernel.
+// Listeners, and the connections that may still carry data from a server: a half-open request
+// (SYN_RECV) cannot, and neither request nor TIME_WAIT sockets keep an owner.
+constexpr std::uint32_t kStates = 1U << TCP_LISTEN | 1U << TCP_ESTABLISHED | 1U << TCP_FIN_WAIT1 |
+                                  1U << TCP_FIN_WAIT2 | 1U << TCP_CLOSE_WAIT | 1U << TCP_LAST_ACK |
+                                  1U << TCP_CLOSING;
+
+// Appends the sockets of `family`; false when the answer did not come whole from the kernel.
 bool dump(int fd, std::uint8_t family, std::vector<proc_net::TcpSocket>& sockets) {
   Request request{};
   request.header.nlmsg_len = sizeof request;
@@ -29,7 +35,7 @@ bool dump(int fd, std::uint8_t family, std::vector<proc_net::TcpSocket>& sockets
   request.header.nlmsg_seq = family;
   request.body.sdiag_family = family;
   request.body.sdiag_protocol = IPPROTO_TCP;
-  request.body.idiag_states = 1U << TCP_LISTEN;
+  request.body.idiag_states = kStates;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
@@ -58,6 +64,7 @@ bool dump(int fd, std::uint8_t family, std::vector<proc_net::TcpSocket>& sockets
       socket.port = ntohs(diag->id.idiag_sport);
       socket.state = diag->idiag_state;
       socket.uid = diag->idiag_uid;
+      socket.inode = diag->idiag_inode;
       sockets.push_back(socket);
     }
   }
@@ -65,7 +72,7 @@ bool dump(int fd, std::uint8_t family, std::vector<proc_net::TcpSocket>& sockets
 
 }  // namespace
 
-std::optional<std::vector<proc_net::TcpSocket>> tcp_listeners() {
+std::optional<std::vector<proc_net::TcpSocket>> tcp_sockets() {
   UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (!fd.valid()) return std::nullopt;
   std::vector<proc_net::TcpSocket> sockets;

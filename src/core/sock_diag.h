@@ -1,6 +1,6 @@
-// The kernel's listening TCP sockets, asked through its socket-diagnostics netlink. Unlike
-// /proc/net/tcp, which walks every bucket of the connection table (milliseconds on a machine
-// with much memory, however few sockets it has), the kernel then looks at listeners only.
+// The kernel's TCP sockets of the states the loopback check needs, asked through its
+// socket-diagnostics netlink: unlike /proc/net/tcp, which prints every socket of the machine
+// (TIME_WAIT ones included), the kernel then skips the states not asked for.
 #pragma once
 
 #include <optional>
@@ -10,8 +10,8 @@
 
 namespace orvan::sock_diag {
 
-// The listening sockets of both address families, in the form the /proc table gives them;
-// none when the kernel cannot be asked (no netlink, or a refused request).
-std::optional<std::vector<proc_net::TcpSocket>> tcp_listeners();
+// The listening sockets and the open connections of both address families, in the form the /proc
+// table gives them; none when the kernel cannot be asked (no netlink, or a refused request).
+std::optional<std::vector<proc_net::TcpSocket>> tcp_sockets();
 
 }  // namespace orvan::sock_diag

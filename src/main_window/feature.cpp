@@ -6,12 +6,13 @@ namespace orvan::main_window {
 
 host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
                                     settings::Store& settings, std::string page_script,
-                                    const Log& log) {
+                                    const Log& log, Withheld withheld) {
   using nlohmann::ordered_json;
   std::vector<std::string> rejected;
   auto login = LoginOrigins::parse(config::kLoginOrigins, &rejected);
   for (const auto& entry : rejected) log("oturum açma kaynağı geçersiz, yok sayıldı: " + entry);
-  auto main = std::make_unique<MainWindow>(platform, settings, std::move(login));
+  auto main =
+      std::make_unique<MainWindow>(platform, settings, std::move(login), std::move(withheld));
   registries.commands.add("show_main", [&main = *main](const host::Args&) {
     main.show();
     return ordered_json(nullptr);

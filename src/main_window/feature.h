@@ -16,9 +16,10 @@ namespace orvan::main_window {
 
 // Creates the window on the start page with `page_script` in every page; a failed creation
 // ends the start. A page that is not the service's (a sign-in page the service sent the user
-// to) is shown with its origin above it and in the title, and logged.
+// to), or that `withheld` says has not the service's grant, is shown with its origin above it
+// and in the title, and logged.
 host::Installed<MainWindow> install(host::Registries& registries, platform::Platform& platform,
                                     settings::Store& settings, std::string page_script,
-                                    const Log& log);
+                                    const Log& log, Withheld withheld = {});
 
 }  // namespace orvan::main_window

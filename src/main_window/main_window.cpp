@@ -91,7 +91,7 @@ void MainWindow::server_changed(std::string_view server_url) {
 
 void MainWindow::page_committed(std::string_view address, const Log& log) {
   const std::string server_url = settings_.read([](const Settings& s) { return s.server_url; });
-  if (!is_foreign_page(address, server_url)) {
+  if (!is_foreign_page(address, server_url) && !(withheld_ && withheld_(address))) {
     if (foreign_host_.empty()) return;
     foreign_host_.clear();
     windows_.show_origin_bar(kMain, std::nullopt);

@@ -2,6 +2,7 @@
 // window up by label and does nothing when it is gone; none reports an error to its caller.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,11 +17,18 @@
 
 namespace orvan::main_window {
 
+// Whether a page of the service's origins shows without the service's grant (a loopback page
+// that another user's server sent).
+using Withheld = std::function<bool(std::string_view address)>;
+
 class MainWindow : public host::Feature {
  public:
   MainWindow(platform::WebWindows& windows, const settings::Store& settings,
-             LoginOrigins login = {})
-      : windows_(windows), settings_(settings), login_(std::move(login)) {}
+             LoginOrigins login = {}, Withheld withheld = {})
+      : windows_(windows),
+        settings_(settings),
+        login_(std::move(login)),
+        withheld_(std::move(withheld)) {}
 
   // Once, at start, on the start page with `page_script` in every page, at a size that fits
   // the monitors connected now (see first_size).
@@ -34,14 +42,15 @@ class MainWindow : public host::Feature {
   void reload();
   // The settings' server address is now `server_url`: the page script follows it.
   void server_changed(std::string_view server_url);
-  // The window began showing `address`: a page that is not the service's gets its origin shown,
-  // the service's pages lose it again.
+  // The window began showing `address`: a page that is not the service's, or is withheld the
+  // service's grant, gets its origin shown; the service's pages lose it again.
   void page_committed(std::string_view address, const Log& log);
 
  private:
   platform::WebWindows& windows_;
   const settings::Store& settings_;
   const LoginOrigins login_;
+  const Withheld withheld_;
   std::string page_script_;
   // The server address the page script was last made for.
   std::string bridged_server_;

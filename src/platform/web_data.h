@@ -40,6 +40,10 @@ class WebData {
   // storage and the caches; calls `done` once on the UI thread, when they are gone or with why
   // not.
   virtual void clear_web_data(std::function<void(Result<>)> done) = 0;
+  // Drops what the engine keeps to show pages again without asking their servers: its memory
+  // and disk caches (the memory cache's clearing empties the back-forward cache too), of every
+  // site, since the engine does not name a site's disk cache entries. Done in the background.
+  virtual void forget_cached_pages() = 0;
 };
 
 }  // namespace orvan::platform

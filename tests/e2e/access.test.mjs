@@ -3,7 +3,7 @@
 // to the service; the log file shows what ran.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { Desktop, OTHER_UID, memoryOf, waitFor, within } from "./harness.mjs";
 
@@ -80,23 +80,197 @@ test("a service page in the main window reaches the remote set only", async (t) 
 // shell's own user, whose pages are answered.)
 const asOtherUser = { skip: process.getuid() !== 0 && "acting as another user needs root" };
 
+// The reports a demo service at `origin` recorded, oldest first (none while nobody answers).
+async function reportsAt(origin) {
+  try {
+    const res = await fetch(`${origin}/__demo/reports`);
+    return (await res.json()).map((r) => r.report);
+  } catch {
+    return [];
+  }
+}
+
+// The path of the rounds page, its settings in the fragment: a shell's link keeps no query.
+const rounds = (list = [["get_settings"], ["app_version"]], extra = "") =>
+  `/__demo/rounds#calls=${encodeURIComponent(JSON.stringify(list))}${extra}`;
+const allRefused = (report) => report.results.every((r) => !r.ok);
+const allAnswered = (report) => report.results.every((r) => r.ok);
+const key = (d, ...keys) => d.x("xdotool", ["key", "--clearmodifiers", "--delay", "80", ...keys]);
+const refusedFor = (origin) =>
+  `yerel sunucu başka bir kullanıcıya ait: ${origin} (uid ${OTHER_UID})`;
+
+// Leads the running shell's main window to `pagePath` of its server with a second start: the
+// start page itself does not hand the window over to another user's server.
+async function visit(d, pagePath) {
+  const second = d.launch([`orvan://open?path=${encodeURIComponent(pagePath)}`]);
+  const { code } = await second.exited;
+  assert.equal(code, 0, second.output);
+}
+
+const SERVICE = "http://127.0.0.1:48160";
+
+// A shell whose loopback server is another user's, started with `before` done to its desktop;
+// the start page has refused to go there.
+async function strangersShell(t, { env = {}, before = () => {} } = {}) {
+  const d = await Desktop.start({ demoPorts: [] });
+  t.after(() => d.stop());
+  before(d);
+  const stranger = await d.startDemo([48160], [], { uid: OTHER_UID });
+  d.writeSettings({ server_url: `${SERVICE}/`, fallback_local: false });
+  d.launch([], { env });
+  await waitFor(() => d.logEntries().includes(refusedFor("127.0.0.1:48160")), {
+    what: "the start page's refusal",
+  });
+  return { d, stranger };
+}
+
+// The stranger goes; the user's own service takes the port under the loaded page.
+async function usersServerTakesOver(d, stranger) {
+  stranger.kill("SIGKILL");
+  await stranger.exited;
+  await d.startDemo([48160]);
+}
+
+// A key press into the main window while it shows a stranger's page (titled with its origin).
+async function pressInMain(d, ...keys) {
+  const id = await d.waitForWindow("Orvan — 127.0.0.1:48160");
+  await d.x("xdotool", ["windowactivate", "--sync", String(id)]);
+  await key(d, ...keys);
+}
+
 test(
   "a loopback server of another user gets no command answered; the log says so once",
   asOtherUser,
   async (t) => {
-    const d = await Desktop.start({ demoPorts: [] });
-    t.after(() => d.stop());
-    await d.startDemo([48160], [], { uid: OTHER_UID });
-    d.writeSettings({ server_url: commandPage(48160) });
-    d.launch();
-    const results = await reportFrom(d, 48160);
-    for (const [cmd] of calls) assert.equal(results[cmd].ok, false, cmd);
+    const { d } = await strangersShell(t);
+    const line = refusedFor("127.0.0.1:48160");
+    const pages = (await d.requests()).filter((r) => r.method === "GET" && r.path === "/");
+    assert.deepEqual(pages, [], "the start page did not go there");
+    await visit(d, rounds(calls));
+    const report = await waitFor(
+      async () => (await d.reports()).find((r) => r.report.round >= 2)?.report,
+      { what: "the page's calls" },
+    );
+    assert.equal(report.served, OTHER_UID);
+    for (const result of report.results) assert.equal(result.ok, false, result.cmd);
+    // It is shown as no page of the service: its origin above it and in the title.
+    await d.waitForWindow("Orvan — 127.0.0.1:48160");
+    assert.ok(d.logEntries().includes("hizmet dışı sayfa gösteriliyor: 127.0.0.1:48160"));
     assert.ok(!d.logEntries().includes("web: merhaba"), "log_event did not run");
-    const line = `yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160 (uid ${OTHER_UID})`;
     assert.deepEqual(
       d.logEntries().filter((l) => l.startsWith("yerel sunucu")),
       [line],
     );
+  },
+);
+
+test(
+  "a stranger's loopback page keeps no grant when the user's server takes the port; a reload from it has one",
+  asOtherUser,
+  async (t) => {
+    // A remembered microphone grant of the origin: the stranger's page must not come by it.
+    const { d, stranger } = await strangersShell(t, {
+      env: { ORVAN_MOCK_CAPTURE_DEVICES: "1" },
+      before: (d) => {
+        const permissions = path.join(d.configHome, "dev.orvan.desktop", "permissions.json");
+        mkdirSync(path.dirname(permissions), { recursive: true });
+        writeFileSync(permissions, JSON.stringify({ [SERVICE]: { microphone: "allow" } }));
+      },
+    });
+    // The page asks for the microphone once, well after the swap below.
+    await visit(d, rounds(undefined, "&every=300&ask=microphone&askAfter=7000"));
+    const first = await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.round >= 2), {
+      what: "the stranger's page calling",
+    });
+    assert.equal(first.served, OTHER_UID);
+    assert.ok(allRefused(first), JSON.stringify(first));
+
+    await usersServerTakesOver(d, stranger);
+    const after = await waitFor(
+      async () => {
+        const found = (await d.reports()).filter((r) => r.report.served === OTHER_UID);
+        return found.length >= 4 && found.some((r) => r.report.outcome) ? found : null;
+      },
+      { what: "the stranger's page after the swap, and its microphone ask", timeout: 30000 },
+    );
+    for (const { report } of after) {
+      if (report.outcome) assert.equal(report.outcome, "denied", "no remembered grant used");
+      else assert.ok(allRefused(report), JSON.stringify(report));
+    }
+    assert.ok(
+      !d.logEntries().includes("izin isteği: http://127.0.0.1:48160 mikrofon: hatırlanan izin"),
+    );
+
+    // A reload brings the user's own page, which has the grant.
+    await pressInMain(d, "F5");
+    const own = await waitFor(
+      async () =>
+        (await d.reports()).find((r) => r.report.served === process.getuid() && r.report.round),
+      { what: "the user's page after the reload" },
+    );
+    assert.ok(allAnswered(own.report), JSON.stringify(own.report));
+    assert.equal(own.report.results[1].value, "0.3.0");
+    await d.waitForWindow("Orvan"); // the service's page again: no origin shown
+  },
+);
+
+// What the engine keeps of a page (its back-forward cache, its HTTP cache) would show it again
+// without a request: a stranger's page must not come back that way under the user's server.
+test(
+  "a stranger's page the engine kept gets no grant when it comes back under the user's server",
+  asOtherUser,
+  async (t) => {
+    const { d, stranger } = await strangersShell(t);
+    // A page the engine may keep for an hour, and the next page after it.
+    await visit(d, rounds(undefined, "&every=300").replace("/rounds#", "/rounds-cached#"));
+    await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.round >= 2), {
+      what: "the stranger's page calling",
+    });
+    await visit(d, "/__demo/browse");
+    await waitFor(async () => (await reportsAt(SERVICE)).find((r) => r.phase === "loaded"), {
+      what: "the next page",
+    });
+
+    await usersServerTakesOver(d, stranger);
+    await pressInMain(d, "alt+Left");
+    // Back to the first page: from the user's server, with the grant; the stranger's, kept by
+    // the engine, would call in vain.
+    const back = await waitFor(
+      async () => {
+        const found = (await d.reports()).filter((r) => r.report.round >= 2);
+        return found.length ? found : null;
+      },
+      { what: "the page back in the window" },
+    );
+    for (const { report } of back) {
+      if (report.served === OTHER_UID) assert.ok(allRefused(report), JSON.stringify(report));
+      else assert.ok(allAnswered(report), JSON.stringify(report));
+    }
+  },
+);
+
+test(
+  "another user's server on ::1 beside the user's on 127.0.0.1 keeps localhost from the grant",
+  asOtherUser,
+  async (t) => {
+    const d = await Desktop.start({ demoPorts: [48160] });
+    t.after(() => d.stop());
+    await d.startDemo([48160], ["--host", "::1"], { uid: OTHER_UID });
+    d.writeSettings({ server_url: "http://localhost:48160/", fallback_local: false });
+    d.launch();
+    const line = refusedFor("localhost:48160");
+    await waitFor(() => d.logEntries().includes(line), { what: "the start page's refusal" });
+    // Led there all the same, the page is refused, whichever server WebKit reached.
+    await visit(d, rounds());
+    const report = await waitFor(
+      async () =>
+        [
+          ...(await reportsAt("http://[::1]:48160")),
+          ...(await reportsAt("http://127.0.0.1:48160")),
+        ].find((r) => r.round >= 2),
+      { what: "the localhost page calling" },
+    );
+    assert.ok(allRefused(report), JSON.stringify(report));
   },
 );
 

@@ -248,6 +248,12 @@ test("a loopback server of another user gets no prompt and is denied", asOtherUs
   );
   d.writeSettings({ server_url: permissionPage("microphone"), fallback_local: false });
   d.launch([], { env: MOCK });
+  // The start page does not go there; a link leads the window there all the same.
+  await waitFor(
+    () => logged(d, `yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160 (uid ${OTHER_UID})`),
+    { what: "the start page's refusal" },
+  );
+  await visit(d, "/__demo/permission/microphone");
   assert.equal((await nextOutcome(d, 0)).outcome, "denied");
   assert.ok(logged(d, "izin isteği: http://127.0.0.1:48160 mikrofon: hizmetin sayfası değil"));
   assert.deepEqual(await d.windows(PROMPT), []);

@@ -345,6 +345,36 @@ TEST(MainWindowPages, APageOutsideTheServiceIsShownWithItsOriginUntilTheServiceC
                           "hizmet dışı sayfa gösteriliyor: 127.0.0.1:48170"));
 }
 
+TEST(MainWindowPages, APageOfTheServiceWithheldItsGrantIsShownWithItsOrigin) {
+  test_support::RecordingPlatform platform;
+  Settings settings;
+  settings.server_url = "http://127.0.0.1:48160/";
+  settings::Store store{settings};
+  main_window::MainWindow main{platform, store, {}, [](std::string_view address) {
+                                 return address.starts_with("http://127.0.0.1:48160/yabanci");
+                               }};
+  test_support::ScopedTempDir local;
+  const Log log(local.path());
+  platform.add_window("main", true, true);
+  const struct {
+    std::string_view address;
+    std::vector<std::string> calls;
+  } steps[] = {
+      {"http://127.0.0.1:48160/", {}},
+      {"http://127.0.0.1:48160/yabanci",
+       {"origin bar main Orvan dışı sayfa, bağlantı şifresiz: 127.0.0.1:48160",
+        "title main Orvan — 127.0.0.1:48160"}},
+      {"http://127.0.0.1:48160/", {"origin bar main none", "title main Orvan"}},
+  };
+  for (const auto& step : steps) {
+    platform.clear_calls();
+    main.page_committed(step.address, log);
+    EXPECT_EQ(platform.calls(), step.calls) << step.address;
+  }
+  EXPECT_THAT(test_support::log_messages(local.path()),
+              ElementsAre("hizmet dışı sayfa gösteriliyor: 127.0.0.1:48160"));
+}
+
 TEST(MainWindowPages, ThePageScriptFollowsTheServerAddress) {
   test_support::RecordingPlatform platform;
   settings::Store store{Settings{}};

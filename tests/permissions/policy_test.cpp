@@ -106,7 +106,9 @@ class Decide : public testing::TestWithParam<Case> {};
 
 TEST_P(Decide, FollowsTheOriginTheWindowAndTheKind) {
   const Case& c = GetParam();
-  const access::Access access = machine_access();
+  access::Access access = machine_access();
+  // The page asks from the window it committed in.
+  access.page_committed(c.label, c.url);
   const Asker asker{access.service_page(c.label, c.url), c.foreign_frames};
   const auto decision = decide(c.kinds, asker, [&](Kind) { return c.remembered; });
   EXPECT_EQ(decision.verdict, c.verdict) << testing::PrintToString(c);

@@ -724,6 +724,7 @@ class RecordingPlatform : public platform::Platform {
   // --- Website data -------------------------------------------------------------------
 
   std::vector<platform::WebDataMove> web_data_moves() override { return web_data_moves_; }
+  void forget_cached_pages() override { record("forget cached pages"); }
   void clear_web_data(std::function<void(Result<>)> done) override {
     record("clear web data");
     if (hold_web_data_clears_) {

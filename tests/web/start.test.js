@@ -123,8 +123,14 @@ describe("probe", () => {
 describe("connect", () => {
   beforeEach(() => loadBody(document, indexHtml));
 
-  function setup({ settings, reachable = [] }) {
-    const invoke = vi.fn(async (cmd) => {
+  // `owner`: the shell's answer about a loopback server (an Error: the question fails).
+  function setup({ settings, reachable = [], owner = "own" }) {
+    const invoke = vi.fn(async (cmd, args) => {
+      if (cmd === "loopback_owner") {
+        expect(Object.keys(args)).toEqual(["address"]);
+        if (owner instanceof Error) throw owner.message;
+        return owner;
+      }
       if (cmd !== "get_settings") throw "unexpected";
       if (settings instanceof Error) throw settings.message;
       return settings;
@@ -180,6 +186,52 @@ describe("connect", () => {
     ]);
     expect(t.navigate.mock.calls).toEqual([[LOCAL_SERVER_URL]]);
     expect($("status").textContent).toBe("Bulut erişilemedi — yerel sunucuya geçiliyor…");
+  });
+
+  const askedOwner = (t) =>
+    t.invoke.mock.calls.filter(([cmd]) => cmd === "loopback_owner").map(([, args]) => args.address);
+
+  it.each([
+    ["foreign", "Yerel sunucu başka bir kullanıcıya ait: 127.0.0.1:48160"],
+    ["unknown", "Yerel sunucunun sahibi bulunamadı: 127.0.0.1:48160"],
+    [new Error("komut yok"), "Yerel sunucunun sahibi bulunamadı: 127.0.0.1:48160"],
+  ])("does not fall back to a local server the shell calls %s", async (owner, failMsg) => {
+    const t = setup({
+      settings: { server_url: "https://cloud.example/", fallback_local: true },
+      reachable: [LOCAL_SERVER_URL],
+      owner,
+    });
+    expect(await t.connect()).toBe("failed");
+    expect(askedOwner(t)).toEqual([LOCAL_SERVER_URL]);
+    expect(t.navigate).not.toHaveBeenCalled();
+    expect(failShown()).toEqual({ spinnerHidden: true, status: "", failHidden: false, failMsg });
+  });
+
+  it.each([
+    ["http://localhost:48160/", "foreign", false],
+    ["http://[::1]:8787/", "foreign", false],
+    ["http://127.0.0.1:8787/studio", "own", true],
+    // Not one of the shell's loopback origins: the shell says so, and the window goes there.
+    ["http://127.0.0.1:9000/", null, true],
+  ])("asks whose server the configured %s is (%j)", async (address, owner, goes) => {
+    const t = setup({
+      settings: { server_url: address, fallback_local: true },
+      reachable: [address, LOCAL_SERVER_URL],
+      owner,
+    });
+    expect(await t.connect()).toBe(goes ? "server" : "failed");
+    expect(askedOwner(t)).toEqual([address]);
+    expect(t.navigate.mock.calls).toEqual(goes ? [[address]] : []);
+  });
+
+  it("asks nothing about a server that is not on this machine", async () => {
+    const t = setup({
+      settings: { server_url: "https://127.0.0.1.example/", fallback_local: true },
+      reachable: ["https://127.0.0.1.example/"],
+      owner: "foreign",
+    });
+    expect(await t.connect()).toBe("server");
+    expect(askedOwner(t)).toEqual([]);
   });
 
   it("shows the failure after both servers are down", async () => {

@@ -176,6 +176,14 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       }
       case "GET /__demo/commands":
         return send(res, 200, HTML_TYPE, pages.commandsPage(url.searchParams.get("calls")), OPEN);
+      case "GET /__demo/rounds":
+        return send(res, 200, HTML_TYPE, pages.roundsPage(process.getuid?.() ?? null), OPEN);
+      // The same page, which a browser may keep in its cache for an hour.
+      case "GET /__demo/rounds-cached":
+        return send(res, 200, HTML_TYPE, pages.roundsPage(process.getuid?.() ?? null), {
+          ...OPEN,
+          "Cache-Control": "max-age=3600",
+        });
       case "GET /__demo/loop":
         return send(res, 200, HTML_TYPE, pages.loopPage(), OPEN);
       case "GET /__demo/large-calls": {

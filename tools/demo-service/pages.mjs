@@ -229,6 +229,21 @@ export function parseCalls(text) {
   };
 }
 
+// In-page: makes the calls one after the other and answers their outcomes.
+const CALL_EACH = `async function callEach(kabuk, calls) {
+    var results = [];
+    for (var i = 0; i < calls.length; i++) {
+      var cmd = calls[i][0];
+      try {
+        var value = await kabuk.core.invoke(cmd, calls[i][1] || {});
+        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
+      } catch (err) {
+        results.push({ cmd: cmd, ok: false, error: String(err) });
+      }
+    }
+    return results;
+  }`;
+
 export function commandsPage(callsText) {
   const parsed = parseCalls(callsText);
   return layout(
@@ -236,6 +251,7 @@ export function commandsPage(callsText) {
     `<pre id="out">Çalışıyor…</pre>
 <script>
   ${POST_REPORT}
+  ${CALL_EACH}
   var parsed = ${scriptJson(parsed)};
   function report(results) {
     // Whether the host's message channel is visible to this page's own scripts.
@@ -255,19 +271,54 @@ export function commandsPage(callsText) {
     var kabuk = window.__KABUK__;
     if (!kabuk || !kabuk.core || typeof kabuk.core.invoke !== "function")
       return report([{ cmd: "*", ok: false, error: "no host object" }]);
-    var results = [];
-    for (var i = 0; i < parsed.calls.length; i++) {
-      var cmd = parsed.calls[i][0];
-      try {
-        var value = await kabuk.core.invoke(cmd, parsed.calls[i][1]);
-        results.push({ cmd: cmd, ok: true, value: value === undefined ? null : value });
-      } catch (err) {
-        results.push({ cmd: cmd, ok: false, error: String(err) });
-      }
-    }
-    return report(results);
+    return report(await callEach(kabuk, parsed.calls));
   }
   window.addEventListener("load", run);
+</script>`,
+  );
+}
+
+// A page that keeps calling. Its settings come in the query or, for a shell's link, which keeps
+// no query, in the fragment: `calls` ([[cmd, args], …]), `every` (ms between rounds, 500 when
+// absent), `ask` "microphone" with `askAfter` (ms after loading). Each round reports {page:
+// "rounds", served, round, results}, the ask once {page: "rounds", served, ask, outcome};
+// `served`: the uid of the server process that sent the page, so that a test tells whose page
+// still runs after another server took the port.
+export function roundsPage(served) {
+  return layout(
+    "Orvan komut turları",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  ${CALL_EACH}
+  var served = ${scriptJson(served)};
+  var params = new URLSearchParams(location.search.slice(1) || location.hash.slice(1));
+  var calls = [];
+  try {
+    calls = JSON.parse(params.get("calls") || "[]");
+  } catch (err) {}
+  var every = Number(params.get("every")) || 500;
+  var round = 0;
+  async function run() {
+    var kabuk = window.__KABUK__;
+    var results = kabuk
+      ? await callEach(kabuk, calls)
+      : calls.map(function (c) { return { cmd: c[0], ok: false, error: "no host object" }; });
+    round += 1;
+    await postReport({ page: "rounds", served: served, round: round, results: results }).catch(
+      function () {},
+    );
+    setTimeout(run, every);
+  }
+  window.addEventListener("load", function () {
+    run();
+    if (params.get("ask") !== "microphone") return;
+    setTimeout(function () {
+      ${PERMISSION_ASKS.microphone}.then(function (outcome) {
+        return postReport({ page: "rounds", served: served, ask: "microphone", outcome: outcome });
+      });
+    }, Number(params.get("askAfter")) || 0);
+  });
 </script>`,
   );
 }

@@ -30,7 +30,8 @@
 //        /__demo/navigate?to=…&how=assign|link|open, /__demo/permission/ASK,
 //        /__demo/permission-frame/PORT/ASK, /__demo/browse?n=…  (a long page for the browser keys),
 //        /__demo/paste?ask=read&carry=…&accept=files  (what pastes and drops bring),
-//        /__demo/large-calls?cmd=…&mb=…&count=…&delay=…    pages for the e2e tests
+//        /__demo/large-calls?cmd=…&mb=…&count=…&delay=…,
+//        /__demo/rounds?calls=…&every=…&ask=microphone&askAfter=… (or #calls=…)  pages for the e2e tests
 //   GET  /__demo/loop#calls=…&count=…&then=/   count calls in a row, then on to a path (soak)
 //   GET  /__demo/sso/…                          a sign-in through a provider on another port
 //                                               (sign_in.mjs)

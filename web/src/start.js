@@ -69,6 +69,15 @@ export async function loadSettings(invoke) {
 // The few DOM changes the connect sequence makes.
 export function createView(doc) {
   const $ = (id) => doc.getElementById(id);
+  // The failure block in place of the spinner, saying `message`.
+  const fail = (message) => {
+    $("spinner").hidden = true;
+    $("status").textContent = "";
+    $("failMsg").textContent = message;
+    $("details").replaceChildren();
+    $("next").textContent = "";
+    $("fail").hidden = false;
+  };
   return {
     connecting(host) {
       $("status").textContent = `Bağlanıyor… (${host})`;
@@ -79,31 +88,50 @@ export function createView(doc) {
       $("status").textContent = "Bulut erişilemedi — yerel sunucuya geçiliyor…";
     },
     failed(what) {
-      $("spinner").hidden = true;
-      $("status").textContent = "";
-      $("failMsg").textContent = `Sunucuya ulaşılamadı: ${what}`;
-      $("details").replaceChildren();
-      $("next").textContent = "";
-      $("fail").hidden = false;
+      fail(`Sunucuya ulaşılamadı: ${what}`);
     },
     // The server's certificate was why: what is wrong with it, as the shell found it.
     insecure(what, problem) {
       $("failMsg").textContent = `Bağlantı güvenli değil: ${what}`;
       showLines($("details"), certificateLines(problem));
     },
+    // A loopback address answered, but from a server that is not the user's own.
+    notOwn(what, owner) {
+      fail(
+        owner === "foreign"
+          ? `Yerel sunucu başka bir kullanıcıya ait: ${what}`
+          : `Yerel sunucunun sahibi bulunamadı: ${what}`,
+      );
+    },
     // The hand-over reached no page in time.
     noPage(what) {
-      $("spinner").hidden = true;
-      $("status").textContent = "";
-      $("failMsg").textContent = `Sunucu yanıt vermedi: ${what}`;
-      $("details").replaceChildren();
-      $("next").textContent = "";
-      $("fail").hidden = false;
+      fail(`Sunucu yanıt vermedi: ${what}`);
     },
     waiting(ms) {
       $("next").textContent = waitText(ms);
     },
   };
+}
+
+// Whether the address is on this machine: any local user may listen there, so the shell is
+// asked whose server it is before the window goes to it.
+export function isLoopback(address) {
+  try {
+    return ["127.0.0.1", "localhost", "[::1]"].includes(new URL(address).hostname);
+  } catch {
+    return false;
+  }
+}
+
+// The shell's answer about the server at a loopback address: "own", "foreign" or "unknown"
+// (an unanswered question counts as unknown).
+export async function loopbackOwner(invoke, address) {
+  try {
+    const owner = await invoke("loopback_owner", { address });
+    return owner === null ? "own" : owner;
+  } catch {
+    return "unknown";
+  }
 }
 
 // Returns connect(). A connect asked for while one runs joins the running one:
@@ -122,16 +150,24 @@ export function createConnector({ invoke, probe: check = probe, view, navigate }
       view.failed(address);
       return "failed";
     }
+    // The window goes to a loopback server only when it is the user's own.
+    const handOver = async (to, result) => {
+      if (isLoopback(to)) {
+        const owner = await loopbackOwner(invoke, to);
+        if (owner !== "own") {
+          view.notOwn(hostOf(to), owner);
+          return "failed";
+        }
+      }
+      navigate(to);
+      return result;
+    };
     view.connecting(host);
-    if (await check(address, CLOUD_LIMIT_MS)) {
-      navigate(address);
-      return "server";
-    }
+    if (await check(address, CLOUD_LIMIT_MS)) return handOver(address, "server");
     if (settings.fallback_local === true && address !== LOCAL_SERVER_URL) {
       if (await check(LOCAL_SERVER_URL, LOCAL_LIMIT_MS)) {
         view.switchingToLocal();
-        navigate(LOCAL_SERVER_URL);
-        return "local";
+        return handOver(LOCAL_SERVER_URL, "local");
       }
     }
     view.failed(host, address);

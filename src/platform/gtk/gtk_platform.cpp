@@ -219,6 +219,10 @@ void GtkPlatform::clear_web_data(std::function<void(Result<>)> done) {
   on_ui([this, done = std::move(done)]() mutable { session_->clear(std::move(done)); });
 }
 
+void GtkPlatform::forget_cached_pages() {
+  on_ui([this] { session_->forget_cached(); });
+}
+
 Result<> GtkPlatform::create_window(const platform::WindowOptions& options) {
   return ask_ui([&]() -> Result<> {
     if (find(options.label)) return error("a window labelled " + options.label + " exists");

@@ -51,6 +51,7 @@ class GtkPlatform final : public platform::Platform {
 
   std::vector<platform::WebDataMove> web_data_moves() override;
   void clear_web_data(std::function<void(Result<>)> done) override;
+  void forget_cached_pages() override;
 
   Result<> create_window(const platform::WindowOptions& options) override;
   bool window_exists(std::string_view label) override;

@@ -53,6 +53,17 @@ void WebSession::clear(Done done) {
                                     &WebSession::on_cleared, boxed.release());
 }
 
+namespace {
+
+constexpr auto kPageCaches = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
+                                                                 WEBKIT_WEBSITE_DATA_DISK_CACHE);
+
+}  // namespace
+
+void WebSession::forget_cached() {
+  webkit_website_data_manager_clear(manager_.get(), kPageCaches, 0, nullptr, nullptr, nullptr);
+}
+
 void WebSession::on_cleared(GObject* manager, GAsyncResult* result, gpointer done) {
   std::unique_ptr<Done> call(static_cast<Done*>(done));
   ErrorSlot failure;

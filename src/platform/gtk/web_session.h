@@ -33,6 +33,8 @@ class WebSession {
   const std::vector<platform::WebDataMove>& moves() const { return moves_; }
   // See platform::WebData::clear_web_data.
   void clear(std::function<void(Result<>)> done);
+  // See platform::WebData::forget_cached_pages.
+  void forget_cached();
 
  private:
   static void on_cleared(GObject* manager, GAsyncResult* result, gpointer done);
