@@ -88,8 +88,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto recovery = keep(recovery::install(registries_, platform_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
-  auto main = keep(
-      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script()), log));
+  auto main = keep(main_window::install(registries_, platform_, store,
+                                        std::string(embedded::bridge_script()), log));
   if (!main) return error(main.error());
   main_ = *main;
   if (auto site_data = keep(site_data::install(registries_, platform_, *main_, log)); !site_data) {
@@ -102,7 +102,13 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto capture = keep(capture::install(registries_, platform_, log)); !capture) {
     return error(capture.error());
   }
-  if (auto files = keep(downloads::install(registries_, platform_, log)); !files) {
+  if (auto files = keep(downloads::install(
+          registries_, platform_,
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          log));
+      !files) {
     return error(files.error());
   }
   if (auto permissions = keep(permissions::install(
