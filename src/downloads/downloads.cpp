@@ -174,6 +174,7 @@ void Downloads::burst_answered(std::uint64_t prompt, bool allowed) {
     if (allowed) {
       start(offer, answer);
     } else {
+      log_("indirme: reddedildi (art arda)");
       answer(std::nullopt);
     }
   }

@@ -341,8 +341,10 @@ TEST_F(DownloadsTest, ARefusedRunOfDownloadsSavesNothingMoreUntilTheUserActs) {
   EXPECT_EQ(platform.choices().size(), 1u);
   // A press of the user: the page may save again.
   EXPECT_TRUE(platform.simulate_download(pressed(6, 1)));
-  EXPECT_THAT(logged(), testing::IsSupersetOf(
-                            {"indirme: art arda reddedildi", "indirme: reddedildi (art arda)"}));
+  const auto lines = logged();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "indirme: reddedildi (art arda)"), 2)
+      << "the waiting one and the next";
+  EXPECT_THAT(lines, testing::Contains("indirme: art arda reddedildi"));
 }
 
 TEST_F(DownloadsTest, TheFreeDownloadsComeBackAfterAQuietWhileAndTheWaitingAreBounded) {
