@@ -96,6 +96,10 @@ test("a file lands complete under a safe name of its own, and its notice shows i
     // name; the shell's own rules (unit tests) would drop them.
     ["a\\b\\c.exe", "a_b_c.exe"],
     ["ters\u202Etxt.exe", "ters_txt.exe"],
+    // Separators, fillers and tag characters reach the shell, which drops them: shown whole,
+    // the name would read "fatura.pdf".
+    ["fatura.pdf\u2028\u2029.desktop", "fatura.pdf.desktop"],
+    ["belge\u3164\u{E0041}\u{E0042}.sh", "belge.sh"],
   ];
   for (const [i, [suggested, name]] of names.entries()) {
     // Each one the user's: more than a few in a row unasked would ask first.
@@ -108,6 +112,8 @@ test("a file lands complete under a safe name of its own, and its notice shows i
   assert.deepEqual(readdirSync(folder).sort(), [
     "a_b_c.exe",
     "bashrc",
+    "belge.sh",
+    "fatura.pdf.desktop",
     "rapor (1).txt",
     "rapor.txt",
     "ters_txt.exe",
