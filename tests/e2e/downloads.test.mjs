@@ -226,7 +226,7 @@ for (const run of runs) {
     await waitFor(() => logged(d, "indirme: soruluyor (art arda)") === 1, {
       what: "the question",
     });
-    // The prompt ignores input for a moment after it appears.
+    // A prompt may take no input for a moment after it appears.
     await new Promise((r) => setTimeout(r, 1500));
     await answerPrompt(d, [run.answer]);
     const done = () =>
