@@ -1,13 +1,15 @@
 // The names downloads are saved under, from whatever a server or page suggests.
 //
 // Invariants: the name is non-empty valid UTF-8 of at most 200 bytes, one plain file name (no
-// "/" or "\", not "." or "..", no leading dot, no trailing dot or space, no control bytes), and
+// "/" or "\", not "." or "..", no leading dot, no trailing dot or space, no control bytes),
+// no character that draws nothing or changes how the rest is drawn (base/unicode_invisible.h), and
 // made safe again it stays the same; a numbered name keeps it one plain name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/unicode_invisible.h"
 #include "base/utf8.h"
 #include "downloads/file_name.h"
 #include "fuzz_input.h"
@@ -28,6 +30,9 @@ void check_plain(const char* what, const std::string& name) {
   }
   if (orvan::utf8::encode(orvan::utf8::decode(name)) != name) {
     orvan::fuzz::violated(what, name, "not valid UTF-8");
+  }
+  for (char32_t c : orvan::utf8::decode(name)) {
+    if (orvan::unicode::invisible(c)) orvan::fuzz::violated(what, name, "an invisible character");
   }
 }
 

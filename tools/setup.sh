@@ -31,6 +31,9 @@ APT_PACKAGES=(
   # the palette: a compositing manager for its see-through window, a clipboard reader
   xcompmgr xclip
   fonts-dejavu-core curl desktop-file-utils
+  # the table of invisible characters download names drop is made from, and tested against,
+  # its UnicodeData.txt (tools/gen-unicode-invisible.mjs)
+  unicode-data
   # the web session's tests read WebKit's cookie database
   sqlite3
   # the Wayland end-to-end tests: a headless KWin session with its portals (qtwayland5: without

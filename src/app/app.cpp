@@ -133,7 +133,13 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto capture = keep(capture::install(registries_, platform_, log)); !capture) {
     return error(capture.error());
   }
-  if (auto files = keep(downloads::install(registries_, platform_, log)); !files) {
+  if (auto files = keep(downloads::install(
+          registries_, platform_,
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          log));
+      !files) {
     return error(files.error());
   }
   if (auto permissions = keep(permissions::install(

@@ -10,6 +10,6 @@
 namespace orvan::downloads {
 
 host::Installed<Downloads> install(host::Registries& registries, platform::Platform& platform,
-                                   const Log& log);
+                                   ServicePage service_page, const Log& log);
 
 }  // namespace orvan::downloads

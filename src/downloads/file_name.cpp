@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/unicode_invisible.h"
 #include "base/utf8.h"
 
 namespace orvan::downloads {
@@ -11,14 +12,11 @@ constexpr std::string_view kFallback = "indirme";
 // Room for " (999)" and the partial file's suffix within the usual 255-byte limit.
 constexpr std::size_t kMaxBytes = 200;
 
-// Control characters, and the ones that change how text is shown without being seen (bidi
-// overrides could make "exe.txt" look like "txt.exe").
+// Control characters, and the ones that change how text is shown without being seen: bidi
+// overrides could make "exe.txt" look like "txt.exe", a line separator or tag characters
+// could hide ".desktop" after "fatura.pdf". U+FFFD stands for bytes that were no UTF-8.
 bool dropped(char32_t c) {
-  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
-  if (c >= 0x200b && c <= 0x200f) return true;
-  if (c >= 0x202a && c <= 0x202e) return true;
-  if (c >= 0x2066 && c <= 0x2069) return true;
-  return c == 0xfeff || c == utf8::kReplacement;
+  return unicode::invisible(c) || c == utf8::kReplacement;
 }
 
 // Where the extension starts: the last dot, or the one before a compound ending.

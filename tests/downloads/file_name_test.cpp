@@ -29,6 +29,22 @@ TEST(SafeFileName, KeepsOnlyAPlainNameOfWhatWasSuggested) {
       {std::string("a\nb\tc\x7f") + "d.txt", "abcd.txt"},
       {"evil\u202Etxt.exe", "eviltxt.exe"},
       {"zero\u200Bwidth.txt", "zerowidth.txt"},
+      // Separators, fillers, tags and private or unassigned code points would hide the real
+      // ending: "fatura.pdf\u2028.desktop" shows as "fatura.pdf" on one line.
+      {"fatura.pdf\u2028\u2028\u2028.desktop", "fatura.pdf.desktop"},
+      {"a\u2029b.txt", "ab.txt"},
+      {"fatura.pdf\u3164\u3164\u3164.sh", "fatura.pdf.sh"},
+      {"\u115F\u1160x\uFFA0.txt", "x.txt"},
+      {"rapor\U000E0041\U000E0042\U000E007F.exe", "rapor.exe"},
+      {"a\u00ADb\u2060c\u180E.txt", "abc.txt"},
+      {"gizli\uE000\U000F0000\U0010FFFD.txt", "gizli.txt"},
+      {"yok\u0378\uFFFF\U0010FFFF.txt", "yok.txt"},
+      // Only invisible ones between the dot and the name: the dot still leads.
+      {"\u2028.bashrc", "bashrc"},
+      {"not.txt\u2028 ", "not.txt"},
+      // What is seen stays.
+      {"Ödeme İçin Şablon ığüç.xlsx", "Ödeme İçin Şablon ığüç.xlsx"},
+      {"rapor 😀 报告.pdf", "rapor 😀 报告.pdf"},
       // Bytes that are no UTF-8 go; nothing left: the fallback.
       {"\xff\xfe.txt", "txt"},
       {"", "indirme"},

@@ -482,14 +482,26 @@ class RecordingPlatform : public platform::Platform {
   }
   void refuse_notices(bool refused) { notices_refused_ = refused; }
 
-  // Downloads: the folder the platform names (none: it cannot find one), and the host's
-  // events, delivered as the engine would.
+  // Downloads: the folder the platform names (none: it cannot find one), its file system's
+  // space (none: it cannot be told), and the host's events, delivered as the engine would.
   void set_downloads_dir(std::optional<std::filesystem::path> dir) {
     downloads_dir_ = std::move(dir);
   }
+  void set_disk_space(std::optional<platform::DiskSpace> space) { disk_space_ = space; }
+  // The host's answer if it gave one at once; a later one is download_answer's.
   std::optional<std::filesystem::path> simulate_download(const platform::DownloadOffer& offer) {
     if (!download_events_.decide) return std::nullopt;
-    return download_events_.decide(offer);
+    download_answers_.erase(offer.id);
+    download_events_.decide(offer, [this, id = offer.id](std::optional<std::filesystem::path> p) {
+      if (!download_answers_.emplace(id, std::move(p)).second) record("answered twice");
+    });
+    return download_answer(offer.id).value_or(std::nullopt);
+  }
+  // None while the host has not answered the offer `id`.
+  std::optional<std::optional<std::filesystem::path>> download_answer(std::uint64_t id) const {
+    auto it = download_answers_.find(id);
+    if (it == download_answers_.end()) return std::nullopt;
+    return it->second;
   }
   bool simulate_download_progress(std::uint64_t id, std::uint64_t received,
                                   std::optional<std::uint64_t> total) {
@@ -539,6 +551,9 @@ class RecordingPlatform : public platform::Platform {
     record("cancel download " + std::to_string(id));
   }
   std::optional<std::filesystem::path> downloads_dir() override { return downloads_dir_; }
+  std::optional<platform::DiskSpace> disk_space(const std::filesystem::path&) override {
+    return disk_space_;
+  }
   void show_in_folder(const std::filesystem::path& file) override {
     record("show in folder " + file.string());
   }
@@ -798,6 +813,8 @@ class RecordingPlatform : public platform::Platform {
   std::vector<std::function<void()>> held_notice_answers_;
   std::optional<std::filesystem::path> downloads_dir_;
   platform::DownloadEvents download_events_;
+  std::optional<platform::DiskSpace> disk_space_;
+  std::map<std::uint64_t, std::optional<std::filesystem::path>> download_answers_;
   std::uint32_t last_notice_id_ = 0;
   std::map<std::uint32_t, platform::Notice> notices_;
   platform::NoticeActionHandler notice_handler_;

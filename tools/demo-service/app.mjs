@@ -111,6 +111,20 @@ export function createHandler({ store, state, healthStatus = 200 }) {
       const src = `http://127.0.0.1:${paired[1]}/__demo/permission/${paired[2]}`;
       return send(res, 200, HTML_TYPE, pages.permissionPage(paired[2], src), OPEN);
     }
+    // Downloads without a user's action: a page leading itself to one, the same in a frame of
+    // HOST (another origin when it is not the page's), or a page saving COUNT files.
+    const go = /^GET \/__demo\/download-go\/([^/]+)$/.exec(route);
+    if (go) return send(res, 200, HTML_TYPE, pages.downloadGoPage(decodeURIComponent(go[1])), OPEN);
+    const frameGo = /^GET \/__demo\/frame-go\/(localhost|127\.0\.0\.1)\/([^/]+)$/.exec(route);
+    if (frameGo) {
+      const src = `http://${frameGo[1]}:${req.socket.localPort}/__demo/download-go/${frameGo[2]}`;
+      return send(res, 200, HTML_TYPE, pages.framePage(src), OPEN);
+    }
+    const many = /^GET \/__demo\/download-many\/(\d+)\/([^/]+)$/.exec(route);
+    if (many) {
+      const page = pages.downloadManyPage(many[1], decodeURIComponent(many[2]));
+      return send(res, 200, HTML_TYPE, page, OPEN);
+    }
     switch (route) {
       case "GET /__demo/requests":
         return sendJson(res, 200, store.requests(), OPEN);

@@ -609,6 +609,38 @@ export function framePage(src) {
   );
 }
 
+// A page that, once loaded, leads itself to the download /dosya/KEY: no user's action.
+export function downloadGoPage(key) {
+  return layout(
+    "Orvan indirme",
+    `<p>İndiriliyor…</p>
+<script>window.addEventListener("load", function () {
+  location.assign("/dosya/" + encodeURIComponent(${scriptJson(String(key))}));
+});</script>`,
+  );
+}
+
+// A page that saves `count` files /dosya/PREFIX-1.txt … one after another, each in a hidden
+// frame of its own (a frame's answer that is an attachment becomes a download), `every` ms
+// apart: a page saving file after file with no user's action.
+export function downloadManyPage(count, prefix, every = 300) {
+  const n = Math.max(0, Math.min(Number(count) || 0, 100));
+  return layout(
+    "Orvan çok indirme",
+    `<p>Dosyalar indiriliyor…</p>
+<script>
+  var n = ${n}, prefix = ${scriptJson(String(prefix))}, i = 0;
+  var timer = setInterval(function () {
+    if (++i > n) return clearInterval(timer);
+    var frame = document.createElement("iframe");
+    frame.style.display = "none";
+    frame.src = "/dosya/" + encodeURIComponent(prefix + "-" + i + ".txt");
+    document.body.appendChild(frame);
+  }, ${Math.max(50, Number(every) || 300)});
+</script>`,
+  );
+}
+
 // A 1×1 PNG of the accent colour, served as the service's picture at /gorsel.png.
 export const PICTURE_PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPIivkPAAL5AcY7c+5oAAAAAElFTkSuQmCC",

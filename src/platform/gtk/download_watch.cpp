@@ -34,9 +34,8 @@ std::optional<std::uint64_t> content_length(WebKitDownload* download) {
 
 }  // namespace
 
-DownloadWatch::DownloadWatch(WebKitWebContext* context,
-                             std::function<std::string(WebKitWebView*)> label_of)
-    : context_(context), label_of_(std::move(label_of)) {
+DownloadWatch::DownloadWatch(WebKitWebContext* context, Describe describe)
+    : context_(context), describe_(std::move(describe)) {
   started_handler_ = g_signal_connect(context_, "download-started", G_CALLBACK(&on_started), this);
 }
 
@@ -47,6 +46,7 @@ DownloadWatch::~DownloadWatch() {
     g_signal_handlers_disconnect_by_data(entry.download.get(), this);
     if (!entry.decided) continue;
     webkit_download_cancel(entry.download.get());
+    if (!entry.answered) continue;
     if (const char* uri = webkit_download_get_destination(entry.download.get())) {
       GCharPtr path(g_filename_from_uri(uri, nullptr, nullptr));
       if (path) g_unlink(path.get());
@@ -75,34 +75,61 @@ bool DownloadWatch::decide(WebKitDownload* download, const char* suggested_name)
   if (!id) return false;
   platform::DownloadOffer offer;
   offer.id = *id;
-  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
-    offer.window = label_of_(view);
-    if (const char* page = webkit_web_view_get_uri(view)) offer.page = page;
-  }
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const char* uri = webkit_uri_request_get_uri(request)) offer.url = uri;
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+      if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
+        offer.referrer = referrer;
+      }
+    }
+  }
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+    if (const char* page = webkit_web_view_get_uri(view)) offer.page = page;
+    describe_(view, download, offer);
   }
   offer.suggested_name = suggested_name ? suggested_name : "";
   offer.size = content_length(download);
-  const auto file = events_.decide ? events_.decide(offer) : std::nullopt;
-  GCharPtr uri(file ? g_filename_to_uri(file->c_str(), nullptr, nullptr) : nullptr);
-  if (!uri) {
-    // Nobody's to decide, or refused: the file is not written anywhere, not even where WebKit
-    // would put it by default.
-    g_signal_handlers_disconnect_by_data(download, this);
-    entries_.erase(*id);
-    webkit_download_cancel(download);
+  entries_.at(*id).decided = true;
+  if (!events_.decide) {
+    answered(*id, std::nullopt);
     return true;
   }
-  entries_.at(*id).decided = true;
+  // The download waits until the host answers, now or after asking the user.
+  events_.decide(offer, [this, alive = std::weak_ptr<const bool>(alive_),
+                         id = *id](std::optional<std::filesystem::path> file) {
+    if (alive.lock()) answered(id, std::move(file));
+  });
+  return true;
+}
+
+void DownloadWatch::answered(std::uint64_t id, std::optional<std::filesystem::path> file) {
+  auto it = entries_.find(id);
+  if (it == entries_.end() || it->second.answered) {
+    // It ended while the host was deciding: the host hears so once it has taken it on.
+    if (file && it == entries_.end() && events_.ended) {
+      events_.ended(id, orvan::error("indirme bitti"), true);
+    }
+    return;
+  }
+  WebKitDownload* download = it->second.download.get();
+  GCharPtr uri(file ? g_filename_to_uri(file->c_str(), nullptr, nullptr) : nullptr);
+  if (!uri) {
+    // Refused: the file is not written anywhere, not even where WebKit would put it by default.
+    g_signal_handlers_disconnect_by_data(download, this);
+    auto entry = std::move(it->second);
+    entries_.erase(it);
+    webkit_download_cancel(entry.download.get());
+    if (file && events_.ended) events_.ended(id, orvan::error("adres yok"), true);
+    return;
+  }
+  it->second.answered = true;
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.get());
-  return true;
 }
 
 void DownloadWatch::received(WebKitDownload* download) {
   const auto id = id_of(download);
-  if (!id || !entries_.at(*id).decided || !events_.progress) return;
+  if (!id || !entries_.at(*id).answered || !events_.progress) return;
   events_.progress(*id, webkit_download_get_received_data_length(download),
                    content_length(download));
 }
@@ -111,11 +138,11 @@ void DownloadWatch::end(std::uint64_t id, Result<> outcome, bool cancelled) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   g_signal_handlers_disconnect_by_data(it->second.download.get(), this);
-  const bool decided = it->second.decided;
+  const bool answered = it->second.answered;
   // The handlers hold no reference of their own: drop ours only after the last use.
   auto entry = std::move(it->second);
   entries_.erase(it);
-  if (decided && events_.ended) events_.ended(id, std::move(outcome), cancelled);
+  if (answered && events_.ended) events_.ended(id, std::move(outcome), cancelled);
 }
 
 void DownloadWatch::failed(WebKitDownload* download, const GError* error) {

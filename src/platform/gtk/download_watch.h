@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,8 +19,10 @@ namespace orvan::gtk {
 
 class DownloadWatch {
  public:
-  // `label_of`: the label of the window that holds a view; empty for none.
-  DownloadWatch(WebKitWebContext* context, std::function<std::string(WebKitWebView*)> label_of);
+  // What the platform knows of a download's view; `offer` has the download's own fields.
+  using Describe = std::function<void(WebKitWebView*, WebKitDownload*, platform::DownloadOffer&)>;
+
+  DownloadWatch(WebKitWebContext* context, Describe describe);
   ~DownloadWatch();
   DownloadWatch(const DownloadWatch&) = delete;
   DownloadWatch& operator=(const DownloadWatch&) = delete;
@@ -36,17 +40,22 @@ class DownloadWatch {
  private:
   struct Entry {
     GObjectPtr<WebKitDownload> download;
-    bool decided = false;
+    bool decided = false;   // the host was asked
+    bool answered = false;  // and gave a file
   };
   std::optional<std::uint64_t> id_of(WebKitDownload* download) const;
   void end(std::uint64_t id, Result<> outcome, bool cancelled);
+  // The host's answer for the download `id`, whenever it comes.
+  void answered(std::uint64_t id, std::optional<std::filesystem::path> file);
 
   WebKitWebContext* context_;
-  std::function<std::string(WebKitWebView*)> label_of_;
+  Describe describe_;
   gulong started_handler_ = 0;
   platform::DownloadEvents events_;
   std::map<std::uint64_t, Entry> entries_;
   std::uint64_t last_id_ = 0;
+  // Held by the host's answers: once the watch is gone, an answer does nothing.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace orvan::gtk

@@ -424,13 +424,20 @@ Result<> GtkPlatform::notify(const std::string& title, const std::string& body) 
 void GtkPlatform::set_download_events(platform::DownloadEvents events) {
   on_ui([this, events = std::move(events)]() mutable {
     if (!downloads_) {
-      downloads_ = std::make_unique<DownloadWatch>(web_context(),
-                                                   [this](WebKitWebView* view) -> std::string {
-                                                     for (const auto& [label, window] : windows_) {
-                                                       if (window->view() == view) return label;
-                                                     }
-                                                     return {};
-                                                   });
+      downloads_ = std::make_unique<DownloadWatch>(
+          web_context(),
+          [this](WebKitWebView* view, WebKitDownload* download, platform::DownloadOffer& offer) {
+            for (const auto& [label, window] : windows_) {
+              if (window->view() != view) continue;
+              offer.window = label;
+              DownloadSources& sources = window->page().download_sources();
+              offer.user_inputs = sources.user_inputs();
+              WebKitURIResponse* response = webkit_download_get_response(download);
+              const char* answered = response ? webkit_uri_response_get_uri(response) : nullptr;
+              offer.from_frame = sources.take_frame_answer(offer.url, answered ? answered : "");
+              return;
+            }
+          });
     }
     downloads_->set_events(std::move(events));
   });
@@ -440,6 +447,13 @@ void GtkPlatform::cancel_download(std::uint64_t id) {
   on_ui([this, id] {
     if (downloads_) downloads_->cancel(id);
   });
+}
+
+std::optional<platform::DiskSpace> GtkPlatform::disk_space(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto space = std::filesystem::space(folder, ec);
+  if (ec) return std::nullopt;
+  return platform::DiskSpace{space.available, space.capacity};
 }
 
 std::optional<std::filesystem::path> GtkPlatform::downloads_dir() {

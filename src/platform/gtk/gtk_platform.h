@@ -124,6 +124,7 @@ class GtkPlatform final : public platform::Platform {
   void set_download_events(platform::DownloadEvents events) override;
   void cancel_download(std::uint64_t id) override;
   std::optional<std::filesystem::path> downloads_dir() override;
+  std::optional<platform::DiskSpace> disk_space(const std::filesystem::path& folder) override;
   void show_in_folder(const std::filesystem::path& file) override;
   void choose(const platform::ChoiceDialog& dialog,
               std::function<void(platform::Choice)> done) override;

@@ -58,6 +58,7 @@ PageView::PageView(GtkPlatform& owner, const platform::WindowOptions& options,
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
+  download_sources_ = std::make_unique<DownloadSources>(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(&PageView::on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageView::on_web_process_terminated),
                    this);

@@ -6,9 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
+#include "platform/gtk/download_sources.h"
 #include "platform/gtk/handle.h"
 #include "platform/windows.h"
 
@@ -29,6 +31,7 @@ class PageView {
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   // The address shown, or "" before the first page.
   std::string uri() const;
+  DownloadSources& download_sources() { return *download_sources_; }
 
   // Navigation rules are not asked here; see PageNavigation.
   void load(const std::string& url);
@@ -49,6 +52,7 @@ class PageView {
   std::string label_;
   // Our own reference: the view outlives the window's destruction until we let go.
   GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<DownloadSources> download_sources_;
   // The last address loaded by the application: what to report when the process ends before a
   // page was shown.
   std::string last_load_;
