@@ -88,8 +88,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto recovery = keep(recovery::install(registries_, platform_, platform_, log)); !recovery) {
     return error(recovery.error());
   }
-  auto main = keep(
-      main_window::install(registries_, platform_, store, std::string(embedded::bridge_script()), log));
+  auto main = keep(main_window::install(registries_, platform_, store,
+                                        std::string(embedded::bridge_script()), log));
   if (!main) return error(main.error());
   main_ = *main;
   if (auto site_data = keep(site_data::install(registries_, platform_, *main_, log)); !site_data) {
@@ -132,8 +132,12 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       !window_state) {
     return error(window_state.error());
   }
-  if (auto browsing =
-          keep(browsing::install(registries_, platform_, store, platform_.roaming_data_dir(), log));
+  if (auto browsing = keep(browsing::install(
+          registries_, platform_, store, platform_.roaming_data_dir(),
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          log));
       !browsing) {
     return error(browsing.error());
   }

@@ -366,6 +366,14 @@ void GtkPlatform::print_page(std::string_view label) {
   });
 }
 
+void GtkPlatform::set_print_events(platform::PrintEvents events) {
+  on_ui([this, events = std::move(events)]() mutable { print_events_ = std::move(events); });
+}
+
+void GtkPlatform::set_fullscreen_events(platform::FullscreenEvents events) {
+  on_ui([this, events = std::move(events)]() mutable { fullscreen_events_ = std::move(events); });
+}
+
 void GtkPlatform::reload_page(std::string_view label) {
   with_window(label, [](WebWindow& w) { w.controls().reload(); });
 }

@@ -1,0 +1,70 @@
+#include "platform/gtk/page_fullscreen.h"
+
+#include <utility>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/toplevel.h"
+
+namespace orvan::gtk {
+
+PageFullscreen::PageFullscreen(GtkPlatform& owner, std::string label, Toplevel& toplevel,
+                               WebKitWebView* view, GtkOverlay* overlay)
+    : owner_(owner),
+      label_(std::move(label)),
+      toplevel_(toplevel),
+      view_(view),
+      window_(toplevel.widget()),
+      notice_(overlay) {
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(&PageFullscreen::on_enter), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(&PageFullscreen::on_leave), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&PageFullscreen::on_button_press), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&PageFullscreen::on_window_state),
+                   this);
+}
+
+PageFullscreen::~PageFullscreen() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+void PageFullscreen::ended() {
+  if (!std::exchange(in_fullscreen_, false)) return;
+  clicked_since_left_ = false;
+  notice_.hide();
+  if (const auto& left = owner_.fullscreen_events().left) left(label_);
+}
+
+gboolean PageFullscreen::on_enter(WebKitWebView*, gpointer self) {
+  auto* f = static_cast<PageFullscreen*>(self);
+  const auto& asked = f->owner_.fullscreen_events().asked;
+  const char* uri = webkit_web_view_get_uri(f->view_);
+  const auto notice =
+      asked ? asked({{f->label_, uri ? uri : ""}, f->clicked_since_left_}) : std::nullopt;
+  if (!notice) return TRUE;  // refused: the page's request fails
+  f->in_fullscreen_ = true;
+  f->toplevel_.mark_page_fullscreen();
+  f->notice_.show(*notice);
+  // WebKit goes on to make the window full screen.
+  return FALSE;
+}
+
+gboolean PageFullscreen::on_leave(WebKitWebView*, gpointer self) {
+  static_cast<PageFullscreen*>(self)->ended();
+  return FALSE;
+}
+
+gboolean PageFullscreen::on_button_press(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<PageFullscreen*>(self)->clicked_since_left_ = true;
+  return FALSE;  // the page's click all the same
+}
+
+gboolean PageFullscreen::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  // F11 or the window manager may end the window's full screen without the page's exit.
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+    static_cast<PageFullscreen*>(self)->ended();
+  }
+  return FALSE;
+}
+
+}  // namespace orvan::gtk
