@@ -157,6 +157,7 @@ std::optional<platform::FullscreenNotice> Browsing::page_asks_for_fullscreen(
 }
 
 void Browsing::fullscreen_left(const std::string& label) {
+  log_("tam ekrandan çıkıldı");
   fullscreen_gate_.left(label);
 }
 

@@ -296,12 +296,12 @@ TEST_F(BrowsingTest, APageInTheFullScreenIsNamedAndComesBackRightAwayOnlyAfterAC
   fullscreen.left("main");
   now_ += std::chrono::seconds(10);
   EXPECT_TRUE(fullscreen.asked({service, false})) << "a key once the wait is over";
-  EXPECT_THAT(
-      log(), ElementsAre("tam ekran isteği reddedildi: hizmetin sayfası değil",
-                         "tam ekran isteği reddedildi: hizmetin sayfası değil",
-                         "tam ekran: http://127.0.0.1:48160",
-                         "tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli",
-                         "tam ekran: http://127.0.0.1:48160", "tam ekran: http://127.0.0.1:48160"));
+  EXPECT_THAT(log(), ElementsAre("tam ekran isteği reddedildi: hizmetin sayfası değil",
+                                 "tam ekran isteği reddedildi: hizmetin sayfası değil",
+                                 "tam ekran: http://127.0.0.1:48160", "tam ekrandan çıkıldı",
+                                 "tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli",
+                                 "tam ekran: http://127.0.0.1:48160", "tam ekrandan çıkıldı",
+                                 "tam ekran: http://127.0.0.1:48160"));
 }
 
 TEST_F(BrowsingTest, TheKeyHandlerGoesWithTheFeature) {

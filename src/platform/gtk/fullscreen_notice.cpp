@@ -6,7 +6,7 @@ namespace orvan::gtk {
 namespace {
 
 constexpr const char* kStyle =
-    "box.orvan-fullscreen-notice { background-color: rgba(20, 20, 20, 0.92); color: #ffffff;"
+    "box.orvan-fullscreen-notice { background-color: #2b2d31; color: #ffffff;"
     " padding: 14px 22px; border-radius: 10px; }"
     " box.orvan-fullscreen-notice label.origin { font-weight: bold; font-size: 120%; }";
 

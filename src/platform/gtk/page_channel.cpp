@@ -30,11 +30,22 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
 
 // WebKit names no frame with a print request, and the host answers for the top document: a
 // frame of another origin would print in its name, in a loop if it likes. Below the top frame
-// print() does nothing, fixed before the frame's own scripts run.
+// print() and execCommand("print") do nothing, fixed before the frame's own scripts run. What
+// the check uses is taken now: the frame's scripts may change the builtins afterwards.
 constexpr std::string_view kFramesDoNotPrint = R"js((function () {
   if (window === window.top) return;
-  Object.defineProperty(window, "print", {
-    value: function print() {},
+  var apply = Reflect.apply;
+  var lower = String.prototype.toLowerCase;
+  var text = String;
+  var define = Object.defineProperty;
+  var execCommand = Document.prototype.execCommand;
+  define(window, "print", { value: function print() {}, writable: false, configurable: false });
+  define(Document.prototype, "execCommand", {
+    value: function execCommand(command, showUI, value) {
+      var name = text(command);
+      if (apply(lower, name, []) === "print") return false;
+      return apply(execCommand, this, [name, showUI, value]);
+    },
     writable: false,
     configurable: false,
   });

@@ -4,8 +4,24 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/toplevel.h"
+#include "platform/page_call.h"
 
 namespace orvan::gtk {
+namespace {
+
+// A refused ask keeps the window as it is, but WebKit still gives the page's element the whole
+// view: it is taken out again, whether it is in yet or comes in next. In the host's world, where
+// the page's scripts cannot change what the calls do.
+constexpr const char* kTakeOut = R"js((function () {
+  function out() {
+    if (document.fullscreenElement) document.exitFullscreen();
+  }
+  document.addEventListener("fullscreenchange", out, { once: true });
+  out();
+})();
+)js";
+
+}  // namespace
 
 PageFullscreen::PageFullscreen(GtkPlatform& owner, std::string label, Toplevel& toplevel,
                                WebKitWebView* view, GtkOverlay* overlay)
@@ -40,7 +56,11 @@ gboolean PageFullscreen::on_enter(WebKitWebView*, gpointer self) {
   const char* uri = webkit_web_view_get_uri(f->view_);
   const auto notice =
       asked ? asked({{f->label_, uri ? uri : ""}, f->clicked_since_left_}) : std::nullopt;
-  if (!notice) return TRUE;  // refused: the page's request fails
+  if (!notice) {
+    webkit_web_view_evaluate_javascript(f->view_, kTakeOut, -1, platform::page_call::kHostWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return TRUE;
+  }
   f->in_fullscreen_ = true;
   f->toplevel_.mark_page_fullscreen();
   f->notice_.show(*notice);
