@@ -257,12 +257,13 @@ TEST_F(BrowsingTest, APagePrintsOnlyAsTheServicesPageAndNotRightAfterADialogClos
     now_ += std::chrono::milliseconds(300);
     EXPECT_FALSE(print.asked(service)) << "a loop of asks, " << i;
   }
-  // The user's own print is never held back, and starts the quiet time again when closed.
+  // The user's own print is never held back, even in the quiet time.
   platform_.clear_calls();
   EXPECT_TRUE(press(key("p", true)));
   EXPECT_THAT(platform_.calls(), ElementsAre("print main"));
+  now_ += std::chrono::seconds(30);
   EXPECT_FALSE(print.asked(service)) << "while the user's dialog is open";
-  now_ += std::chrono::seconds(20);
+  // Its close starts the quiet time again.
   print.closed("main", false, platform::PrintEnd::Printed);
   now_ += std::chrono::seconds(9);
   EXPECT_FALSE(print.asked(service));
