@@ -55,6 +55,7 @@ test("a frame of another origin never opens the print dialog, however it calls p
   await noDialogWhileLooping(d, false, 20, "the frame's loop");
   const frame = (await reports(d)).find((r) => r.phase === "print-calls" && r.top === false);
   assert.ok(frame.page.startsWith(`${OTHER}/`), frame.page);
+  assert.equal(frame.selectAll, true, "the frame's other commands still work");
 });
 
 test("a page's print() loop opens the dialog once, then not again right after it closed; Ctrl+P does", async (t) => {

@@ -479,8 +479,8 @@ ${paragraphs.join("\n")}</div>
   );
 }
 
-// A page that calls print() every 300 ms and reports {phase: "print-calls", top, calls, page}
-// at each fifth round (a call returns once the dialog it opened is closed, or at once). `how`
+// A page that calls print() every 300 ms and reports {phase: "print-calls", top, calls, page,
+// selectAll (what execCommand("selectAll") answered at load)} at each fifth round (a call returns once the dialog it opened is closed, or at once). `how`
 // names the ways it prints in each round, comma-separated: "print" (the default), "inner"
 // (through a frame of its own made after load), "command" (document.execCommand("print")),
 // "innerCommand" (that of its own frame), "otherRealm" (its own frame's execCommand called on
@@ -495,6 +495,9 @@ export function printLoopPage(how) {
   ${POST_REPORT}
   var ways = ${scriptJson(ways)};
   var calls = 0;
+  // Whether the page's other commands still work.
+  var selectAll;
+  try { selectAll = document.execCommand("selectAll"); } catch (err) { selectAll = String(err); }
   var inner = document.createElement("iframe");
   document.body.appendChild(inner);
   var prints = {
@@ -517,7 +520,13 @@ export function printLoopPage(how) {
       try { if (prints[way]) prints[way](); } catch (err) {}
     });
     if (calls % 5 === 0)
-      postReport({ phase: "print-calls", top: window === window.top, calls: calls, page: location.href });
+      postReport({
+        phase: "print-calls",
+        top: window === window.top,
+        calls: calls,
+        page: location.href,
+        selectAll: selectAll,
+      });
   }, 300);
 </script>`,
   );

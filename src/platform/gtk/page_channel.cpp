@@ -38,13 +38,13 @@ constexpr std::string_view kFramesDoNotPrint = R"js((function () {
   var lower = String.prototype.toLowerCase;
   var text = String;
   var define = Object.defineProperty;
-  var execCommand = Document.prototype.execCommand;
+  var original = Document.prototype.execCommand;
   define(window, "print", { value: function print() {}, writable: false, configurable: false });
   define(Document.prototype, "execCommand", {
     value: function execCommand(command, showUI, value) {
       var name = text(command);
       if (apply(lower, name, []) === "print") return false;
-      return apply(execCommand, this, [name, showUI, value]);
+      return apply(original, this, [name, showUI, value]);
     },
     writable: false,
     configurable: false,
