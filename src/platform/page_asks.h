@@ -11,7 +11,8 @@
 namespace orvan::platform {
 
 // The engine names no frame with either ask: `address` is the window's top-level document.
-// Frames below the top one cannot print at all (their print() does nothing).
+// Frames below the top one cannot print at all (their print() and execCommand("print") do
+// nothing).
 struct PageAsk {
   std::string label;
   std::string address;

@@ -362,7 +362,12 @@ void GtkPlatform::print_page(std::string_view label) {
   // The dialog runs a loop of its own until it closes: from the loop, never inside the key
   // press that asked for it.
   run_on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->controls().run_print_dialog();
+    if (auto* w = find(label)) {
+      w->controls().run_print_dialog();
+    } else if (print_events_.closed) {
+      // The host counts the dialog as open until it hears of it.
+      print_events_.closed(label, false, platform::PrintEnd::Dismissed);
+    }
   });
 }
 
