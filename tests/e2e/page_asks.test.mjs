@@ -118,10 +118,6 @@ test("a page's full screen names its origin and how to leave; right after leavin
       timeout: 3000,
     });
   };
-  const leave = async (what) => {
-    await key(d, "Escape");
-    await waitFor(async () => !(await isFullscreen(d, id)), { what: `${what}: Escape leaves` });
-  };
 
   assert.equal((await askByKey()).phase, "fullscreen");
   await shownOver("the first ask");
@@ -130,26 +126,44 @@ test("a page's full screen names its origin and how to leave; right after leavin
   await sleep(4500);
   assert.equal(await noticePixels(d, id, "later"), 0, "the notice goes after a few seconds");
   assert.ok(await isFullscreen(d, id));
-  await leave("the first");
+  await key(d, "Escape");
+  await waitFor(async () => !(await isFullscreen(d, id)), { what: "Escape leaves" });
 
   // Right after leaving, a key is not enough: the window stays as it is, and the page's element,
   // which WebKit gives the whole view all the same, is taken out of it again.
-  const skip = (await reports(d)).length;
-  await askByKey();
-  await waitFor(
-    async () => (await reports(d)).slice(skip).some((r) => r.phase === "screen" && !r.full),
-    { what: "the page out of its full screen again" },
-  );
-  await sleep(1000);
-  assert.equal(await isFullscreen(d, id), false, "the window did not go full screen");
-  assert.ok(
-    d.logEntries().includes("tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli"),
-    d.logEntries().join("\n"),
-  );
+  const refusedByKey = async (what) => {
+    const skip = (await reports(d)).length;
+    const before = d.logEntries().length;
+    await askByKey();
+    await waitFor(
+      async () => (await reports(d)).slice(skip).some((r) => r.phase === "screen" && !r.full),
+      { what: `${what}: the page out of its full screen again` },
+    );
+    await sleep(1000);
+    assert.equal(await isFullscreen(d, id), false, `${what}: the window did not go full screen`);
+    assert.ok(
+      d
+        .logEntries()
+        .slice(before)
+        .includes("tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli"),
+      `${what}: ${d.logEntries().join("\n")}`,
+    );
+  };
+  await refusedByKey("after Escape");
   // A click in the page is.
   await d.x("xdotool", ["mousemove", "--window", String(id), "400", "300", "click", "1"]);
   assert.equal((await askByKey()).phase, "fullscreen");
   await shownOver("after a click");
-  await leave("the second");
+  // F11 leaves too, and counts as leaving.
+  await key(d, "F11");
+  await waitFor(async () => !(await isFullscreen(d, id)), { what: "F11 leaves" });
+  await refusedByKey("after F11");
+  // And so does the window manager's end of the window's full screen, which WebKit is not told.
+  await d.x("xdotool", ["mousemove", "--window", String(id), "400", "300", "click", "1"]);
+  assert.equal((await askByKey()).phase, "fullscreen");
+  await shownOver("after another click");
+  await d.x("wmctrl", ["-i", "-r", String(id), "-b", "remove,fullscreen"]);
+  await waitFor(async () => !(await isFullscreen(d, id)), { what: "the window manager's end" });
+  await refusedByKey("after the window manager");
   assert.equal(await d.quitFromTray(shell, tray), 0);
 });

@@ -25,22 +25,14 @@ constexpr const char* kTakeOut = R"js((function () {
 
 PageFullscreen::PageFullscreen(GtkPlatform& owner, std::string label, Toplevel& toplevel,
                                WebKitWebView* view, GtkOverlay* overlay)
-    : owner_(owner),
-      label_(std::move(label)),
-      toplevel_(toplevel),
-      view_(view),
-      window_(toplevel.widget()),
-      notice_(overlay) {
+    : owner_(owner), label_(std::move(label)), toplevel_(toplevel), view_(view), notice_(overlay) {
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(&PageFullscreen::on_enter), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(&PageFullscreen::on_leave), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&PageFullscreen::on_button_press), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(&PageFullscreen::on_window_state),
-                   this);
 }
 
 PageFullscreen::~PageFullscreen() {
   g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(window_, this);
 }
 
 void PageFullscreen::ended() {
@@ -68,6 +60,7 @@ gboolean PageFullscreen::on_enter(WebKitWebView*, gpointer self) {
   return FALSE;
 }
 
+// Also when the window leaves the full screen by F11 or the window manager: WebKit follows it.
 gboolean PageFullscreen::on_leave(WebKitWebView*, gpointer self) {
   static_cast<PageFullscreen*>(self)->ended();
   return FALSE;
@@ -76,15 +69,6 @@ gboolean PageFullscreen::on_leave(WebKitWebView*, gpointer self) {
 gboolean PageFullscreen::on_button_press(GtkWidget*, GdkEventButton*, gpointer self) {
   static_cast<PageFullscreen*>(self)->clicked_since_left_ = true;
   return FALSE;  // the page's click all the same
-}
-
-gboolean PageFullscreen::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  // F11 or the window manager may end the window's full screen without the page's exit.
-  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
-      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
-    static_cast<PageFullscreen*>(self)->ended();
-  }
-  return FALSE;
 }
 
 }  // namespace orvan::gtk

@@ -30,13 +30,11 @@ class PageFullscreen {
   static gboolean on_enter(WebKitWebView*, gpointer self);
   static gboolean on_leave(WebKitWebView*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
   GtkPlatform& owner_;
   std::string label_;
   Toplevel& toplevel_;
   WebKitWebView* view_;  // outlives this
-  GtkWidget* window_;    // the toplevel's; outlives this
   FullscreenNotice notice_;
   bool in_fullscreen_ = false;
   bool clicked_since_left_ = false;
