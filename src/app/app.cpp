@@ -169,8 +169,12 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       !window_state) {
     return error(window_state.error());
   }
-  if (auto browsing =
-          keep(browsing::install(registries_, platform_, store, platform_.roaming_data_dir(), log));
+  if (auto browsing = keep(browsing::install(
+          registries_, platform_, store, platform_.roaming_data_dir(),
+          [this](std::string_view label, std::string_view page_url) {
+            return access_.service_page(label, page_url);
+          },
+          log));
       !browsing) {
     return error(browsing.error());
   }

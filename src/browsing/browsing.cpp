@@ -1,6 +1,7 @@
 #include "browsing/browsing.h"
 
 #include <system_error>
+#include <utility>
 
 #include "base/stored_file.h"
 #include "browsing/zoom.h"
@@ -31,15 +32,21 @@ bool may_step_to(std::string_view address, std::string_view server_url) {
 }
 
 Browsing::Browsing(platform::Platform& platform, const settings::Store& settings,
-                   std::optional<std::filesystem::path> zoom_file, const Log& log)
+                   std::optional<std::filesystem::path> zoom_file, ServicePage service_page,
+                   const Log& log, Clock now)
     : platform_(platform),
       settings_(settings),
       zoom_file_(std::move(zoom_file)),
+      service_page_(std::move(service_page)),
       log_(log),
-      zoom_(load(zoom_file_, log)) {}
+      zoom_(load(zoom_file_, log)),
+      print_gate_(now),
+      fullscreen_gate_(now) {}
 
 Browsing::~Browsing() {
   platform_.set_key_handler({});
+  platform_.set_print_events({});
+  platform_.set_fullscreen_events({});
 }
 
 bool Browsing::key_pressed(const platform::PressedKey& press) {
@@ -56,7 +63,10 @@ bool Browsing::key_pressed(const platform::PressedKey& press) {
       if (web_page) platform_.open_find_bar(press.label, find_bar_texts());
       return web_page;
     case Action::Print:
-      if (web_page) platform_.print_page(press.label);
+      if (web_page) {
+        print_gate_.user_asks(press.label);
+        platform_.print_page(press.label);
+      }
       return web_page;
     case Action::ToggleFullscreen: {
       const auto placement = platform_.placement(press.label);
@@ -108,6 +118,46 @@ void Browsing::page_committed(const std::string& label, const std::string& addre
   const auto origin = zoom_key(address);
   const auto kept = origin ? zoom_.find(*origin) : zoom_.end();
   platform_.set_zoom(label, kept == zoom_.end() ? kDefaultZoom : kept->second);
+}
+
+bool Browsing::page_asks_to_print(const platform::PageAsk& ask) {
+  if (!service_page_(ask.label, ask.address)) {
+    log_("yazdırma isteği yok sayıldı: hizmetin sayfası değil");
+    return false;
+  }
+  if (!print_gate_.page_asks(ask.label)) {
+    if (!std::exchange(print_refusal_logged_, true)) {
+      log_("yazdırma isteği yok sayıldı: pencere açık ya da az önce kapatıldı");
+    }
+    return false;
+  }
+  print_refusal_logged_ = false;
+  return true;
+}
+
+void Browsing::print_dialog_closed(const std::string& label, bool by_page, platform::PrintEnd end) {
+  print_gate_.closed(label, by_page, end);
+}
+
+std::optional<platform::FullscreenNotice> Browsing::page_asks_for_fullscreen(
+    const platform::FullscreenAsk& ask) {
+  const auto origin = zoom_key(ask.page.address);
+  if (!origin || !service_page_(ask.page.label, ask.page.address)) {
+    log_("tam ekran isteği reddedildi: hizmetin sayfası değil");
+    return std::nullopt;
+  }
+  if (!fullscreen_gate_.may_enter(ask.page.label, ask.clicked_since_left)) {
+    log_("tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli");
+    return std::nullopt;
+  }
+  log_("tam ekran: " + *origin);
+  return platform::FullscreenNotice{*origin, "Tam ekrandan çıkmak için Esc'ye basın",
+                                    kFullscreenNoticeFor};
+}
+
+void Browsing::fullscreen_left(const std::string& label) {
+  log_("tam ekrandan çıkıldı");
+  fullscreen_gate_.left(label);
 }
 
 void Browsing::step_through_history(const std::string& label, int step) {

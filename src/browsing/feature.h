@@ -13,11 +13,13 @@
 
 namespace orvan::browsing {
 
-// Takes the keys of the windows that ask for them and gives each page of the main window its
-// origin's zoom from the zoom file in the roaming folder.
+// Takes the keys of the windows that ask for them, gives each page of the main window its
+// origin's zoom from the zoom file in the roaming folder, and answers the pages' asks to print
+// and to go full screen (`service_page` says which pages may).
 host::Installed<Browsing> install(host::Registries& registries, platform::Platform& platform,
                                   const settings::Store& settings,
                                   const std::optional<std::filesystem::path>& roaming_dir,
-                                  const Log& log);
+                                  ServicePage service_page, const Log& log,
+                                  Clock now = &std::chrono::steady_clock::now);
 
 }  // namespace orvan::browsing

@@ -21,6 +21,7 @@
 #include "platform/loop.h"
 #include "platform/network.h"
 #include "platform/notifications.h"
+#include "platform/page_asks.h"
 #include "platform/page_files.h"
 #include "platform/permissions.h"
 #include "platform/screen_capture.h"
@@ -49,6 +50,7 @@ class Platform : public EventLoop,
                  public PermissionRequests,
                  public ContextMenus,
                  public PageFiles,
+                 public PageAsks,
                  public SpellChecking,
                  public NetworkWatch,
                  public WebData {};

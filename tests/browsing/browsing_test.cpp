@@ -1,5 +1,6 @@
 #include "browsing/browsing.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,13 @@ class BrowsingTest : public testing::Test {
 
   // Installs the feature as the application does.
   void install() {
-    auto installed =
-        browsing::install(registries_, platform_, settings_, platform_.roaming_data_dir(), log_);
+    auto installed = browsing::install(
+        registries_, platform_, settings_, platform_.roaming_data_dir(),
+        [](std::string_view label, std::string_view page_url) {
+          return label == "main" &&
+                 (page_url.starts_with(kOrigin) || page_url.starts_with("https://self.example/"));
+        },
+        log_, [this] { return now_; });
     ASSERT_TRUE(installed);
     browsing_ = std::move(installed).value();
     platform_.set_window_event_handler(
@@ -91,6 +97,7 @@ class BrowsingTest : public testing::Test {
     return s;
   }()};
   Log log_{dir_.path() / "data"};
+  std::chrono::steady_clock::time_point now_{};
   std::unique_ptr<Browsing> browsing_;
 };
 
@@ -281,10 +288,74 @@ TEST_F(BrowsingTest, ThePagesKeysStayThePages) {
   EXPECT_THAT(platform_.calls(), IsEmpty());
 }
 
+TEST_F(BrowsingTest, APagePrintsOnlyAsTheServicesPageAndNotRightAfterADialogClosed) {
+  install();
+  const auto& print = platform_.print_events();
+  ASSERT_TRUE(print.asked && print.closed);
+  const platform::PageAsk service{"main", std::string(kPage)};
+  EXPECT_FALSE(print.asked({"main", "https://elsewhere.example/"}));
+  EXPECT_FALSE(print.asked({"settings", std::string(kPage)}));
+  ASSERT_TRUE(print.asked(service));
+  EXPECT_FALSE(print.asked(service)) << "one dialog at a time";
+  print.closed("main", true, platform::PrintEnd::Dismissed);
+  for (int i = 0; i < 30; ++i) {
+    now_ += std::chrono::milliseconds(300);
+    EXPECT_FALSE(print.asked(service)) << "a loop of asks, " << i;
+  }
+  // The user's own print is never held back, even in the quiet time.
+  platform_.clear_calls();
+  EXPECT_TRUE(press(key("p", true)));
+  EXPECT_THAT(platform_.calls(), ElementsAre("print main"));
+  now_ += std::chrono::seconds(30);
+  EXPECT_FALSE(print.asked(service)) << "while the user's dialog is open";
+  // Its close starts the quiet time again.
+  print.closed("main", false, platform::PrintEnd::Printed);
+  now_ += std::chrono::seconds(9);
+  EXPECT_FALSE(print.asked(service));
+  now_ += std::chrono::seconds(1);
+  EXPECT_TRUE(print.asked(service));
+  // A refusal in a loop is written once.
+  EXPECT_THAT(log(),
+              ElementsAre("yazdırma isteği yok sayıldı: hizmetin sayfası değil",
+                          "yazdırma isteği yok sayıldı: hizmetin sayfası değil",
+                          "yazdırma isteği yok sayıldı: pencere açık ya da az önce kapatıldı"));
+}
+
+TEST_F(BrowsingTest, APageInTheFullScreenIsNamedAndComesBackRightAwayOnlyAfterAClick) {
+  install();
+  const auto& fullscreen = platform_.fullscreen_events();
+  ASSERT_TRUE(fullscreen.asked && fullscreen.left);
+  const platform::PageAsk service{"main", std::string(kPage)};
+  EXPECT_EQ(fullscreen.asked({{"main", "https://elsewhere.example/"}, true}), std::nullopt);
+  EXPECT_EQ(fullscreen.asked({{"main", "orvan-app://app/index.html"}, true}), std::nullopt);
+
+  const auto notice = fullscreen.asked({service, false});
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->origin, kOrigin);
+  EXPECT_EQ(notice->hint, "Tam ekrandan çıkmak için Esc'ye basın");
+  EXPECT_EQ(notice->shown_for, std::chrono::seconds(4));
+
+  fullscreen.left("main");
+  now_ += std::chrono::seconds(3);
+  EXPECT_EQ(fullscreen.asked({service, false}), std::nullopt) << "a key right after leaving";
+  EXPECT_TRUE(fullscreen.asked({service, true})) << "a click";
+  fullscreen.left("main");
+  now_ += std::chrono::seconds(10);
+  EXPECT_TRUE(fullscreen.asked({service, false})) << "a key once the wait is over";
+  EXPECT_THAT(log(), ElementsAre("tam ekran isteği reddedildi: hizmetin sayfası değil",
+                                 "tam ekran isteği reddedildi: hizmetin sayfası değil",
+                                 "tam ekran: http://127.0.0.1:48160", "tam ekrandan çıkıldı",
+                                 "tam ekran isteği reddedildi: çıkıştan sonra tıklama gerekli",
+                                 "tam ekran: http://127.0.0.1:48160", "tam ekrandan çıkıldı",
+                                 "tam ekran: http://127.0.0.1:48160"));
+}
+
 TEST_F(BrowsingTest, TheKeyHandlerGoesWithTheFeature) {
   install();
   browsing_.reset();
   EXPECT_EQ(platform_.simulate_key(key("F5")), std::nullopt);
+  EXPECT_FALSE(platform_.print_events().asked);
+  EXPECT_FALSE(platform_.fullscreen_events().asked);
 }
 
 }  // namespace

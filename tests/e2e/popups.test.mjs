@@ -1,6 +1,6 @@
 // Windows a service page opens: a sign-in popup of another origin that talks back to its
 // opener and closes itself, an empty window the page writes into, a link to a new window; none
-// of them carries the page bridge or gets a command answered.
+// of them carries the page bridge, gets a command answered or opens the print dialog.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Desktop, standInBrowser, waitFor } from "./harness.mjs";
@@ -83,6 +83,29 @@ test("a popup of the service's own origin is answered no command while the windo
   assert.deepEqual((await reportOf(d, "message")).data, { signedIn: "ayni" });
   const loaded = (await d.reports()).find(({ report }) => report.phase === "loaded").report;
   assert.match(loaded.command, /^yanıt: \d/, "the window's own page was answered");
+});
+
+test("a popup's page opens no print dialog, however often it asks", async (t) => {
+  const d = await Desktop.start();
+  t.after(() => d.stop());
+  d.writeSettings({ server_url: `${SERVICE}/__demo/sso/popup?kind=print` });
+  d.launch();
+  await clickPage(d);
+  await d.waitForWindow("Orvan — 127.0.0.1:48160");
+  const calls = async () =>
+    Math.max(
+      0,
+      ...(await d.reports())
+        .filter(({ report }) => report.phase === "print-calls")
+        .map(({ report }) => report.calls),
+    );
+  await waitFor(
+    async () => {
+      assert.deepEqual(await d.windows("Print", { visible: true }), [], "a print dialog opened");
+      return (await calls()) >= 15;
+    },
+    { what: "15 print() calls of the popup's page", interval: 150, timeout: 20000 },
+  );
 });
 
 test("a page opens no window without the user's action", async (t) => {

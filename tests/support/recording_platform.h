@@ -724,6 +724,15 @@ class RecordingPlatform : public platform::Platform {
     record("find " + std::string(label) + " " + texts.placeholder);
   }
   void print_page(std::string_view label) override { record("print", label); }
+  void set_print_events(platform::PrintEvents events) override {
+    print_events_ = std::move(events);
+  }
+  void set_fullscreen_events(platform::FullscreenEvents events) override {
+    fullscreen_events_ = std::move(events);
+  }
+  // What the window does with a page's ask, as the backend would ask the host.
+  const platform::PrintEvents& print_events() const { return print_events_; }
+  const platform::FullscreenEvents& fullscreen_events() const { return fullscreen_events_; }
   void reload_page(std::string_view label) override { record("reload", label); }
   std::optional<std::string> history_address(std::string_view label, int step) override {
     auto window = history_.find(label);
@@ -838,6 +847,8 @@ class RecordingPlatform : public platform::Platform {
   platform::SpellingOpened spelling_opened_;
   platform::ContextMenuHandlers menu_handlers_;
   platform::PageFileHandlers page_file_handlers_;
+  platform::PrintEvents print_events_;
+  platform::FullscreenEvents fullscreen_events_;
   std::vector<platform::WebDataMove> web_data_moves_;
   std::optional<std::string> web_data_clear_error_;
   bool hold_web_data_clears_ = false;

@@ -221,6 +221,8 @@ export function createHandler({ store, state, healthStatus = 200 }) {
           ),
           OPEN,
         );
+      case "GET /__demo/print-loop":
+        return send(res, 200, HTML_TYPE, pages.printLoopPage(url.searchParams.get("how")), OPEN);
       case "GET /__demo/frame":
         return send(res, 200, HTML_TYPE, pages.framePage(url.searchParams.get("src")), OPEN);
       case "GET /__demo/navigate":

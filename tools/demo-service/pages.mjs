@@ -471,7 +471,8 @@ export const FIND_WORD_AT = [3, 40, 77];
 // CSS width of its viewport, "width" whenever that changes (the zoom), "selection" with the text
 // selected and the paragraph it is in (the find bar marks its match by selecting it), and "key"
 // for each key the page sees. The key "u" asks for the full screen ("fullscreen" or
-// "fullscreen-refused" follows), "n" leads to the page n+1.
+// "fullscreen-refused" follows), "n" leads to the page n+1; "screen" tells at each change whether the
+// page is in the full screen (full).
 export function browsePage(nText) {
   const n = Number.parseInt(nText ?? "1", 10);
   const number = Number.isInteger(n) && n > 0 && n < 1000 ? n : 1;
@@ -522,6 +523,62 @@ ${paragraphs.join("\n")}</div>
       );
     if (e.key === "n") location.assign("/__demo/browse?n=" + (n + 1));
   });
+  document.addEventListener("fullscreenchange", function () {
+    report("screen", { full: document.fullscreenElement !== null });
+  });
+</script>`,
+  );
+}
+
+// A page that calls print() every 300 ms and reports {phase: "print-calls", top, calls, page,
+// selectAll (what execCommand("selectAll") answered at load)} at each fifth round (a call returns once the dialog it opened is closed, or at once). `how`
+// names the ways it prints in each round, comma-separated: "print" (the default), "inner"
+// (through a frame of its own made after load), "command" (document.execCommand("print")),
+// "innerCommand" (that of its own frame), "otherRealm" (its own frame's execCommand called on
+// its document) and "tricked" (a command name that changes between reads, the builtins
+// changed): the ways a frame might reach the dialog.
+export function printLoopPage(how) {
+  const ways = (how ?? "print").split(",");
+  return layout(
+    "Orvan yazdırma döngüsü",
+    `<pre id="out">Çalışıyor…</pre>
+<script>
+  ${POST_REPORT}
+  var ways = ${scriptJson(ways)};
+  var calls = 0;
+  // Whether the page's other commands still work.
+  var selectAll;
+  try { selectAll = document.execCommand("selectAll"); } catch (err) { selectAll = String(err); }
+  var inner = document.createElement("iframe");
+  document.body.appendChild(inner);
+  var prints = {
+    print: function () { print(); },
+    inner: function () { inner.contentWindow.print(); },
+    command: function () { document.execCommand("print"); },
+    innerCommand: function () { inner.contentDocument.execCommand("print"); },
+    otherRealm: function () {
+      inner.contentWindow.Document.prototype.execCommand.call(document, "print");
+    },
+    tricked: function () {
+      var asked = 0;
+      String.prototype.toLowerCase = function () { return "x"; };
+      document.execCommand({ toString: function () { return asked++ ? "print" : "bold"; } });
+    },
+  };
+  setInterval(function () {
+    calls++;
+    ways.forEach(function (way) {
+      try { if (prints[way]) prints[way](); } catch (err) {}
+    });
+    if (calls % 5 === 0)
+      postReport({
+        phase: "print-calls",
+        top: window === window.top,
+        calls: calls,
+        page: location.href,
+        selectAll: selectAll,
+      });
+  }, 300);
 </script>`,
   );
 }

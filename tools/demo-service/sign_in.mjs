@@ -9,7 +9,7 @@
 //                                         unless `wait`, then on its button
 //   POST /__demo/sso/idp                  (provider) 302 to the return address with a code
 //   GET  /__demo/sso/done?code=…          (service) the page the chain ends on
-//   GET  /__demo/sso/popup?kind=idp|same|blank|link|auto  (service) a button that opens a popup: the
+//   GET  /__demo/sso/popup?kind=idp|same|print|blank|link|auto  (service) a button that opens a popup: the
 //                                         provider's page, whose end posts its result to the
 //                                         opener and closes; an empty window the page writes
 //                                         into; a link to a new window
@@ -86,8 +86,9 @@ function donePage() {
 }
 
 // A page whose one big button opens a window: the provider's sign-in (kind "idp"), a page of
-// the service's own ("same"), an empty window the page writes into ("blank"), or a link that
-// targets a new window ("link"); "auto" tries to open one at once, without any action.
+// the service's own ("same"), the service's print loop ("print", see pages.printLoopPage), an
+// empty window the page writes into ("blank"), or a link that targets a new window ("link");
+// "auto" tries to open one at once, without any action.
 function popupPage(idpPort, kind) {
   const here = "http://127.0.0.1:48160";
   const target = `http://127.0.0.1:${idpPort}/__demo/sso/idp?return=${encodeURIComponent(
@@ -118,7 +119,12 @@ function popupPage(idpPort, kind) {
       return probe("opened", { got: true,
         text: opened.document.getElementById("x").textContent });
     }
-    var address = kind === "same" ? "/__demo/sso/done?code=ayni" : ${scriptJson(target)};
+    var address =
+      kind === "same"
+        ? "/__demo/sso/done?code=ayni"
+        : kind === "print"
+          ? "/__demo/print-loop"
+          : ${scriptJson(target)};
     opened = window.open(address, "giris", "width=480,height=560");
     probe("opened", { got: opened !== null });
   });

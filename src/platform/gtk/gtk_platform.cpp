@@ -367,8 +367,21 @@ void GtkPlatform::print_page(std::string_view label) {
   // The dialog runs a loop of its own until it closes: from the loop, never inside the key
   // press that asked for it.
   run_on_ui([this, label = std::string(label)] {
-    if (auto* w = find(label)) w->controls().run_print_dialog();
+    if (auto* w = find(label)) {
+      w->controls().run_print_dialog();
+    } else if (print_events_.closed) {
+      // The host counts the dialog as open until it hears of it.
+      print_events_.closed(label, false, platform::PrintEnd::Dismissed);
+    }
   });
+}
+
+void GtkPlatform::set_print_events(platform::PrintEvents events) {
+  on_ui([this, events = std::move(events)]() mutable { print_events_ = std::move(events); });
+}
+
+void GtkPlatform::set_fullscreen_events(platform::FullscreenEvents events) {
+  on_ui([this, events = std::move(events)]() mutable { fullscreen_events_ = std::move(events); });
 }
 
 void GtkPlatform::reload_page(std::string_view label) {

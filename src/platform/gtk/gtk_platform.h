@@ -79,6 +79,8 @@ class GtkPlatform final : public platform::Platform {
   void set_zoom(std::string_view label, double level) override;
   void open_find_bar(std::string_view label, const platform::FindBarTexts& texts) override;
   void print_page(std::string_view label) override;
+  void set_print_events(platform::PrintEvents events) override;
+  void set_fullscreen_events(platform::FullscreenEvents events) override;
   void reload_page(std::string_view label) override;
   std::optional<std::string> history_address(std::string_view label, int step) override;
   void go_through_history(std::string_view label, int step) override;
@@ -147,6 +149,8 @@ class GtkPlatform final : public platform::Platform {
   bool gpu_rendering() const { return gpu_rendering_; }
   const platform::ContextMenuHandlers& context_menu_handlers() const { return menu_handlers_; }
   const platform::PageFileHandlers& page_file_handlers() const { return page_file_handlers_; }
+  const platform::PrintEvents& print_events() const { return print_events_; }
+  const platform::FullscreenEvents& fullscreen_events() const { return fullscreen_events_; }
   void deliver_invocation(const platform::Invocation& call,
                           std::shared_ptr<platform::InvokeReply> reply);
   platform::EventVerdict deliver_window_event(const platform::WindowEvent& event);
@@ -208,6 +212,8 @@ class GtkPlatform final : public platform::Platform {
   platform::ContextMenuHandlers menu_handlers_;
   platform::PageFileHandlers page_file_handlers_;
   platform::KeyHandler key_handler_;
+  platform::PrintEvents print_events_;
+  platform::FullscreenEvents fullscreen_events_;
   // The spelling languages asked for, until their dictionaries are opened (UI thread).
   struct WantedSpelling {
     std::vector<std::string> languages;

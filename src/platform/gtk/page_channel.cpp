@@ -29,6 +29,38 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
   webkit_user_content_manager_add_script(content, script.get());
 }
 
+// WebKit names no frame with a print request, and the host answers for the top document: a
+// frame of another origin would print in its name, in a loop if it likes. Below the top frame
+// print() and execCommand("print") do nothing, fixed before the frame's own scripts run. What
+// the check uses is taken now: the frame's scripts may change the builtins afterwards.
+constexpr std::string_view kFramesDoNotPrint = R"js((function () {
+  if (window === window.top) return;
+  var apply = Reflect.apply;
+  var lower = String.prototype.toLowerCase;
+  var text = String;
+  var define = Object.defineProperty;
+  var original = Document.prototype.execCommand;
+  define(window, "print", { value: function print() {}, writable: false, configurable: false });
+  define(Document.prototype, "execCommand", {
+    value: function execCommand(command, showUI, value) {
+      var name = text(command);
+      if (apply(lower, name, []) === "print") return false;
+      return apply(original, this, [name, showUI, value]);
+    },
+    writable: false,
+    configurable: false,
+  });
+})();
+)js";
+
+void add_frames_script(WebKitUserContentManager* content) {
+  const std::string text(kFramesDoNotPrint);
+  UserScriptPtr script(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
 }  // namespace
 
 std::string origin_of(const char* uri) {
@@ -60,6 +92,7 @@ PageChannel::PageChannel(GtkPlatform& owner, std::string label, const std::strin
 
 void PageChannel::add_scripts(const std::string& page_script) {
   WebKitUserContentManager* content = content_.get();
+  add_frames_script(content);
   add_script(content, page_call::host_channel_script(), page_call::kHostWorld);
   add_script(content, page_call::host_object_script(), nullptr);
   if (!page_script.empty()) add_script(content, page_script, nullptr);

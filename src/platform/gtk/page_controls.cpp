@@ -1,19 +1,41 @@
 #include "platform/gtk/page_controls.h"
 
+#include <utility>
+
 #include "platform/gtk/find_bar.h"
+#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/handle.h"
 #include "platform/gtk/toplevel.h"
 
 namespace orvan::gtk {
+namespace {
 
-PageControls::PageControls(Toplevel& toplevel, WebKitWebView* view, GtkOverlay* overlay)
-    : toplevel_(toplevel), view_(view), overlay_(overlay) {
-  if (overlay_) {
-    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(&PageControls::on_enter_fullscreen),
-                     this);
+gboolean refuse(WebKitWebView*, gpointer) {
+  return TRUE;
+}
+
+// The dialog runs a loop of its own until it closes, in which the window may go: what is needed
+// afterwards is taken before.
+void run_dialog(GtkPlatform& owner, const std::string& label, WebKitPrintOperation* operation,
+                GtkWindow* parent, bool by_page) {
+  const WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(operation, parent);
+  if (const auto& closed = owner.print_events().closed) {
+    closed(label, by_page,
+           response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT ? platform::PrintEnd::Printed
+                                                             : platform::PrintEnd::Dismissed);
   }
-  // Pages of other windows (the shell's own) have nothing to print.
+}
+
+}  // namespace
+
+PageControls::PageControls(GtkPlatform& owner, std::string label, Toplevel& toplevel,
+                           WebKitWebView* view, GtkOverlay* overlay)
+    : owner_(owner), label_(std::move(label)), toplevel_(toplevel), view_(view), overlay_(overlay) {
+  // Pages of other windows (the shell's own) have nothing to print, and no notice could be
+  // shown over them in the full screen.
   g_signal_connect(view_, "print", G_CALLBACK(&PageControls::on_print), this);
+  if (!overlay_) g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(refuse), nullptr);
 }
 
 PageControls::~PageControls() {
@@ -34,7 +56,7 @@ void PageControls::open_find_bar(const platform::FindBarTexts& texts) {
 void PageControls::run_print_dialog() {
   GObjectPtr<WebKitPrintOperation> operation = adopt(webkit_print_operation_new(view_));
   // The operation keeps itself until a print the user started has been sent.
-  webkit_print_operation_run_dialog(operation.get(), toplevel_.window());
+  run_dialog(owner_, std::string(label_), operation.get(), toplevel_.window(), false);
 }
 
 void PageControls::reload() {
@@ -57,15 +79,16 @@ void PageControls::go_through_history(int step) {
   if (item) webkit_web_view_go_to_back_forward_list_item(view_, item);
 }
 
-gboolean PageControls::on_enter_fullscreen(WebKitWebView*, gpointer self) {
-  // WebKit goes on to make the window full screen.
-  static_cast<PageControls*>(self)->toplevel_.mark_page_fullscreen();
-  return FALSE;
-}
-
-gboolean PageControls::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
-  // Unhandled, WebKit shows the print dialog.
-  return static_cast<PageControls*>(self)->overlay_ == nullptr;
+gboolean PageControls::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+  auto* c = static_cast<PageControls*>(self);
+  if (!c->overlay_) return TRUE;
+  const auto& asked = c->owner_.print_events().asked;
+  const char* uri = webkit_web_view_get_uri(c->view_);
+  if (!asked || !asked({c->label_, uri ? uri : ""})) return TRUE;
+  // Run here rather than by WebKit, to learn when and how it closed.
+  GObjectPtr<WebKitPrintOperation> kept = retain(operation);
+  run_dialog(c->owner_, std::string(c->label_), kept.get(), c->toplevel_.window(), true);
+  return TRUE;
 }
 
 }  // namespace orvan::gtk

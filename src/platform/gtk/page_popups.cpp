@@ -50,6 +50,16 @@ gboolean keep_editing_entries(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
+// A popup has no room for a notice over its page, and nothing to print that its opener needs:
+// its page neither goes full screen nor opens the print dialog.
+gboolean refuse_fullscreen(WebKitWebView*, gpointer) {
+  return TRUE;
+}
+
+gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+  return TRUE;
+}
+
 // Nothing is granted to a popup: it is no page of the service's window.
 gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
@@ -82,6 +92,8 @@ class PagePopups::Popup {
     g_signal_connect(view, "create", G_CALLBACK(&Popup::on_create), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(keep_editing_entries), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(refuse_fullscreen), nullptr);
+    g_signal_connect(view, "print", G_CALLBACK(refuse_print), nullptr);
   }
 
   ~Popup() {

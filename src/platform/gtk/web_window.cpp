@@ -33,7 +33,8 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   toplevel_ = std::make_unique<Toplevel>(owner, options);
   GtkWidget* overlay = nullptr;
   if (options.browser_keys) {
-    // Room for the find bar over the page, which is made at its first showing.
+    // Room over the page for the find bar, made at its first showing, and the full-screen
+    // notice.
     overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), page_.widget());
     // The origin bar sits above the page, never over it: the page cannot draw on it.
@@ -53,8 +54,12 @@ WebWindow::WebWindow(GtkPlatform& owner, const platform::WindowOptions& options,
   } else {
     gtk_container_add(GTK_CONTAINER(toplevel_->widget()), page_.widget());
   }
-  controls_ = std::make_unique<PageControls>(*toplevel_, page_.view(),
+  controls_ = std::make_unique<PageControls>(owner, options.label, *toplevel_, page_.view(),
                                              overlay ? GTK_OVERLAY(overlay) : nullptr);
+  if (overlay) {
+    fullscreen_ = std::make_unique<PageFullscreen>(owner, options.label, *toplevel_, page_.view(),
+                                                   GTK_OVERLAY(overlay));
+  }
   gtk_widget_grab_focus(page_.widget());
   gtk_widget_show(page_.widget());
   if (options.visible) toplevel_->show(activation_token);

@@ -18,6 +18,7 @@
 #include "platform/gtk/page_controls.h"
 #include "platform/gtk/page_drop.h"
 #include "platform/gtk/page_files.h"
+#include "platform/gtk/page_fullscreen.h"
 #include "platform/gtk/page_navigation.h"
 #include "platform/gtk/page_paste.h"
 #include "platform/gtk/page_popups.h"
@@ -67,7 +68,8 @@ class WebWindow {
   PagePermissions permissions_;
   std::unique_ptr<PagePopups> popups_;  // WindowOptions::popups
   std::unique_ptr<PageControls> controls_;
-  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys, as the four below
+  std::unique_ptr<BrowserKeys> keys_;  // WindowOptions::browser_keys, as the five below
+  std::unique_ptr<PageFullscreen> fullscreen_;
   std::unique_ptr<OriginBar> origin_bar_;
   std::unique_ptr<PageFileChannel> files_;
   std::unique_ptr<PagePaste> paste_;
