@@ -69,6 +69,12 @@ Result<T*> App::keep(host::Installed<T> installed) {
   return running;
 }
 
+host::ServicePage App::service_page() const {
+  return [this](std::string_view label, std::string_view page_url) {
+    return access_.service_page(label, page_url);
+  };
+}
+
 Result<> App::setup(const std::vector<std::string>& start_args) {
   Settings settings = load_settings(platform_.roaming_data_dir());
   const bool auto_update = settings.auto_update;
@@ -133,21 +139,11 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
   if (auto capture = keep(capture::install(registries_, platform_, log)); !capture) {
     return error(capture.error());
   }
-  if (auto files = keep(downloads::install(
-          registries_, platform_,
-          [this](std::string_view label, std::string_view page_url) {
-            return access_.service_page(label, page_url);
-          },
-          log));
-      !files) {
+  if (auto files = keep(downloads::install(registries_, platform_, service_page(), log)); !files) {
     return error(files.error());
   }
-  if (auto permissions = keep(permissions::install(
-          registries_, platform_,
-          [this](std::string_view label, std::string_view page_url) {
-            return access_.service_page(label, page_url);
-          },
-          platform_.roaming_data_dir(), log));
+  if (auto permissions = keep(permissions::install(registries_, platform_, service_page(),
+                                                   platform_.roaming_data_dir(), log));
       !permissions) {
     return error(permissions.error());
   }
@@ -155,12 +151,7 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       !menus) {
     return error(menus.error());
   }
-  if (auto handed = keep(page_files::install(
-          registries_, platform_,
-          [this](std::string_view label, std::string_view page_url) {
-            return access_.service_page(label, page_url);
-          },
-          log));
+  if (auto handed = keep(page_files::install(registries_, platform_, service_page(), log));
       !handed) {
     return error(handed.error());
   }
@@ -169,12 +160,8 @@ Result<> App::setup(const std::vector<std::string>& start_args) {
       !window_state) {
     return error(window_state.error());
   }
-  if (auto browsing = keep(browsing::install(
-          registries_, platform_, store, platform_.roaming_data_dir(),
-          [this](std::string_view label, std::string_view page_url) {
-            return access_.service_page(label, page_url);
-          },
-          log));
+  if (auto browsing = keep(browsing::install(registries_, platform_, store,
+                                             platform_.roaming_data_dir(), service_page(), log));
       !browsing) {
     return error(browsing.error());
   }

@@ -19,6 +19,7 @@
 #include "host/dispatcher.h"
 #include "host/feature.h"
 #include "host/registries.h"
+#include "host/service_page.h"
 #include "main_window/main_window.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
@@ -51,6 +52,9 @@ class App {
   std::optional<std::filesystem::path> next_program() const;
 
  private:
+  // The access rules' test, as the features that act for a page take it.
+  host::ServicePage service_page() const;
+
   platform::Platform& platform_;
   std::string artifact_kind_;
   std::optional<Log> log_;  // from setup on

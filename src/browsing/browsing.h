@@ -17,13 +17,13 @@
 #include "browsing/zoom_file.h"
 #include "core/log.h"
 #include "host/feature.h"
+#include "host/service_page.h"
 #include "platform/platform.h"
 #include "settings/store.h"
 
 namespace orvan::browsing {
 
-// Whether the window's page carries the service's grant (access::Access::service_page).
-using ServicePage = std::function<bool(std::string_view label, std::string_view page_url)>;
+using host::ServicePage;
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // How long the notice over a page that entered the full screen stays.

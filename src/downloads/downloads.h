@@ -21,12 +21,12 @@
 #include "core/log.h"
 #include "host/feature.h"
 #include "host/notices.h"
+#include "host/service_page.h"
 #include "platform/platform.h"
 
 namespace orvan::downloads {
 
-// Whether a page carries the service's grant (access::Access::service_page).
-using ServicePage = std::function<bool(std::string_view label, std::string_view page_url)>;
+using host::ServicePage;
 
 // Downloads that start without a user action between them within kBurstWindow before the next
 // one asks the user.

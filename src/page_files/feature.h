@@ -9,12 +9,12 @@
 #include "core/log.h"
 #include "host/feature.h"
 #include "host/registries.h"
+#include "host/service_page.h"
 #include "platform/platform.h"
 
 namespace orvan::page_files {
 
-// Whether a page carries the service's grant (access::Access::service_page).
-using ServicePage = std::function<bool(std::string_view label, std::string_view page_url)>;
+using host::ServicePage;
 
 host::Installed<host::Feature> install(host::Registries& registries, platform::Platform& platform,
                                        ServicePage service_page, const Log& log);

@@ -19,14 +19,14 @@
 #include "core/log.h"
 #include "host/feature.h"
 #include "host/registries.h"
+#include "host/service_page.h"
 #include "permissions/policy.h"
 #include "permissions/store.h"
 #include "platform/platform.h"
 
 namespace orvan::permissions {
 
-// Whether a page carries the service's grant (access::Access::service_page).
-using ServicePage = std::function<bool(std::string_view label, std::string_view page_url)>;
+using host::ServicePage;
 
 // How many requests may wait for the one prompt shown at a time; more are denied.
 inline constexpr std::size_t kMaxWaiting = 8;
