@@ -583,7 +583,6 @@ export function printLoopPage(how) {
   );
 }
 
-// A page that shows another address in an iframe (for tests of what sub-frames may do).
 // What a permission page may ask for, and how it asks.
 const MICROPHONE_ASK = `navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
       stream.getTracks().forEach(function (t) { t.stop(); });
@@ -657,6 +656,7 @@ export function permissionPage(ask, frame = null) {
 // Where a permission page's frame starts, in CSS pixels from the top of the window's page.
 export const FRAME_TOP = 240;
 
+// A page that shows another address in an iframe (for tests of what sub-frames may do).
 export function framePage(src) {
   const target = typeof src === "string" && /^https?:\/\//.test(src) ? src : "about:blank";
   return layout(
