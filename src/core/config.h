@@ -9,6 +9,8 @@ namespace orvan::config {
 inline constexpr std::string_view kProductName = "Orvan Desktop";
 // Deployment values, set when the build is configured (build_config.cpp.in).
 extern const std::string_view kVersion;
+// The processor the build is for, as the kernel names it ("x86_64", "aarch64", …).
+extern const std::string_view kTargetArch;
 inline constexpr std::string_view kIdentifier = "dev.orvan.desktop";
 inline constexpr std::string_view kPackageName = "orvan-desktop";
 

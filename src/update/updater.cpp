@@ -10,7 +10,6 @@ namespace orvan::update {
 namespace {
 
 constexpr std::string_view kTarget = "linux";
-constexpr std::string_view kArch = "x86_64";
 
 }  // namespace
 
@@ -118,7 +117,8 @@ Result<Updater> Updater::create(UpdaterOptions options, std::shared_ptr<HttpClie
 }
 
 Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
-  const EndpointValues values{options_.current_version, std::string(kTarget), std::string(kArch),
+  const EndpointValues values{options_.current_version, std::string(kTarget),
+                              std::string(config::kTargetArch),
                               std::string(artifact_kind_name(options_.kind))};
   auto response =
       http_->get({fill_endpoint(options_.endpoint, values), "application/json",
@@ -130,8 +130,8 @@ Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
   auto manifest = read_manifest(response->body);
   if (!manifest) return Error{manifest.error()};
   // Looked up for every manifest, newer or not: a manifest without this platform is an error.
-  auto entry =
-      find_platform(*manifest, platform_keys(kTarget, kArch, artifact_kind_name(options_.kind)));
+  auto entry = find_platform(
+      *manifest, platform_keys(kTarget, config::kTargetArch, artifact_kind_name(options_.kind)));
   if (!entry) return Error{entry.error()};
   if (!is_newer(manifest->version, current_)) return std::optional<Update>();
   return std::optional<Update>(Update{manifest->version_text, manifest->notes, manifest->pub_date,

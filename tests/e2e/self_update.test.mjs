@@ -26,6 +26,12 @@ const PORT = 48170; // the address the two test releases were built with
 const BASE = `https://127.0.0.1:${PORT}`;
 const CHECK = "Güncellemeleri Denetle…";
 const VERSION_FILE = "share/orvan-desktop/version"; // the bundle's own, signed version
+// The processor the releases were built for, in the kernel's and in Debian's spelling: the
+// platform keys and the package's architecture follow it.
+const ARCH = process.env.ORVAN_TARGET_ARCH ?? execFileSync("uname", ["-m"]).toString().trim();
+const DEB_ARCH =
+  process.env.ORVAN_DEB_ARCH ?? execFileSync("dpkg", ["--print-architecture"]).toString().trim();
+const BUNDLE_NAME = `orvan-desktop-0.3.1-linux-${ARCH}-bundle.zip`;
 
 // The release server, the install tree and the releases of one test.
 class Releases {
@@ -90,7 +96,7 @@ class Releases {
         version,
         notes: "Test sürümü",
         pub_date: "2026-12-15T00:00:00Z",
-        platforms: { "linux-x86_64-bundle": { url, signature } },
+        platforms: { [`linux-${ARCH}-bundle`]: { url, signature } },
       }),
     );
   }
@@ -384,12 +390,8 @@ test("a bundle install updates itself from 0.3.0 to 0.3.1 and runs the new versi
   assert.deepEqual([signedIn.login, signedIn.session], [true, true]);
   const settings = readFileSync(d.settingsFile, "utf8");
 
-  releases.write("orvan-desktop-0.3.1-linux-x86_64-bundle.zip", releases.bundle());
-  releases.manifest(
-    "v0.3.1",
-    `${BASE}/files/orvan-desktop-0.3.1-linux-x86_64-bundle.zip`,
-    releases.sign("orvan-desktop-0.3.1-linux-x86_64-bundle.zip"),
-  );
+  releases.write(BUNDLE_NAME, releases.bundle());
+  releases.manifest("v0.3.1", `${BASE}/files/${BUNDLE_NAME}`, releases.sign(BUNDLE_NAME));
   assert.equal(await trayCheck(d, tray), "güncelleme denetimi: yeni sürüm 0.3.1");
   const registrations = d.peerRecords("register").length;
   await answer(d, "Yeni sürüm", "Return");
@@ -452,7 +454,7 @@ test("a Debian package's update installs the verified package even when the user
     mkdirSync(path.join(tree, "DEBIAN"), { recursive: true });
     writeFileSync(
       path.join(tree, "DEBIAN/control"),
-      `Package: orvan-desktop\nVersion: ${version}\nArchitecture: amd64\n` +
+      `Package: orvan-desktop\nVersion: ${version}\nArchitecture: ${DEB_ARCH}\n` +
         `Maintainer: T <t@orvan.example>\nDescription: ${name}\n`,
     );
     const file = path.join(releases.files, `${name}.deb`);
@@ -485,7 +487,7 @@ test("a Debian package's update installs the verified package even when the user
     JSON.stringify({
       version: "0.3.1",
       platforms: {
-        "linux-x86_64-deb": {
+        [`linux-${ARCH}-deb`]: {
           url: `${BASE}/files/genuine.deb`,
           signature: releases.sign("genuine.deb"),
         },

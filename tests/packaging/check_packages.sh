@@ -2,9 +2,12 @@
 # Builds both packages from the build folder with cpack and checks what a user receives: the
 # Debian package passes lintian, declares the libraries it links, and installs the executable,
 # the link-scheme entry, the icons and the copyright; the bundle ZIP holds the same tree with
-# relative entries only.
+# relative entries only. Both are named for, and hold a program of, the processor the build is
+# for (`arch`: the kernel's name, `deb_arch`: Debian's).
 set -euo pipefail
 build="$1"
+arch="$2"
+deb_arch="$3"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 fail() { echo "packaging: $*" >&2; exit 1; }
@@ -15,6 +18,11 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out" >"$out/cpack-zip.log"
   { cat "$out/cpack-zip.log"; fail "cpack -G ZIP failed"; }
 deb=$(ls "$out"/*.deb)
 zip=$(ls "$out"/*-bundle.zip)
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(basename "$deb")" = "orvan-desktop_${version}_${deb_arch}.deb" ] || fail "deb named $(basename "$deb")"
+[ "$(basename "$zip")" = "orvan-desktop-${version}-linux-${arch}-bundle.zip" ] ||
+  fail "bundle named $(basename "$zip")"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$deb_arch" ] || fail "deb is for $(dpkg-deb -f "$deb" Architecture)"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
@@ -51,6 +59,13 @@ grep -q '<launchable type="desktop-id">dev.orvan.desktop.desktop</launchable>' "
 grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\" date=\"[0-9-]*\"/>" "$metainfo" ||
   fail "metainfo does not name this release"
 file -b "$out/deb/usr/bin/orvan-desktop" | grep -q 'ELF 64-bit.*stripped' || fail "executable not stripped"
+# The machine the ELF header names, in file(1)'s words, must be the one the names promise.
+case "$arch" in
+  x86_64) machine='x86-64' ;;
+  aarch64) machine='ARM aarch64' ;;
+  *) machine="$arch" ;;
+esac
+file -b "$out/deb/usr/bin/orvan-desktop" | grep -qi ", $machine," || fail "executable is not for $arch"
 # pkexec starts the helper as root through its own action, whose message is Turkish.
 policy="$out/deb/usr/share/polkit-1/actions/dev.orvan.desktop.update.policy"
 xmllint --noout "$policy" || fail "polkit policy is not well-formed"
