@@ -338,6 +338,7 @@ describe("the settings page", () => {
       $("gnomeAdd").click();
       await vi.waitFor(() => expect($("gnomeRemove")).not.toBeNull());
       expect(fake.called("add_gnome_shortcuts")).toHaveLength(1);
+      expect(document.activeElement?.id).toBe("gnomeAdd");
       expect(keysShown()).toEqual([
         "GNOME'da: <Control><Shift>e",
         "GNOME'da: <Control><Shift>space",
@@ -346,6 +347,7 @@ describe("the settings page", () => {
       $("gnomeRemove").click();
       await vi.waitFor(() => expect($("gnomeRemove")).toBeNull());
       expect(fake.called("remove_gnome_shortcuts")).toHaveLength(1);
+      expect(document.activeElement?.id).toBe("gnomeAdd");
       expect(keysShown()).toEqual([null, null, null]);
     });
 

@@ -176,6 +176,9 @@ export function setUp(doc, env = {}) {
         b.disabled = true;
         try {
           renderShortcutStatus(await invoke(command));
+          // The note is drawn anew: the keyboard stays on this button, or on adding once the
+          // entries are gone.
+          ($(id) ?? $("gnomeAdd"))?.focus();
         } catch (err) {
           message.textContent = messageOf(err);
           b.disabled = false;
