@@ -77,7 +77,7 @@ bool GnomeKeybindings::available() {
   return desktop_.custom_keybindings_supported().ok();
 }
 
-Result<> GnomeKeybindings::write(const GnomeEntries& planned) {
+Result<bool> GnomeKeybindings::write(const GnomeEntries& planned, bool only_changes) {
   auto list = desktop_.custom_keybinding_paths();
   if (!list) return error(list.error());
   std::vector<std::string> kept;
@@ -86,7 +86,18 @@ Result<> GnomeKeybindings::write(const GnomeEntries& planned) {
   std::vector<std::string> ours;
   for (const auto& entry : planned.entries) ours.push_back(entry.path);
   platform::KeybindingChange change{planned.entries, list_with(kept, ours), planned.blank};
-  return desktop_.change_custom_keybindings(change);
+  // Every write makes the desktop take its keys anew: a save that changes none of ours skips it.
+  if (only_changes && change.list == *list &&
+      std::all_of(change.write.begin(), change.write.end(), [this](const auto& entry) {
+        auto now = desktop_.custom_keybinding(entry.path);
+        return now && *now == entry;
+      })) {
+    return false;
+  }
+  if (auto changed = desktop_.change_custom_keybindings(change); !changed) {
+    return error(changed.error());
+  }
+  return true;
 }
 
 Result<> GnomeKeybindings::add(const Settings& settings) {
@@ -101,7 +112,7 @@ Result<> GnomeKeybindings::add(const Settings& settings) {
     return error(message);
   }
   if (planned.entries.empty()) return error("GNOME kısayolu yazılamadı: kısayolların hepsi boş");
-  if (auto written = write(planned); !written) {
+  if (auto written = write(planned, /*only_changes=*/false); !written) {
     log_("GNOME kısayolları eklenemedi: " + written.error());
     return error("GNOME kısayolları eklenemedi: " + written.error());
   }
@@ -146,11 +157,12 @@ void GnomeKeybindings::settings_changed(const Settings& settings) {
   for (const auto& refusal : planned.refusals) {
     log_("GNOME kısayolu güncellenemedi: " + refusal);
   }
-  if (auto written = write(planned); !written) {
+  auto written = write(planned, /*only_changes=*/true);
+  if (!written) {
     log_("GNOME kısayolları güncellenemedi: " + written.error());
     return;
   }
-  log_("GNOME kısayolları güncellendi");
+  if (*written) log_("GNOME kısayolları güncellendi");
 }
 
 nlohmann::ordered_json GnomeKeybindings::status() {

@@ -61,8 +61,9 @@ class GnomeKeybindings {
   nlohmann::ordered_json status();
 
  private:
-  // Writes `planned.entries`, lists them and takes the blank settings' entries out.
-  Result<> write(const GnomeEntries& planned);
+  // Writes `planned.entries`, lists them and takes the blank settings' entries out; with
+  // `only_changes`, not when the desktop holds all that already. Answers whether it wrote.
+  Result<bool> write(const GnomeEntries& planned, bool only_changes);
   std::optional<std::vector<std::string>> listed_ours();
 
   platform::DesktopKeybindings& desktop_;

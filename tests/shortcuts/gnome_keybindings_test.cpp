@@ -218,7 +218,12 @@ TEST_F(GnomeFeatureTest, ASettingsChangeUpdatesOnlyEntriesAddedBefore) {
   EXPECT_THAT(platform.keybinding_list(), ElementsAre(kUser0));
 
   call("add_gnome_shortcuts");
+  const int after_add = platform.keybinding_changes();
+  // A save that leaves the shortcuts as they were writes nothing.
+  store->replace(store->get());
+  EXPECT_EQ(platform.keybinding_changes(), after_add);
   store->replace(with_shortcuts("Super+O", "", "Ctrl+Nope"));
+  EXPECT_EQ(platform.keybinding_changes(), after_add + 1);
   // The toggle follows, the blank quick shortcut is taken out, the unreadable one stays.
   EXPECT_THAT(platform.keybinding_list(), ElementsAre(kUser0, kToggle, kShot));
   EXPECT_EQ(binding_at(kToggle), "<Super>o");
