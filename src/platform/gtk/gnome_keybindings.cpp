@@ -1,6 +1,8 @@
 #include "platform/gtk/gnome_keybindings.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include <cstdlib>
 
@@ -67,11 +69,19 @@ bool names_gnome(std::string_view desktops) {
   }
 }
 
+bool backend_keeps_settings(std::string_view type_name) {
+  return type_name != "GMemorySettingsBackend" && type_name != "GNullSettingsBackend";
+}
+
 Result<> GnomeKeybindings::supported() const {
   const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
   if (!desktops || !names_gnome(desktops)) return error("masaüstü GNOME değil");
   if (!lookup_schema(kListSchema)) return error(std::string("şema yok: ") + kListSchema);
   if (!lookup_schema(kEntrySchema)) return error(std::string("şema yok: ") + kEntrySchema);
+  GObjectPtr<GSettingsBackend> backend = adopt(g_settings_backend_get_default());
+  if (!backend || !backend_keeps_settings(G_OBJECT_TYPE_NAME(backend.get()))) {
+    return error("GSettings ayarları saklamıyor (dconf yok)");
+  }
   return {};
 }
 

@@ -15,6 +15,11 @@ namespace orvan::gtk {
 // Whether `desktops` (XDG_CURRENT_DESKTOP: names separated by ":") names GNOME.
 bool names_gnome(std::string_view desktops);
 
+// Whether a GSettings backend of this type name keeps what is written beyond this process
+// (dconf, a key file): the memory and null backends, which GIO falls back to without dconf, lose
+// it.
+bool backend_keeps_settings(std::string_view type_name);
+
 // Reads the environment and the installed schemas on every call, so a test can set them.
 class GnomeKeybindings {
  public:

@@ -1,5 +1,6 @@
 // GNOME's keybindings through real GSettings with the installed media-keys schemas, held in
-// GSettings' memory backend so that no test touches the user's settings.
+// GSettings' key-file backend in a folder of the test's own, so that no test touches the
+// user's settings.
 #include "platform/gtk/gnome_keybindings.h"
 
 #include <gio/gio.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/handle.h"
+#include "support/temp_dir.h"
 
 namespace orvan::gtk {
 namespace {
@@ -27,8 +29,11 @@ std::string at(const char* name) {
 class GnomeKeybindingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    // Chosen once per process, at the first use of GSettings: before anything else here.
-    setenv("GSETTINGS_BACKEND", "memory", 1);
+    // Chosen once per process, at the first use of GSettings: before anything else here. The
+    // folder lasts as long as the process, which may run every test here.
+    static const test_support::ScopedTempDir config;
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     Handle<GSettingsSchema, g_settings_schema_unref> schema(
@@ -55,6 +60,23 @@ class GnomeKeybindingsTest : public testing::Test {
     return value.get();
   }
 
+  // What the gsettings tool prints in another process with the same environment.
+  static std::string gsettings_get(const std::string& path, const char* key) {
+    const std::string schema =
+        std::string("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") + path;
+    const gchar* argv[] = {"gsettings", "get", schema.c_str(), key, nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                      nullptr, &out, nullptr, &status, nullptr)) {
+      return "(no gsettings)";
+    }
+    GCharPtr owned(out);
+    std::string text = owned ? owned.get() : "";
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
   GnomeKeybindings keybindings;
   GObjectPtr<GSettings> list_;
 };
@@ -76,6 +98,13 @@ TEST(NamesGnome, ReadsTheDesktopsListOfNames) {
       {"XGNOME", false},
   };
   for (const auto& [desktops, gnome] : cases) EXPECT_EQ(names_gnome(desktops), gnome) << desktops;
+}
+
+TEST(BackendKeepsSettings, OnlyBackendsThatOutliveTheProcess) {
+  EXPECT_TRUE(backend_keeps_settings("DConfSettingsBackend"));
+  EXPECT_TRUE(backend_keeps_settings("GKeyfileSettingsBackend"));
+  EXPECT_FALSE(backend_keeps_settings("GMemorySettingsBackend"));
+  EXPECT_FALSE(backend_keeps_settings("GNullSettingsBackend"));
 }
 
 TEST_F(GnomeKeybindingsTest, SupportedOnlyOnGnome) {
@@ -103,6 +132,8 @@ TEST_F(GnomeKeybindingsTest, WritesEntriesAndTheListThenResetsWhatIsTakenOut) {
   EXPECT_EQ(read(ours, "binding"), "<Control><Shift>space");
   EXPECT_EQ(read(ours, "command"), "/usr/bin/orvan-desktop orvan://quick");
   EXPECT_EQ(read(ours, "name"), "Orvan: Hızlı Sor");
+  // Another process reads the same, from the backend's file.
+  EXPECT_EQ(gsettings_get(ours, "binding"), "'<Control><Shift>space'");
   auto entry = keybindings.entry(ours);
   ASSERT_TRUE(entry.ok()) << entry.error();
   EXPECT_EQ(entry->binding, "<Control><Shift>space");
