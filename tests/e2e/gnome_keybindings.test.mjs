@@ -35,7 +35,7 @@ const entry = async (d, path) => {
   };
 };
 
-test("on GNOME without other shortcuts the settings page adds the three keybindings and takes them out again", async (t) => {
+test("on GNOME without other shortcuts the settings page adds the three keybindings, takes them out again and a save updates them", async (t) => {
   if (!kwinInstalled()) {
     t.skip("kwin_wayland is not installed");
     return;
@@ -99,4 +99,21 @@ test("on GNOME without other shortcuts the settings page adds the three keybindi
     command: "'gnome-terminal'",
     binding: "'<Super>t'",
   });
+
+  // Added again, a saved change of a shortcut moves our entry with it: the field before the
+  // button takes the new keys, the next stop is the button again, Ctrl+S saves.
+  await d.pressKeys("space");
+  await waitFor(
+    () => d.logEntries().filter((l) => l === "GNOME kısayolları eklendi").length === 3,
+    {
+      what: "added again",
+    },
+  );
+  await d.pressKeys("shift+tab", "ctrl+alt+k", "tab", "ctrl+s");
+  await waitFor(() => d.logEntries().includes("GNOME kısayolları güncellendi"), {
+    what: "the entries updated by the save",
+  });
+  assert.equal((await entry(d, OURS[2])).binding, "'<Control><Alt>k'");
+  assert.equal((await entry(d, OURS[1])).binding, "'<Control><Shift>space'");
+  assert.equal(await gsettings(d, "get", LIST, "custom-keybindings"), listText([USERS, ...OURS]));
 });
