@@ -276,6 +276,13 @@ nlohmann::ordered_json Shortcuts::status() {
     status["commands"] = std::move(commands);
     if (auto gnome = gnome_->status(); !gnome.is_null()) status["gnome"] = std::move(gnome);
   }
+  // Entries added in another session (the keys grabbed, or bound by the desktop, here) would
+  // run the actions a second time: the page offers to take them out.
+  if (service_ != Service::None && service_ != Service::Pending) {
+    if (auto gnome = gnome_->status(); !gnome.is_null() && gnome["added"] == true) {
+      status["gnome"] = std::move(gnome);
+    }
+  }
   return status;
 }
 

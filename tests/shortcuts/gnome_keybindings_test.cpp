@@ -246,5 +246,18 @@ TEST_F(GnomeFeatureTest, WhereKeysCanBeGrabbedGnomesEntriesAreNotOffered) {
   EXPECT_THAT(platform.keybinding_list(), ElementsAre(kUser0));
 }
 
+TEST_F(GnomeFeatureTest, EntriesLeftFromAnotherSessionCanBeTakenOutWhereKeysAreGrabbed) {
+  platform.offer_custom_keybindings({kUser0, kQuick},
+                                    {{kQuick, "Orvan: Hızlı Sor", "x", "<Super>q"}});
+  install();
+  const auto status = call("shortcut_status");
+  EXPECT_EQ(status["service"], "grabs");
+  EXPECT_EQ(status["gnome"]["added"], true);
+  EXPECT_EQ(status["gnome"]["keys"]["quick_shortcut"], "<Super>q");
+  EXPECT_FALSE(call("remove_gnome_shortcuts").contains("gnome"));
+  EXPECT_THAT(platform.keybinding_list(), ElementsAre(kUser0));
+  EXPECT_EQ(binding_at(kQuick), "(none)");
+}
+
 }  // namespace
 }  // namespace orvan

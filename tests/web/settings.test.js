@@ -316,7 +316,14 @@ describe("the settings page", () => {
       ["the host offers none", none(null), false, false],
       ["not added yet", none(notAdded), true, false],
       ["added", none(added), true, true],
-      ["another service", { service: "grabs", gnome: added }, false, false],
+      ["another service, ours left from before", { service: "grabs", gnome: added }, false, true],
+      [
+        "the desktop's service, ours left",
+        { service: "desktop", keys: {}, gnome: added },
+        false,
+        true,
+      ],
+      ["another service, none of ours", { service: "grabs", gnome: notAdded }, false, false],
     ])("the buttons when %s", async (_, status, addShown, removeShown) => {
       await start({ shortcut_status: status });
       expect($("gnomeAdd") !== null).toBe(addShown);

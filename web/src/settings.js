@@ -30,6 +30,8 @@ export const NO_SHORTCUTS_NOTE =
   "Bu masaüstü uygulamalara genel kısayol sunmuyor. Masaüstünün klavye ayarlarında her eylem için şu komutu bir kısayola bağlayın:";
 export const GNOME_ADD = "GNOME kısayollarına ekle";
 export const GNOME_REMOVE = "GNOME kısayollarını kaldır";
+export const GNOME_LEFT_NOTE =
+  "GNOME kısayollarına eklenen eylemler bu oturumda gerekmiyor; iki kez çalışmasınlar diye kaldırabilirsiniz.";
 export const GNOME_NOTE =
   "Ya da bu eylemleri tek tıkla GNOME'un klavye kısayollarına ekleyin; ayarlardaki tuşlar kullanılır ve kaydettiğinizde güncellenir.";
 // While the desktop has not answered, it is asked again this often, this many times.
@@ -163,7 +165,9 @@ export function setUp(doc, env = {}) {
 
   // The buttons that add GNOME's keybindings (a second press updates them) or take them out;
   // the page then shows what the host answers.
-  function gnomeControls(gnome) {
+  // `offer`: whether this session may add them (no other shortcut service); elsewhere only
+  // entries left from before can be taken out.
+  function gnomeControls(gnome, offer = true) {
     const box = doc.createElement("p");
     const message = doc.createElement("span");
     message.className = "gnomeMessage";
@@ -178,7 +182,7 @@ export function setUp(doc, env = {}) {
           renderShortcutStatus(await invoke(command));
           // The note is drawn anew: the keyboard stays on this button, or on adding once the
           // entries are gone.
-          ($(id) ?? $("gnomeAdd"))?.focus();
+          ($(id) ?? $("gnomeAdd") ?? $("shortcutNote"))?.focus();
         } catch (err) {
           message.textContent = messageOf(err);
           b.disabled = false;
@@ -186,10 +190,14 @@ export function setUp(doc, env = {}) {
       });
       return b;
     };
-    box.append(
-      doc.createTextNode(GNOME_NOTE + " "),
-      button("gnomeAdd", GNOME_ADD, "add_gnome_shortcuts"),
-    );
+    if (offer) {
+      box.append(
+        doc.createTextNode(GNOME_NOTE + " "),
+        button("gnomeAdd", GNOME_ADD, "add_gnome_shortcuts"),
+      );
+    } else {
+      box.append(doc.createTextNode(GNOME_LEFT_NOTE));
+    }
     if (gnome.added === true) {
       box.append(
         doc.createTextNode(" "),
@@ -209,8 +217,10 @@ export function setUp(doc, env = {}) {
       keys.hidden = text === null;
       keys.textContent = text ?? "";
     }
+    const leftInGnome = status?.gnome?.added === true && service !== "none";
     if (service === "desktop") {
       note.replaceChildren(doc.createTextNode(DESKTOP_KEYS_NOTE));
+      if (leftInGnome) note.append(gnomeControls(status.gnome, false));
       note.hidden = false;
       logOnce(
         "kısayollar masaüstünde: " + SHORTCUTS.map((id) => status.keys?.[id] || "yok").join(", "),
@@ -230,6 +240,9 @@ export function setUp(doc, env = {}) {
       note.replaceChildren(doc.createTextNode(NO_SHORTCUTS_NOTE), list);
       if (status.gnome && typeof status.gnome === "object")
         note.append(gnomeControls(status.gnome));
+      note.hidden = false;
+    } else if (leftInGnome) {
+      note.replaceChildren(gnomeControls(status.gnome, false));
       note.hidden = false;
     } else {
       note.replaceChildren();
