@@ -144,9 +144,8 @@ Result<> GnomeKeybindings::change(const platform::KeybindingChange& change) cons
     for (const char* key : {"name", "command", "binding"}) g_settings_reset(settings.get(), key);
     g_settings_apply(settings.get());
   }
-  // Until the backend has taken the writes, another process (the desktop, gsettings) would
-  // still read the old values.
-  g_settings_sync();
+  // No g_settings_sync(): it would wait on the UI thread for dconf's writer over the bus. The
+  // writes reach the desktop within moments; this process reads its own at once.
   return {};
 }
 
