@@ -1,7 +1,8 @@
 // The accelerator reader.
 //
 // Invariants: any bytes give a combination or a non-empty message; a combination written
-// back in its canonical form reads as the same combination.
+// back in its canonical form reads as the same combination; every combination it reads has a
+// GNOME form, one word of printable ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(*again == *parsed)) {
     orvan::fuzz::violated("a written combination reads as itself", written,
                           orvan::platform::to_string(*again));
+  }
+  const auto gnome = orvan::shortcuts::gnome_accelerator(*parsed);
+  if (!gnome) orvan::fuzz::violated("a combination has a GNOME form", written, gnome.error());
+  for (char c : *gnome) {
+    if (c <= ' ' || c > '~' || c == '\'' || c == '"') {
+      orvan::fuzz::violated("a GNOME form is one plain word", written, *gnome);
+    }
   }
   return 0;
 }

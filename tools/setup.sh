@@ -50,6 +50,8 @@ APT_PACKAGES=(
   qml-module-qtgraphicaleffects qml-module-org-kde-kirigami2 plasma-workspace-data
   # update tests sign with minisign and serve HTTPS with a test CA; package checks (AppStream too)
   minisign openssl dpkg-dev lintian file unzip libxml2-utils appstream
+  # GNOME's custom keybindings: their schemas, and dconf to hold them in the tests' sessions
+  gnome-settings-daemon-common dconf-service dconf-gsettings-backend dconf-cli
 )
 
 missing=()

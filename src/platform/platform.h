@@ -12,6 +12,7 @@
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/context_menu.h"
+#include "platform/desktop_keybindings.h"
 #include "platform/desktop_shortcuts.h"
 #include "platform/dialogs.h"
 #include "platform/downloads.h"
@@ -41,6 +42,7 @@ class Platform : public EventLoop,
                  public NotificationService,
                  public GlobalShortcuts,
                  public DesktopShortcuts,
+                 public DesktopKeybindings,
                  public Clipboard,
                  public Autostart,
                  public WindowPlacements,

@@ -188,4 +188,25 @@ Result<KeyCombination> parse_accelerator(std::string_view text) {
   return combination;
 }
 
+Result<std::string> gnome_accelerator(const platform::KeyCombination& combination) {
+  constexpr std::array<std::pair<unsigned, std::string_view>, 4> kNames{{
+      {platform::kControl, "<Control>"},
+      {platform::kShift, "<Shift>"},
+      {platform::kAlt, "<Alt>"},
+      {platform::kSuper, "<Super>"},
+  }};
+  std::string text;
+  unsigned named = 0;
+  for (const auto& [bit, name] : kNames) {
+    if (combination.modifiers & bit) {
+      text += name;
+      named |= bit;
+    }
+  }
+  if (combination.modifiers != named) return error("GNOME bu değiştiriciyi yazamıyor");
+  const std::string key = platform::keysym_name(combination.key);
+  if (key.empty()) return error(quoted(combination.key) + " tuşunu GNOME yazamıyor");
+  return text + key;
+}
+
 }  // namespace orvan::shortcuts

@@ -13,4 +13,9 @@ namespace orvan::shortcuts {
 // Accepts any bytes.
 Result<platform::KeyCombination> parse_accelerator(std::string_view text);
 
+// The combination in GNOME's accelerator syntax ("<Control><Shift>space"): the modifiers in a
+// fixed order, then the key's keysym name. Refuses a key without a keysym name and modifier
+// bits outside the four known ones, which GNOME's syntax has no word for.
+Result<std::string> gnome_accelerator(const platform::KeyCombination& combination);
+
 }  // namespace orvan::shortcuts

@@ -63,9 +63,25 @@ host::Installed<Shortcuts> install(host::Registries& registries, platform::Platf
          feature->handle_desktop_change(bound);
        }});
   feature->begin(settings.get());
-  settings.subscribe([feature](const Settings& changed) { feature->register_shortcuts(changed); });
+  settings.subscribe([feature](const Settings& changed) {
+    feature->register_shortcuts(changed);
+    feature->update_gnome_keybindings(changed);
+  });
   registries.commands.add("shortcut_status",
                           [feature](const host::Args&) { return feature->status(); });
+  // Both answer the new status, so the page shows the keys now in force.
+  registries.commands.add("add_gnome_shortcuts", [feature](const host::Args&) {
+    if (auto added = feature->add_gnome_keybindings(); !added) {
+      throw host::CommandError{added.error()};
+    }
+    return feature->status();
+  });
+  registries.commands.add("remove_gnome_shortcuts", [feature](const host::Args&) {
+    if (auto removed = feature->remove_gnome_keybindings(); !removed) {
+      throw host::CommandError{removed.error()};
+    }
+    return feature->status();
+  });
   return shortcuts;
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shortcuts/accelerator.h"
+#include "shortcuts/gnome_keybindings.h"
 
 namespace orvan::shortcuts {
 namespace {
@@ -95,6 +96,14 @@ std::optional<Action> action_of_id(std::string_view id) {
   return std::nullopt;
 }
 
+std::string_view description_of(Action action) {
+  return info_of(action).description;
+}
+
+std::string link_command(Action action, std::string_view program) {
+  return shell_word(program) + " " + std::string(info_of(action).link);
+}
+
 std::vector<platform::ShortcutOffer> offers_of(const Settings& settings) {
   std::vector<platform::ShortcutOffer> offers;
   for (const auto& binding : bindings_of(settings)) {
@@ -112,7 +121,10 @@ Shortcuts::Shortcuts(platform::Platform& platform, const settings::Store& settin
       settings_(settings),
       log_(log),
       start_(std::move(start)),
-      program_(std::move(program)) {}
+      program_(std::move(program)),
+      gnome_(std::make_unique<GnomeKeybindings>(platform, log, program_)) {}
+
+Shortcuts::~Shortcuts() = default;
 
 void Shortcuts::begin(const Settings& settings) {
   if (auto supported = platform_.shortcuts_supported(); supported) {
@@ -232,7 +244,21 @@ void Shortcuts::handle_desktop_change(const platform::BoundShortcuts& bound) {
   }
 }
 
-nlohmann::ordered_json Shortcuts::status() const {
+Result<> Shortcuts::add_gnome_keybindings() {
+  // Where the shell grabs the keys or the desktop binds them, GNOME's entries would press twice.
+  if (service_ != Service::None) return error("genel kısayollar zaten kullanılabiliyor");
+  return gnome_->add(settings_.get());
+}
+
+Result<> Shortcuts::remove_gnome_keybindings() {
+  return gnome_->remove();
+}
+
+void Shortcuts::update_gnome_keybindings(const Settings& settings) {
+  gnome_->settings_changed(settings);
+}
+
+nlohmann::ordered_json Shortcuts::status() {
   nlohmann::ordered_json status{{"service", service_name(service_)}};
   if (service_ == Service::Desktop) {
     nlohmann::ordered_json keys = nlohmann::ordered_json::object();
@@ -245,9 +271,17 @@ nlohmann::ordered_json Shortcuts::status() const {
   } else if (service_ == Service::None) {
     nlohmann::ordered_json commands = nlohmann::ordered_json::object();
     for (const auto& info : kActions) {
-      commands[std::string(info.field)] = shell_word(program_) + " " + std::string(info.link);
+      commands[std::string(info.field)] = link_command(info.action, program_);
     }
     status["commands"] = std::move(commands);
+    if (auto gnome = gnome_->status(); !gnome.is_null()) status["gnome"] = std::move(gnome);
+  }
+  // Entries added in another session (the keys grabbed, or bound by the desktop, here) would
+  // run the actions a second time: the page offers to take them out.
+  if (service_ != Service::None && service_ != Service::Pending) {
+    if (auto gnome = gnome_->status(); !gnome.is_null() && gnome["added"] == true) {
+      status["gnome"] = std::move(gnome);
+    }
   }
   return status;
 }

@@ -20,6 +20,8 @@
 
 namespace orvan::shortcuts {
 
+class GnomeKeybindings;
+
 enum class Action { Toggle, Quick, Screenshot };
 
 struct Binding {
@@ -37,6 +39,11 @@ std::optional<Action> match(const Settings& settings, const platform::KeyCombina
 std::string_view field_of(Action action);
 std::string_view id_of(Action action);
 std::optional<Action> action_of_id(std::string_view id);
+// The settings page's label of the action.
+std::string_view description_of(Action action);
+// The command line that runs the action through the running instance: `program` and the
+// action's link, quoted as a POSIX shell reads them.
+std::string link_command(Action action, std::string_view program);
 
 // The three actions with the settings' combinations as the desktop's preferred keys (none for a
 // blank or unreadable setting).
@@ -58,6 +65,7 @@ class Shortcuts : public host::Feature {
   // `program`: the command line's first word in the link forms shown where no service exists.
   Shortcuts(platform::Platform& platform, const settings::Store& settings, const Log& log,
             Start start, std::string program);
+  ~Shortcuts() override;
 
   // Chooses the service (the key grabs, else the desktop's) and registers `settings` with it.
   void begin(const Settings& settings);
@@ -75,9 +83,13 @@ class Shortcuts : public host::Feature {
   void handle_desktop_change(const platform::BoundShortcuts& bound);
 
   Service service() const { return service_; }
+  // GNOME's own keybindings for the three actions, offered where no other service exists.
+  Result<> add_gnome_keybindings();
+  Result<> remove_gnome_keybindings();
+  void update_gnome_keybindings(const Settings& settings);
   // For the settings page: the service, and the keys the desktop put in force or the commands
   // to bind by hand.
-  nlohmann::ordered_json status() const;
+  nlohmann::ordered_json status();
 
  private:
   // Grabs the combinations of `settings`; logs every outcome, or with `changes_only` those
@@ -91,6 +103,7 @@ class Shortcuts : public host::Feature {
   const Log& log_;
   Start start_;
   std::string program_;
+  std::unique_ptr<GnomeKeybindings> gnome_;
   Service service_ = Service::Pending;
   std::string grab_refusal_;  // why the key grabs are not available
   // The line last logged for each binding's grab; empty for a blank setting.

@@ -66,7 +66,9 @@ const std::vector<std::string_view> kLocalOnly = {
     // What forgets the user's answers or signs the user out of the service.
     "reset_permissions", "clear_site_data",
     // Whose server listens on a loopback port: the start page's question.
-    "loopback_owner"};
+    "loopback_owner",
+    // What writes into the desktop's own keyboard settings.
+    "add_gnome_shortcuts", "remove_gnome_shortcuts"};
 // A sample of the remote set.
 const std::vector<std::string_view> kRemote = {"log_event",  "get_settings",        "set_badge",
                                                "show_main",  "open_settings",       "app_version",

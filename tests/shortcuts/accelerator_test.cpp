@@ -149,5 +149,61 @@ TEST(ParseAccelerator, SaysWhatIsWrong) {
   }
 }
 
+struct GnomeCase {
+  std::string_view accelerator;
+  std::string_view gnome;
+};
+
+TEST(GnomeAccelerator, WritesModifiersInOrderThenTheKeysym) {
+  const GnomeCase cases[] = {
+      // The three defaults.
+      {"CmdOrCtrl+Shift+Space", "<Control><Shift>space"},
+      {"CmdOrCtrl+Shift+E", "<Control><Shift>e"},
+      {"CmdOrCtrl+Shift+S", "<Control><Shift>s"},
+      // The order is GNOME's whatever order the setting used.
+      {"Super+Alt+Shift+Ctrl+K", "<Control><Shift><Alt><Super>k"},
+      {"Alt+Ctrl+1", "<Control><Alt>1"},
+      // Named keys by their keysym names.
+      {"Ctrl+Enter", "<Control>Return"},
+      {"Ctrl+Backspace", "<Control>BackSpace"},
+      {"Alt+PageUp", "<Alt>Prior"},
+      {"Alt+PageDown", "<Alt>Next"},
+      {"Super+Plus", "<Super>plus"},
+      {"Ctrl+-", "<Control>minus"},
+      {"Ctrl+[", "<Control>bracketleft"},
+      {"Ctrl+\\", "<Control>backslash"},
+      {"Ctrl+`", "<Control>grave"},
+      {"Ctrl+'", "<Control>apostrophe"},
+      // Function keys alone.
+      {"F7", "F7"},
+      {"Shift+F24", "<Shift>F24"},
+  };
+  for (const auto& [accelerator, gnome] : cases) {
+    auto parsed = parse_accelerator(accelerator);
+    ASSERT_TRUE(parsed.ok()) << accelerator;
+    auto written = shortcuts::gnome_accelerator(*parsed);
+    ASSERT_TRUE(written.ok()) << accelerator << ": " << written.error();
+    EXPECT_EQ(*written, gnome) << accelerator;
+  }
+}
+
+TEST(GnomeAccelerator, RefusesWhatGnomeCannotWrite) {
+  const struct {
+    KeyCombination combination;
+    std::string_view message;
+  } cases[] = {
+      {{kCtrl, "Ş"}, "\"Ş\" tuşunu GNOME yazamıyor"},
+      {{kCtrl, ""}, "\"\" tuşunu GNOME yazamıyor"},
+      {{kCtrl, "F25"}, "\"F25\" tuşunu GNOME yazamıyor"},
+      {{kCtrl, "space"}, "\"space\" tuşunu GNOME yazamıyor"},
+      {{kCtrl | (1u << 4), "A"}, "GNOME bu değiştiriciyi yazamıyor"},
+  };
+  for (const auto& [combination, message] : cases) {
+    auto written = shortcuts::gnome_accelerator(combination);
+    ASSERT_FALSE(written.ok()) << combination.key << " -> " << *written;
+    EXPECT_EQ(written.error(), message) << combination.key;
+  }
+}
+
 }  // namespace
 }  // namespace orvan

@@ -127,6 +127,26 @@ class RecordingPlatform : public platform::Platform {
     keyboard_change_handler_();
     return true;
   }
+  // The desktop's own keybindings: unsupported until a test offers them with the list the
+  // user has; then kept in memory like the desktop's settings. fail_keybinding_changes makes
+  // every change fail without touching them.
+  void offer_custom_keybindings(std::vector<std::string> list = {},
+                                std::vector<platform::CustomKeybinding> entries = {}) {
+    keybindings_supported_ = true;
+    keybinding_list_ = std::move(list);
+    for (auto& entry : entries) keybinding_entries_[entry.path] = std::move(entry);
+  }
+  void fail_keybinding_changes(std::optional<std::string> message) {
+    keybinding_failure_ = std::move(message);
+  }
+  const std::vector<std::string>& keybinding_list() const { return keybinding_list_; }
+  // The entry at `path`; none when it holds only defaults.
+  std::optional<platform::CustomKeybinding> keybinding_entry(const std::string& path) const {
+    auto found = keybinding_entries_.find(path);
+    if (found == keybinding_entries_.end()) return std::nullopt;
+    return found->second;
+  }
+  int keybinding_changes() const { return keybinding_changes_; }
   // The desktop's binding of shortcuts: without an answer set, bind_desktop_shortcuts fails at
   // once as a session without the service would; with hold_desktop_binds the answers wait for
   // answer_desktop_bind.
@@ -557,6 +577,28 @@ class RecordingPlatform : public platform::Platform {
   void show_in_folder(const std::filesystem::path& file) override {
     record("show in folder " + file.string());
   }
+  Result<> custom_keybindings_supported() override {
+    if (!keybindings_supported_) return error("not GNOME");
+    return {};
+  }
+  Result<std::vector<std::string>> custom_keybinding_paths() override {
+    if (!keybindings_supported_) return error("not GNOME");
+    return keybinding_list_;
+  }
+  Result<platform::CustomKeybinding> custom_keybinding(const std::string& path) override {
+    if (!keybindings_supported_) return error("not GNOME");
+    if (auto entry = keybinding_entry(path)) return *entry;
+    return platform::CustomKeybinding{path, "", "", ""};
+  }
+  Result<> change_custom_keybindings(const platform::KeybindingChange& change) override {
+    if (!keybindings_supported_) return error("not GNOME");
+    if (keybinding_failure_) return error(*keybinding_failure_);
+    ++keybinding_changes_;
+    for (const auto& entry : change.write) keybinding_entries_[entry.path] = entry;
+    keybinding_list_ = change.list;
+    for (const auto& path : change.reset) keybinding_entries_.erase(path);
+    return {};
+  }
   void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override {
     desktop_events_ = std::move(events);
   }
@@ -764,6 +806,11 @@ class RecordingPlatform : public platform::Platform {
   }
 
  private:
+  bool keybindings_supported_ = false;
+  std::vector<std::string> keybinding_list_;
+  std::map<std::string, platform::CustomKeybinding> keybinding_entries_;
+  std::optional<std::string> keybinding_failure_;
+  int keybinding_changes_ = 0;
   std::mutex dialogs_mutex_;
   std::vector<platform::MessageDialog> dialogs_;
   bool dialog_answer_ = false;

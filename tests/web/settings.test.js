@@ -4,6 +4,8 @@ import {
   DEFAULT_SERVER_URL,
   DESKTOP_KEYS_NOTE,
   NO_SHORTCUTS_NOTE,
+  GNOME_ADD,
+  GNOME_REMOVE,
   PRESETS,
   SAVED,
   SAVED_SHOWN_MS,
@@ -284,6 +286,92 @@ describe("the settings page", () => {
     // The commands are code, each one selectable as a whole.
     const codes = [...$("shortcutNote").querySelectorAll("code")].map((c) => c.textContent);
     expect(codes).toEqual(status?.service === "none" ? Object.values(status.commands) : []);
+  });
+
+  describe("GNOME's keybindings", () => {
+    const commands = {
+      toggle_shortcut: "orvan-desktop orvan://toggle",
+      quick_shortcut: "orvan-desktop orvan://quick",
+      screenshot_shortcut: "orvan-desktop orvan://screenshot",
+    };
+    const none = (gnome) => ({ service: "none", commands, ...(gnome ? { gnome } : {}) });
+    const notAdded = {
+      added: false,
+      keys: { toggle_shortcut: "", quick_shortcut: "", screenshot_shortcut: "" },
+    };
+    const added = {
+      added: true,
+      keys: {
+        toggle_shortcut: "<Control><Shift>e",
+        quick_shortcut: "<Control><Shift>space",
+        screenshot_shortcut: "",
+      },
+    };
+    const keysShown = () =>
+      ["toggle_shortcut", "quick_shortcut", "screenshot_shortcut"].map((id) =>
+        $(id + "Keys").hidden ? null : $(id + "Keys").textContent,
+      );
+
+    it.each([
+      ["the host offers none", none(null), false, false],
+      ["not added yet", none(notAdded), true, false],
+      ["added", none(added), true, true],
+      ["another service, ours left from before", { service: "grabs", gnome: added }, false, true],
+      [
+        "the desktop's service, ours left",
+        { service: "desktop", keys: {}, gnome: added },
+        false,
+        true,
+      ],
+      ["another service, none of ours", { service: "grabs", gnome: notAdded }, false, false],
+    ])("the buttons when %s", async (_, status, addShown, removeShown) => {
+      await start({ shortcut_status: status });
+      expect($("gnomeAdd") !== null).toBe(addShown);
+      expect($("gnomeRemove") !== null).toBe(removeShown);
+      if (addShown) expect($("gnomeAdd").textContent).toBe(GNOME_ADD);
+      if (removeShown) expect($("gnomeRemove").textContent).toBe(GNOME_REMOVE);
+      // The link commands stay listed for binding by hand.
+      const codes = [...$("shortcutNote").querySelectorAll("code")].map((c) => c.textContent);
+      expect(codes).toEqual(status.service === "none" ? Object.values(commands) : []);
+    });
+
+    it("adds, shows the keys in force, then removes", async () => {
+      await start({
+        shortcut_status: none(notAdded),
+        add_gnome_shortcuts: none(added),
+        remove_gnome_shortcuts: none(notAdded),
+      });
+      expect(keysShown()).toEqual([null, null, null]);
+      $("gnomeAdd").click();
+      await vi.waitFor(() => expect($("gnomeRemove")).not.toBeNull());
+      expect(fake.called("add_gnome_shortcuts")).toHaveLength(1);
+      expect(document.activeElement?.id).toBe("gnomeAdd");
+      expect(keysShown()).toEqual([
+        "GNOME'da: <Control><Shift>e",
+        "GNOME'da: <Control><Shift>space",
+        "GNOME'da tuş yok",
+      ]);
+      $("gnomeRemove").click();
+      await vi.waitFor(() => expect($("gnomeRemove")).toBeNull());
+      expect(fake.called("remove_gnome_shortcuts")).toHaveLength(1);
+      expect(document.activeElement?.id).toBe("gnomeAdd");
+      expect(keysShown()).toEqual([null, null, null]);
+    });
+
+    it("shows the host's refusal and lets the user try again", async () => {
+      await start({
+        shortcut_status: none(notAdded),
+        add_gnome_shortcuts: () => Promise.reject(new Error("GNOME kısayolu yazılamadı: x")),
+      });
+      $("gnomeAdd").click();
+      await vi.waitFor(() =>
+        expect($("shortcutNote").querySelector(".gnomeMessage").textContent).toBe(
+          "GNOME kısayolu yazılamadı: x",
+        ),
+      );
+      expect($("gnomeAdd").disabled).toBe(false);
+      expect(keysShown()).toEqual([null, null, null]);
+    });
   });
 
   it("asks the desktop's keys again until it has answered, and after a save", async () => {

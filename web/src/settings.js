@@ -28,6 +28,12 @@ export const DESKTOP_KEYS_NOTE =
   "Bu masaüstünde kısayolları masaüstü atar; tuşları masaüstünün kısayol ayarlarından değiştirebilirsiniz.";
 export const NO_SHORTCUTS_NOTE =
   "Bu masaüstü uygulamalara genel kısayol sunmuyor. Masaüstünün klavye ayarlarında her eylem için şu komutu bir kısayola bağlayın:";
+export const GNOME_ADD = "GNOME kısayollarına ekle";
+export const GNOME_REMOVE = "GNOME kısayollarını kaldır";
+export const GNOME_LEFT_NOTE =
+  "GNOME kısayollarına eklenen eylemler bu oturumda gerekmiyor; iki kez çalışmasınlar diye kaldırabilirsiniz.";
+export const GNOME_NOTE =
+  "Ya da bu eylemleri tek tıkla GNOME'un klavye kısayollarına ekleyin; ayarlardaki tuşlar kullanılır ve kaydettiğinizde güncellenir.";
 // While the desktop has not answered, it is asked again this often, this many times.
 export const STATUS_RETRY_MS = 1000;
 const STATUS_RETRIES = 30;
@@ -141,19 +147,80 @@ export function setUp(doc, env = {}) {
     if (service === "pending" && retries > 0) {
       statusTimer = win.setTimeout(() => showShortcutStatus(retries - 1), STATUS_RETRY_MS);
     }
+    renderShortcutStatus(status);
+  }
+
+  // The keys shown under each field: the desktop's, or those of GNOME's entries we added.
+  function keysText(service, status, id) {
+    if (service === "desktop") {
+      const text = status.keys?.[id];
+      if (typeof text !== "string") return null;
+      return text ? "Masaüstünde: " + text : "Masaüstü bu eyleme tuş atamadı";
+    }
+    const gnome = service === "none" ? status.gnome : null;
+    if (!gnome || gnome.added !== true) return null;
+    const text = gnome.keys?.[id];
+    return typeof text === "string" && text ? "GNOME'da: " + text : "GNOME'da tuş yok";
+  }
+
+  // The buttons that add GNOME's keybindings (a second press updates them) or take them out;
+  // the page then shows what the host answers.
+  // `offer`: whether this session may add them (no other shortcut service); elsewhere only
+  // entries left from before can be taken out.
+  function gnomeControls(gnome, offer = true) {
+    const box = doc.createElement("p");
+    const message = doc.createElement("span");
+    message.className = "gnomeMessage";
+    const button = (id, label, command) => {
+      const b = doc.createElement("button");
+      b.type = "button";
+      b.id = id;
+      b.textContent = label;
+      b.addEventListener("click", async () => {
+        b.disabled = true;
+        try {
+          renderShortcutStatus(await invoke(command));
+          // The note is drawn anew: the keyboard stays on this button, or on adding once the
+          // entries are gone.
+          ($(id) ?? $("gnomeAdd") ?? $("shortcutNote"))?.focus();
+        } catch (err) {
+          message.textContent = messageOf(err);
+          b.disabled = false;
+        }
+      });
+      return b;
+    };
+    if (offer) {
+      box.append(
+        doc.createTextNode(GNOME_NOTE + " "),
+        button("gnomeAdd", GNOME_ADD, "add_gnome_shortcuts"),
+      );
+    } else {
+      box.append(doc.createTextNode(GNOME_LEFT_NOTE));
+    }
+    if (gnome.added === true) {
+      box.append(
+        doc.createTextNode(" "),
+        button("gnomeRemove", GNOME_REMOVE, "remove_gnome_shortcuts"),
+      );
+    }
+    box.append(doc.createTextNode(" "), message);
+    return box;
+  }
+
+  function renderShortcutStatus(status) {
+    const service = status && typeof status === "object" ? status.service : null;
     const note = $("shortcutNote");
     for (const id of SHORTCUTS) {
       const keys = $(id + "Keys");
-      const text = service === "desktop" ? status.keys?.[id] : undefined;
-      keys.hidden = typeof text !== "string";
-      keys.textContent = keys.hidden
-        ? ""
-        : text
-          ? "Masaüstünde: " + text
-          : "Masaüstü bu eyleme tuş atamadı";
+      const text = keysText(service, status, id);
+      keys.hidden = text === null;
+      keys.textContent = text ?? "";
     }
+    const leftInGnome = status?.gnome?.added === true && service !== "none";
     if (service === "desktop") {
       note.replaceChildren(doc.createTextNode(DESKTOP_KEYS_NOTE));
+      if (leftInGnome) note.append(gnomeControls(status.gnome, false));
       note.hidden = false;
       logOnce(
         "kısayollar masaüstünde: " + SHORTCUTS.map((id) => status.keys?.[id] || "yok").join(", "),
@@ -171,6 +238,11 @@ export function setUp(doc, env = {}) {
         list.append(item);
       }
       note.replaceChildren(doc.createTextNode(NO_SHORTCUTS_NOTE), list);
+      if (status.gnome && typeof status.gnome === "object")
+        note.append(gnomeControls(status.gnome));
+      note.hidden = false;
+    } else if (leftInGnome) {
+      note.replaceChildren(gnomeControls(status.gnome, false));
       note.hidden = false;
     } else {
       note.replaceChildren();

@@ -16,6 +16,7 @@
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/download_watch.h"
 #include "platform/gtk/file_manager.h"
+#include "platform/gtk/gnome_keybindings.h"
 #include "platform/gtk/known_folders.h"
 #include "platform/gtk/network_watch.h"
 #include "platform/gtk/notifier.h"
@@ -538,6 +539,22 @@ void GtkPlatform::bind_desktop_shortcuts(
     }
     portal_shortcuts_->bind(std::move(offers), std::move(done));
   });
+}
+
+Result<> GtkPlatform::custom_keybindings_supported() {
+  return GnomeKeybindings().supported();
+}
+
+Result<std::vector<std::string>> GtkPlatform::custom_keybinding_paths() {
+  return GnomeKeybindings().paths();
+}
+
+Result<platform::CustomKeybinding> GtkPlatform::custom_keybinding(const std::string& path) {
+  return GnomeKeybindings().entry(path);
+}
+
+Result<> GtkPlatform::change_custom_keybindings(const platform::KeybindingChange& change) {
+  return GnomeKeybindings().change(change);
 }
 
 Result<> GtkPlatform::write_clipboard_text(std::string text) {

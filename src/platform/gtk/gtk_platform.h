@@ -106,6 +106,10 @@ class GtkPlatform final : public platform::Platform {
   void set_desktop_shortcut_events(platform::DesktopShortcutEvents events) override;
   void bind_desktop_shortcuts(std::vector<platform::ShortcutOffer> offers,
                               std::function<void(Result<platform::BoundShortcuts>)> done) override;
+  Result<> custom_keybindings_supported() override;
+  Result<std::vector<std::string>> custom_keybinding_paths() override;
+  Result<platform::CustomKeybinding> custom_keybinding(const std::string& path) override;
+  Result<> change_custom_keybindings(const platform::KeybindingChange& change) override;
   Result<> write_clipboard_text(std::string text) override;
   platform::ScreenCaptureResult capture_screen_area(const std::filesystem::path& scratch_dir,
                                                     std::size_t max_bytes,
